@@ -1,0 +1,8 @@
+pragma Singleton
+import QtQuick 2.0
+
+Item {
+    property FontLoader appFont: FontLoader {
+        source: "qrc:/Fonts/Roboto-Regular.ttf"
+    }
+}

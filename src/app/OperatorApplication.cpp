@@ -1,0 +1,57 @@
+#include "OperatorApplication.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "LumetraController.h"
+
+#include "ScoreboardStyle.h"
+
+int runOperator(int &argc, char **argv, const OperatorConfig &config)
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    std::optional<QGuiApplication> app(std::in_place, argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
+    QCursor::setPos(-50, -50);
+
+    std::optional<QQmlApplicationEngine> engine(std::in_place);
+    registerScoreboardStyle();
+
+    const QUrl url = config.mainDocument;
+    QObject::connect(
+        &*engine, &QQmlApplicationEngine::objectCreated, &*app,
+        [url](QObject *obj, const QUrl &objUrl) {
+            if (!obj && url == objUrl)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+
+    std::optional<LumetraController> lights(std::in_place, config.gpio);
+    engine->rootContext()->setContextProperty(QStringLiteral("lightsController"), &*lights);
+
+    engine->load(url);
+
+    auto sender = std::make_unique<QProcess>();
+    sender->start(config.senderProgram, {}, QIODevice::ReadWrite);
+
+    if (config.quitAfterMs >= 0)
+        QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
+
+    const int result = app->exec();
+
+    // The sender goes first, before any native object; then the rest in reverse order.
+    sender->kill();
+    sender.reset();
+    lights.reset();
+    engine.reset();
+    app.reset();
+    return result;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the style singleton `ScoreboardStyle` 1.0 from qrc:/Style.qml.
+void registerScoreboardStyle();

@@ -1,0 +1,6 @@
+#include "OperatorApplication.h"
+
+int main(int argc, char *argv[])
+{
+    return runOperator(argc, argv);
+}

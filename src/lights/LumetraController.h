@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QFile>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+
+#include "GpioPlatform.h"
+
+// The start gantry: four red lamps, one yellow lamp, their sequences, and the four hardware
+// push-buttons that the operator uses instead of the screen.
+class LumetraController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QJsonObject state READ getState NOTIFY lightsControllerStateChanged)
+
+public:
+    explicit LumetraController(QObject *parent = nullptr);
+    explicit LumetraController(const GpioPlatform &platform, QObject *parent = nullptr);
+    ~LumetraController() override;
+
+    QJsonObject getState() const;
+
+    Q_INVOKABLE QString getCurrentTime();
+
+    // One poll of the push-buttons; the poll timer calls it every 20 ms.
+    void pollButtons();
+
+    // Pin numbers in button order, as selected by the board detection.
+    QStringList pinNumbers() const;
+
+signals:
+    void lightsControllerStateChanged(QJsonObject json);
+    void buttonPressed(QString button);
+
+private slots:
+    void yellowTimerTimeout();
+    void redTimerTimeout();
+
+public slots:
+    void resetReds();
+    void toggleYellow();
+    void doRollingStart();
+    void doStandingStart();
+
+private:
+    struct PushButton
+    {
+        const char *name;
+        QString pin;
+        QString valuePath;
+        QFile valueFile;
+        bool accepted = false;
+        bool previousSample = false;
+    };
+
+    void publish();
+    void setReds(bool r0, bool r1, bool r2, bool r3);
+    void setPins(const std::array<const char *, 4> &pins);
+    void setUpButtons();
+    QString runShell(const QString &script, bool readOutput);
+
+    GpioPlatform m_platform;
+
+    std::array<bool, 4> m_red{};
+    int sequenceStep = 0;
+    bool m_yellow = false;
+    QTimer yellowTimer;
+    QTimer redTimer;
+    QTimer buttonPollTimer;
+
+    std::array<PushButton, 4> m_buttons;
+};
