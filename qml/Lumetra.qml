@@ -8,6 +8,8 @@ Rectangle {
 
     property real placeHolderSize: 32
     property real lightDiameter: 31
+    // At shut-down the controller goes before the screen: read it only while it exists.
+    readonly property var lightsState: lightsController ? lightsController.state : ({})
 
     Rectangle {
         id: red0
@@ -17,7 +19,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.leftMargin: (placeHolderSize - lightDiameter) / 2
-        color: lightsController.state.red0Light ? "red" : "black"
+        color: lightsState.red0Light ? "red" : "black"
     }
     Rectangle {
         id: red1
@@ -27,7 +29,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: red0.right
         anchors.leftMargin: placeHolderSize - lightDiameter
-        color: lightsController.state.red1Light ? "red" : "black"
+        color: lightsState.red1Light ? "red" : "black"
     }
     Rectangle {
         id: red2
@@ -37,7 +39,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: red1.right
         anchors.leftMargin: placeHolderSize - lightDiameter
-        color: lightsController.state.red2Light ? "red" : "black"
+        color: lightsState.red2Light ? "red" : "black"
     }
     Rectangle {
         id: red3
@@ -47,7 +49,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: red2.right
         anchors.leftMargin: placeHolderSize - lightDiameter
-        color: lightsController.state.red3Light ? "red" : "black"
+        color: lightsState.red3Light ? "red" : "black"
     }
     Rectangle {
         id: yellow0
@@ -57,6 +59,6 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: red3.right
         anchors.leftMargin: placeHolderSize - lightDiameter
-        color: lightsController.state.yellowLight ? "orange" : "black"
+        color: lightsState.yellowLight ? "orange" : "black"
     }
 }

@@ -48,6 +48,7 @@ LumetraController::LumetraController(const GpioPlatform &platform, QObject *pare
 
     // Lamp test: all reds and the blinking yellow for five seconds, then dark.
     redTimer.setSingleShot(true);
+    redTimer.setTimerType(Qt::PreciseTimer); // a gantry lamp must never come on early
     sequenceStep = 5;
     redTimer.start(500);
     yellowTimer.start(500);

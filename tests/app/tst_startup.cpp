@@ -1,0 +1,102 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -100;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray errors;
+};
+
+Run runHost(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(OPERATOR_HOST), args);
+    Run run;
+    if (!host.waitForFinished(60000)) {
+        host.kill();
+        host.waitForFinished();
+        return run;
+    }
+    run.exitCode = host.exitCode();
+    run.status = host.exitStatus();
+    run.errors = host.readAllStandardError();
+    return run;
+}
+
+bool processGone(long pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    // A zombie waiting for its reaper has ended too.
+    return status.readAll().contains("\nState:\tZ");
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsAndExitsNormallyWithoutSender()
+    {
+        QTemporaryDir dir;
+        const Run run = runHost({"qrc:/main.qml", dir.filePath("no-such-sender"), "1500",
+                                 dir.filePath("board")});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.errors.contains("qrc:/"), run.errors.constData());
+    }
+
+    void mainDocumentMissingExitsWithMinusOne()
+    {
+        QTemporaryDir dir;
+        const Run run = runHost({"qrc:/no-such-document.qml", dir.filePath("no-such-sender"),
+                                 "20000", dir.filePath("board")});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 255); // -1 as the shell sees it
+    }
+
+    void brokenMainDocumentExitsWithMinusOne()
+    {
+        QTemporaryDir dir;
+        QFile broken(dir.filePath("broken.qml"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("import QtQuick 2.12\nItem { property int x: \n");
+        broken.close();
+        const Run run = runHost({QUrl::fromLocalFile(broken.fileName()).toString(),
+                                 dir.filePath("no-such-sender"), "20000", dir.filePath("board")});
+        QCOMPARE(run.exitCode, 255);
+    }
+
+    void senderIsStartedAndKilledAtShutDown()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAKE_SENDER_LOG", log);
+        const Run run = runHost({"qrc:/main.qml", FAKE_SENDER, "1500", dir.filePath("board")}, env);
+        QCOMPARE(run.exitCode, 0);
+
+        QFile file(log);
+        QVERIFY2(file.open(QIODevice::ReadOnly), "the sender was not started");
+        const QByteArray content = file.readAll();
+        QVERIFY2(content.startsWith("started "), content.constData());
+        QVERIFY2(!content.contains("terminated"), "the sender must be killed, not asked to end");
+        const long pid = content.mid(8).trimmed().toLong();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

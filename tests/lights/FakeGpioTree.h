@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "GpioPlatform.h"
+
+// A temporary stand-in for the board: release file, a `gpio` tool that logs its calls, and a
+// sysfs GPIO tree with value files that the test writes to press and release buttons.
+class FakeGpioTree
+{
+public:
+    explicit FakeGpioTree(bool withSysfs = true)
+    {
+        m_platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
+        m_platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
+        m_platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
+        writeFile(m_platform.gpioTool,
+                  "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n");
+        QFile::setPermissions(m_platform.gpioTool, QFile::ReadOwner | QFile::WriteOwner
+                                                       | QFile::ExeOwner);
+        if (withSysfs)
+            QDir().mkpath(m_platform.sysfsRoot);
+    }
+
+    const GpioPlatform &platform() const { return m_platform; }
+
+    void setRelease(const QByteArray &content) { writeFile(m_platform.releaseFile, content); }
+
+    void addPins(const QStringList &pins)
+    {
+        writeFile(m_platform.sysfsRoot + QStringLiteral("/export"), {});
+        for (const QString &pin : pins) {
+            QDir().mkpath(m_platform.sysfsRoot + QStringLiteral("/gpio") + pin);
+            setPin(pin, false);
+        }
+    }
+
+    // Writes in place, so that a file the controller holds open sees the new content.
+    void setPin(const QString &pin, bool pressed)
+    {
+        writeFile(m_platform.sysfsRoot + QStringLiteral("/gpio") + pin + QStringLiteral("/value"),
+                  pressed ? "0\n" : "1\n");
+    }
+
+    QByteArray exported() const { return readFile(m_platform.sysfsRoot + QStringLiteral("/export")); }
+    QByteArray gpioLog() const { return readFile(m_dir.filePath(QStringLiteral("gpio.log"))); }
+
+private:
+    static void writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    GpioPlatform m_platform;
+};

@@ -1,0 +1,221 @@
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "FakeGpioTree.h"
+#include "LumetraController.h"
+
+namespace {
+
+int litReds(const QJsonObject &s)
+{
+    int n = 0;
+    for (const char *key : {"red0Light", "red1Light", "red2Light", "red3Light"})
+        n += s.value(QLatin1String(key)).toBool() ? 1 : 0;
+    return n;
+}
+
+// Records every lights state with the time it was published.
+struct Recorder
+{
+    explicit Recorder(LumetraController &c)
+    {
+        clock.start();
+        QObject::connect(&c, &LumetraController::lightsControllerStateChanged, &c,
+                         [this](const QJsonObject &s) { events.append({clock.elapsed(), s}); });
+    }
+    struct Event
+    {
+        qint64 ms;
+        QJsonObject state;
+    };
+    // The times at which the number of lit reds changed, with the new number.
+    QList<QPair<qint64, int>> redChanges(int from) const
+    {
+        QList<QPair<qint64, int>> changes;
+        int last = from;
+        for (const Event &e : events) {
+            const int n = litReds(e.state);
+            if (n != last)
+                changes.append({e.ms, n});
+            last = n;
+        }
+        return changes;
+    }
+    QElapsedTimer clock;
+    QList<Event> events;
+};
+
+// Timers may be late on a loaded machine, never early.
+constexpr qint64 lateTolerance = 300;
+
+} // namespace
+
+class TestLumetraController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initialStateBeforeTheEventLoop()
+    {
+        FakeGpioTree tree(false);
+        LumetraController c(tree.platform());
+        QSignalSpy spy(&c, &LumetraController::lightsControllerStateChanged);
+        const QJsonObject s = c.getState();
+        QCOMPARE(s.keys().size(), 6);
+        QCOMPARE(litReds(s), 0);
+        QCOMPARE(s.value("yellowLight").toBool(), false);
+        QCOMPARE(s.value("yellowActive").toBool(), true);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void standingStartTimeline()
+    {
+        FakeGpioTree tree(false);
+        LumetraController c(tree.platform());
+        Recorder rec(c);
+        c.doStandingStart();
+        QCOMPARE(rec.events.size(), 1);
+        QCOMPARE(litReds(rec.events.first().state), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, 3020 + lateTolerance * 4);
+        const auto changes = rec.redChanges(0);
+        QCOMPARE(changes.size(), 4);
+        const qint64 expected[] = {20, 1020, 2020, 3020};
+        qint64 previous = 0;
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(changes[i].second, i + 1);
+            const qint64 step = changes[i].first - previous;
+            const qint64 nominal = expected[i] - (i ? expected[i - 1] : 0);
+            QVERIFY2(step >= nominal - 2 && step <= nominal + lateTolerance,
+                     qPrintable(QStringLiteral("step %1 took %2 ms").arg(i).arg(step)));
+            previous = changes[i].first;
+        }
+        // Red 0 lit first, red 3 last.
+        const QJsonObject afterFirst = rec.events.at(1).state;
+        QVERIFY(afterFirst.value("red0Light").toBool());
+        QVERIFY(!afterFirst.value("red3Light").toBool());
+
+        // Nothing puts the reds out by itself.
+        QTest::qWait(1200);
+        QCOMPARE(litReds(c.getState()), 4);
+    }
+
+    void interruptedStandingStart_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("reds");
+        QTest::newRow("reset") << "reset" << 0;
+        QTest::newRow("rolling start") << "rolling" << 4;
+        QTest::newRow("standing start again") << "standing" << 0;
+    }
+
+    void interruptedStandingStart()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, reds);
+        FakeGpioTree tree(false);
+        LumetraController c(tree.platform());
+        c.doStandingStart();
+        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 2, 1020 + lateTolerance * 2);
+
+        Recorder rec(c);
+        if (action == "reset")
+            c.resetReds();
+        else if (action == "rolling")
+            c.doRollingStart();
+        else
+            c.doStandingStart();
+        QCOMPARE(litReds(c.getState()), reds);
+        QVERIFY(!rec.events.isEmpty());
+        QCOMPARE(litReds(rec.events.first().state), reds);
+
+        QTest::qWait(1500);
+        const auto changes = rec.redChanges(reds);
+        if (action == "standing") {
+            // Starts again from dark: red 0 after 20 ms, red 1 a second later.
+            QVERIFY(changes.size() >= 2);
+            QCOMPARE(changes[0].second, 1);
+            QVERIFY(changes[0].first <= 20 + lateTolerance);
+            QVERIFY(changes[1].first - changes[0].first >= 998);
+        } else {
+            QVERIFY2(changes.isEmpty(), "no red may change after the interruption");
+        }
+    }
+
+    void toggleYellowTwice()
+    {
+        FakeGpioTree tree(false);
+        LumetraController c(tree.platform());
+        c.resetReds(); // ends the lamp test; its blinking goes on
+        QVERIFY(c.getState().value("yellowActive").toBool());
+
+        QSignalSpy spy(&c, &LumetraController::lightsControllerStateChanged);
+        c.toggleYellow();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toJsonObject().value("yellowActive").toBool(), true);
+        QCOMPARE(c.getState().value("yellowActive").toBool(), false);
+        QCOMPARE(c.getState().value("yellowLight").toBool(), false);
+
+        c.toggleYellow();
+        QCOMPARE(spy.count(), 2);
+        const QJsonObject emitted = spy.at(1).at(0).toJsonObject();
+        QCOMPARE(emitted.value("yellowActive").toBool(), false);
+        QCOMPARE(emitted.value("yellowLight").toBool(), true);
+        QCOMPARE(c.getState().value("yellowActive").toBool(), true);
+
+        // The first tick puts the lamp out 500 ms later.
+        QVERIFY(spy.wait(500 + lateTolerance));
+        QCOMPARE(spy.last().at(0).toJsonObject().value("yellowLight").toBool(), false);
+    }
+
+    void lampTest()
+    {
+        FakeGpioTree tree(false);
+        LumetraController c(tree.platform());
+        Recorder rec(c);
+        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, 500 + lateTolerance);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.getState().value("yellowActive").toBool(),
+                                 5500 + lateTolerance * 2);
+        const QJsonObject end = c.getState();
+        QCOMPARE(litReds(end), 0);
+        QCOMPARE(end.value("yellowLight").toBool(), false);
+
+        const auto changes = rec.redChanges(0);
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(changes[0].first >= 495);
+        const qint64 lit = changes[1].first - changes[0].first;
+        QVERIFY2(lit >= 4990 && lit <= 5000 + lateTolerance, qPrintable(QString::number(lit)));
+
+        // The yellow lamp blinked while the reds were lit.
+        int yellowChanges = 0;
+        bool last = false;
+        for (const auto &e : rec.events) {
+            const bool y = e.state.value("yellowLight").toBool();
+            yellowChanges += y != last;
+            last = y;
+        }
+        QVERIFY2(yellowChanges >= 8, qPrintable(QString::number(yellowChanges)));
+
+        // Dark and quiet afterwards.
+        const int count = rec.events.size();
+        QTest::qWait(700);
+        QCOMPARE(rec.events.size(), count);
+    }
+
+    void currentTime()
+    {
+        FakeGpioTree tree(false);
+        LumetraController c(tree.platform());
+        const QString before = QTime::currentTime().toString("hh:mm:ss");
+        const QString text = c.getCurrentTime();
+        const QString after = QTime::currentTime().toString("hh:mm:ss");
+        QVERIFY(QRegularExpression("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$").match(text).hasMatch());
+        QVERIFY(text == before || text == after);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLumetraController)
+#include "tst_lumetracontroller.moc"
