@@ -29,6 +29,7 @@ Rectangle {
 
     Lumetra {
         id: lumetraBlock
+        objectName: "lumetraBlock"
         x: 0
         y: 0
         focus: true
@@ -75,6 +76,7 @@ Rectangle {
 
     ButtonBlock {
         id: controlButtons
+        objectName: "controlButtons"
         anchors.top: parent.top
         anchors.left: lumetraBlock.right
         anchors.leftMargin: 16
@@ -83,6 +85,7 @@ Rectangle {
     // The text overlay: covers the lamps with a static or a moving text.
     Rectangle {
         id: scrollingText
+        objectName: "scrollingText"
         anchors.fill: lumetraBlock
         color: "black"
         clip: true

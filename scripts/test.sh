@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite. Installs what it needs first.
+# With CI=true (or --strict): warnings are errors, qmllint checks every QML file, and the suite
+# runs a second time in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+strict=0
+if [ "${CI:-}" = true ] || [ "${1:-}" = --strict ]; then strict=1; fi
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_suite() { # run_suite DIR
+  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+if [ $strict = 1 ]; then
+  echo "== qmllint"
+  /usr/lib/qt5/bin/qmllint qml/*.qml tests/qml/*.qml
+fi
+
+echo "== build and test"
+werror=OFF
+[ $strict = 1 ] && werror=ON
+build build -DLUMETRA_WERROR=$werror
+run_suite build
+
+if [ $strict = 1 ]; then
+  echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+  build build-asan -DLUMETRA_WERROR=ON -DLUMETRA_SANITIZE=ON
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_suite build-asan
+fi

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QVariant>
+
+class QQmlEngine;
+
+// What the screen tests cannot do from QML alone: read pixels of a grab, and publish or
+// withdraw a context property.
+class QmlTestHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    QmlTestHelper(QQmlEngine *engine, QObject *parent);
+
+    Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const;
+    Q_INVOKABLE void publish(const QString &name, QObject *object);
+    Q_INVOKABLE void withdraw(const QString &name);
+
+private:
+    QQmlEngine *m_engine;
+};

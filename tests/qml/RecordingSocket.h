@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+// Stands in for a link facade in screen tests: records what the screen sends.
+class RecordingSocket : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList commands READ commands NOTIFY changed)
+    Q_PROPERTY(int imageCount READ imageCount NOTIFY changed)
+    Q_PROPERTY(QImage lastImage READ lastImage NOTIFY changed)
+    Q_PROPERTY(QJsonObject lumetraState READ lumetraState WRITE setLumetraState NOTIFY
+                   lumetraStateChanged)
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void sendCommand(const QString &command);
+    Q_INVOKABLE void sendImage(const QImage &image);
+    Q_INVOKABLE void clear();
+
+    QStringList commands() const { return m_commands; }
+    int imageCount() const { return m_images; }
+    QImage lastImage() const { return m_lastImage; }
+    QJsonObject lumetraState() const { return m_state; }
+    void setLumetraState(const QJsonObject &state);
+
+signals:
+    void changed();
+    void lumetraStateChanged();
+
+private:
+    QStringList m_commands;
+    int m_images = 0;
+    QImage m_lastImage;
+    QJsonObject m_state;
+};

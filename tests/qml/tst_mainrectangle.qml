@@ -1,0 +1,175 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// The operator screen with the real lights controller and a recording app link.
+TestCase {
+    id: testCase
+    name: "MainRectangle"
+    when: windowShown
+    width: 800
+    height: 600
+
+    readonly property string hideText: "FUNC:hideAllAnimations()\tfalse"
+    property var screen: null
+    property var buttons: null
+
+    Component {
+        id: screenComponent
+        Loader { anchors.fill: parent; source: "qrc:/MainRectangle.qml" }
+    }
+
+    function buttonText(name) {
+        return "FUNC:controlButtons." + name + ".doClick(false)"
+    }
+
+    function reds() {
+        var s = lightsController.state
+        return [s.red0Light, s.red1Light, s.red2Light, s.red3Light].filter(function (v) { return v }).length
+    }
+
+    function init() {
+        testHelper.publish("appSocket", recordedAppSocket)
+        testHelper.withdraw("controlSocket")
+        var loader = createTemporaryObject(screenComponent, testCase)
+        tryCompare(loader, "status", Loader.Ready)
+        screen = loader.item
+        buttons = findChild(screen, "controlButtons")
+        verify(buttons)
+        if (lightsController.state.yellowActive)
+            lightsController.toggleYellow()
+        lightsController.resetReds()
+        findChild(screen, "lumetraBlock").forceActiveFocus()
+        recordedAppSocket.clear()
+        recordedControlSocket.clear()
+    }
+
+    function cleanupTestCase() {
+        testHelper.publish("appSocket", recordedAppSocket)
+    }
+
+    function test_buttonState_data() {
+        return [
+            { tag: "standing start", clicks: ["standingStartButton"], state: 2 },
+            { tag: "rolling start", clicks: ["rollingStartButton"], state: 3 },
+            { tag: "reset after standing start", clicks: ["standingStartButton", "resetButton"], state: 0 },
+            { tag: "rolling after standing", clicks: ["standingStartButton", "rollingStartButton"], state: 3 },
+            { tag: "standing after rolling", clicks: ["rollingStartButton", "standingStartButton"], state: 3 },
+            { tag: "yellow on", clicks: ["yellowSignalButton"], state: 128 },
+            { tag: "reset while yellow", clicks: ["yellowSignalButton", "standingStartButton", "resetButton"], state: 128 },
+            { tag: "yellow off keeps start bits",
+              clicks: ["standingStartButton", "yellowSignalButton", "yellowSignalButton"], state: 2 }
+        ]
+    }
+
+    function test_buttonState(data) {
+        compare(buttons.buttonState, 0)
+        var expected = []
+        for (var i = 0; i < data.clicks.length; ++i) {
+            buttons[data.clicks[i]].clicked()
+            expected.push(hideText, buttonText(data.clicks[i]))
+        }
+        compare(buttons.buttonState, data.state)
+        compare(recordedAppSocket.commands, expected)
+    }
+
+    function test_buttonsDriveTheLights() {
+        buttons.rollingStartButton.clicked()
+        compare(reds(), 4)
+        buttons.resetButton.clicked()
+        compare(reds(), 0)
+        buttons.yellowSignalButton.clicked()
+        verify(lightsController.state.yellowActive)
+        buttons.standingStartButton.clicked()
+        tryVerify(function () { return reds() === 1 }, 1000, "red 0 after 20 ms")
+    }
+
+    function test_resetRecordsTheTime() {
+        var before = Date.now()
+        buttons.resetButton.clicked()
+        verify(buttons.resetClickedTime >= before && buttons.resetClickedTime <= Date.now())
+    }
+
+    function test_remoteClickDoesNotEcho() {
+        testHelper.publish("controlSocket", recordedControlSocket)
+        var before = Date.now()
+        buttons.resetButton.doClick(false)
+        buttons.rollingStartButton.doClick(false)
+        compare(reds(), 4)
+        compare(buttons.buttonState, 3)
+        verify(buttons.resetClickedTime >= before)
+        compare(recordedAppSocket.commands, [hideText, hideText])
+        compare(recordedControlSocket.commands, [])
+    }
+
+    function test_clickGoesToBothLinks() {
+        testHelper.publish("controlSocket", recordedControlSocket)
+        buttons.standingStartButton.clicked()
+        compare(recordedAppSocket.commands, [hideText, buttonText("standingStartButton")])
+        compare(recordedControlSocket.commands, [buttonText("standingStartButton")])
+    }
+
+    function test_worksWithoutAnyLink() {
+        testHelper.withdraw("appSocket")
+        buttons.rollingStartButton.clicked()
+        compare(reds(), 4)
+        compare(buttons.buttonState, 3)
+        compare(recordedAppSocket.commands, [])
+    }
+
+    function test_keys_data() {
+        return [
+            { tag: "Escape", key: Qt.Key_Escape, button: "resetButton" },
+            { tag: "F1", key: Qt.Key_F1, button: "resetButton" },
+            { tag: "F2", key: Qt.Key_F2, button: "yellowSignalButton" },
+            { tag: "F3", key: Qt.Key_F3, button: "standingStartButton" },
+            { tag: "F4", key: Qt.Key_F4, button: "rollingStartButton" },
+            { tag: "other key", key: Qt.Key_A, button: "" }
+        ]
+    }
+
+    function test_keys(data) {
+        var overlay = findChild(screen, "scrollingText")
+        overlay.visible = true
+        overlay.simpleText.visible = true
+        keyClick(data.key)
+        verify(!overlay.visible)
+        verify(!overlay.simpleText.visible)
+        var expected = [hideText]
+        if (data.button !== "")
+            expected.push(hideText, buttonText(data.button))
+        compare(recordedAppSocket.commands, expected)
+    }
+
+    function test_f3LightsTheRedsOneSecondApart() {
+        keyClick(Qt.Key_F3)
+        tryVerify(function () { return reds() === 1 }, 1000)
+        var first = Date.now()
+        tryVerify(function () { return reds() === 2 }, 2000)
+        verify(Date.now() - first >= 900, "red 1 a second after red 0")
+        keyClick(Qt.Key_Escape)
+        compare(reds(), 0)
+    }
+
+    function test_pushButtons_data() {
+        return [
+            { tag: "reset", name: "reset", button: "resetButton" },
+            { tag: "signal", name: "signal", button: "yellowSignalButton" },
+            { tag: "standingStart", name: "standingStart", button: "standingStartButton" },
+            { tag: "rollingStart", name: "rollingStart", button: "rollingStartButton" },
+            { tag: "unknown name", name: "launch", button: "" },
+            { tag: "wrong case", name: "Reset", button: "" }
+        ]
+    }
+
+    function test_pushButtons(data) {
+        lightsController.buttonPressed(data.name)
+        compare(recordedAppSocket.commands,
+                data.button === "" ? [] : [hideText, buttonText(data.button)])
+    }
+
+    function test_hideAllAnimationsText() {
+        screen.hideAllAnimations(true)
+        screen.hideAllAnimations()
+        compare(recordedAppSocket.commands, ["FUNC:hideAllAnimations()\ttrue", hideText])
+    }
+}

@@ -1,0 +1,41 @@
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include "LumetraController.h"
+#include "QmlTestHelper.h"
+#include "RecordingSocket.h"
+#include "ScoreboardStyle.h"
+
+// Publishes what the screen expects: a real lights controller (on a board without GPIO), a
+// recording stand-in for the app link, and the test helper.
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        registerScoreboardStyle();
+        GpioPlatform platform;
+        platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
+        platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
+        platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
+        QQmlContext *root = engine->rootContext();
+        root->setContextProperty(QStringLiteral("lightsController"),
+                                 new LumetraController(platform, engine));
+        auto *appSocket = new RecordingSocket(engine);
+        root->setContextProperty(QStringLiteral("appSocket"), appSocket);
+        root->setContextProperty(QStringLiteral("recordedAppSocket"), appSocket);
+        root->setContextProperty(QStringLiteral("recordedControlSocket"), new RecordingSocket(engine));
+        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, engine));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(lumetra_qml, Setup)
+#include "tst_qml.moc"
