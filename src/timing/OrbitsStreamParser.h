@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstring>
+
+#include "RunData.h"
+
+// Turns the timing software's byte stream into run data: LF ends a line, CR is dropped
+// anywhere, bytes are ISO 8859-1. Knows nothing of sockets, so it can be fed from anywhere.
+class OrbitsStreamParser
+{
+public:
+    // A line longer than this is dropped up to its LF, so a stream without line ends cannot
+    // grow memory.
+    static constexpr int maxLineLength = 64 * 1024;
+
+    // Feeds bytes; calls onRunData(const RunData &) after each heartbeat record.
+    template<typename OnRunData>
+    void feed(const char *data, qsizetype size, OnRunData &&onRunData);
+
+    // Handles one complete line that starts with '$'. Returns true when it was a heartbeat
+    // record and the run data changed.
+    bool parseRecord(const char *line, qsizetype size);
+
+    // Drops a partial line, e.g. when the connection it came from is gone.
+    void clearLine();
+
+    const RunData &runData() const { return m_runData; }
+    bool hasRunData() const { return m_hasRunData; }
+    const QString &runMode() const { return m_runMode; }
+    int pendingLineSize() const { return m_line.size(); }
+
+private:
+    void appendToLine(const char *data, qsizetype size);
+
+    QByteArray m_line;
+    bool m_discarding = false;
+    QString m_runMode = QStringLiteral("undefined");
+    RunData m_runData;
+    bool m_hasRunData = false;
+};
+
+template<typename OnRunData>
+void OrbitsStreamParser::feed(const char *data, qsizetype size, OnRunData &&onRunData)
+{
+    const char *end = data + size;
+    while (data < end) {
+        const char *lf = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
+        const char *stop = lf ? lf : end;
+        if (!lf || !m_line.isEmpty() || m_discarding || std::memchr(data, '\r', size_t(stop - data))) {
+            appendToLine(data, stop - data);
+            if (lf) {
+                if (!m_discarding && !m_line.isEmpty() && m_line.at(0) == '$'
+                    && parseRecord(m_line.constData(), m_line.size()))
+                    onRunData(m_runData);
+                m_line.clear();
+                m_discarding = false;
+            }
+        } else if (stop - data <= maxLineLength && stop > data && *data == '$'
+                   && parseRecord(data, stop - data)) {
+            // A whole line without CR in this read: parse it in place.
+            onRunData(m_runData);
+        }
+        data = lf ? lf + 1 : end;
+    }
+}

@@ -1,0 +1,185 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+#include "OrbitsSource.h"
+
+namespace {
+
+const QByteArray record = "$F,12,\"00:05:00\",\"13:00:00\",\"00:02:00\",\"Green \"\n";
+
+// A port on loopback that nobody listens on.
+quint16 refusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+QString loopback(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+} // namespace
+
+class TestOrbitsSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noAttemptBeforeTheFirstAddress()
+    {
+        // The default address is localhost:50000: nothing may knock there unasked.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 50000));
+        OrbitsSource source;
+        QVERIFY(!server.waitForNewConnection(800));
+        QCOMPARE(source.sourceConnected(), false);
+        QVERIFY(source.runData().isEmpty());
+    }
+
+    void addressSplitting_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("defaultPort");
+        QTest::newRow("host and port") << "127.0.0.1:%1" << false;
+        QTest::newRow("doubled colon") << "127.0.0.1::%1" << false;
+        QTest::newRow("third piece ignored") << "127.0.0.1:%1:junk" << false;
+        QTest::newRow("host only") << "127.0.0.1" << true;
+        QTest::newRow("letters in port") << "127.0.0.1:5x" << true;
+        QTest::newRow("port too large") << "127.0.0.1:115536" << true;
+        QTest::newRow("negative port") << "127.0.0.1:-1" << true;
+    }
+
+    void addressSplitting()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, defaultPort);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, defaultPort ? 50000 : 0));
+        OrbitsSource source;
+        QSignalSpy spy(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(address.contains("%1") ? address.arg(server.serverPort()) : address);
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+    }
+
+    void connectsAndPublishes()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->write(record.left(10));
+        peer->flush();
+        QTest::qWait(50);
+        peer->write(record.mid(10) + record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QCOMPARE(source.runData().value("remainingLaps").toInt(), 12);
+        QCOMPARE(source.runData().value("runMode").toString(), QString("LAPS"));
+        QCOMPARE(data.last().at(0).toJsonObject(), source.runData());
+    }
+
+    void reconnectsThreeSecondsAfterLoss()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->write(record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000);
+        const QJsonObject last = source.runData();
+
+        // A partial line when the feed drops is not continued by the next connection.
+        peer->write("$F,99,\"x");
+        peer->flush();
+        QTest::qWait(50);
+        state.clear();
+        peer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 5000);
+        QElapsedTimer sinceLoss;
+        sinceLoss.start();
+        QCOMPARE(state.first().at(0).toBool(), false);
+        QCOMPARE(source.sourceConnected(), false);
+        QCOMPARE(source.runData(), last); // kept while the feed is down
+
+        QVERIFY(server.waitForNewConnection(3000 + 2000));
+        const qint64 waited = sinceLoss.elapsed();
+        QVERIFY2(waited >= 2900 && waited <= 3000 + 1500, qPrintable(QString::number(waited)));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        peer = server.nextPendingConnection();
+        peer->write("\",\"\",\"\",\"Green\"\n" + record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QCOMPARE(source.runData(), last);
+
+        // Connected again: no further attempt.
+        QVERIFY(!server.waitForNewConnection(3500));
+    }
+
+    void sameOrEmptyAddressReconnects_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("same address") << "127.0.0.1:%1";
+        QTest::newRow("empty text") << "";
+        QTest::newRow("colon only") << ":";
+        QTest::newRow("colons only") << ":::";
+    }
+
+    void sameOrEmptyAddressReconnects()
+    {
+        QFETCH(QString, again);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        state.clear();
+
+        source.setSourceAddress(again.contains("%1") ? again.arg(server.serverPort()) : again);
+        QVERIFY(server.waitForNewConnection(2000)); // at once, not after 3000 ms
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 5000);
+        QCOMPARE(state.at(0).at(0).toBool(), false);
+        QCOMPARE(state.at(1).at(0).toBool(), true);
+    }
+
+    void refusedPortKeepsReportingFalse()
+    {
+        OrbitsSource source;
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(loopback(refusedPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(state.count() >= 2, true, 3000 + 3000);
+        for (const auto &args : state)
+            QCOMPARE(args.at(0).toBool(), false);
+        QCOMPARE(source.sourceConnected(), false);
+    }
+
+    void destroyedWhileAttempting()
+    {
+        auto source = std::make_unique<OrbitsSource>();
+        source->setSourceAddress(loopback(refusedPort()));
+        QTest::qWait(5);
+        QElapsedTimer clock;
+        clock.start();
+        source.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrbitsSource)
+#include "tst_orbitssource.moc"
