@@ -1,0 +1,163 @@
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "OrbitsSource.h"
+
+namespace {
+
+// Starts timing-replay on a free loopback port and returns the port it reports (0 on failure).
+quint16 startReplay(QProcess &replay, const QStringList &args)
+{
+    replay.start(QStringLiteral(TIMING_REPLAY), QStringList{"--port", "0"} + args);
+    if (!replay.waitForReadyRead(10000))
+        return 0;
+    const QString line = QString::fromLocal8Bit(replay.readLine());
+    const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(line);
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+void stop(QProcess &replay)
+{
+    replay.kill();
+    replay.waitForFinished();
+}
+
+} // namespace
+
+class TestTimingReplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drivesTheFeedThroughARace()
+    {
+        QProcess replay;
+        const quint16 port =
+            startReplay(replay, {"--speed", "40", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        QVERIFY(port);
+
+        OrbitsSource source;
+        QStringList modes;
+        QString lastFlag;
+        int count = 0;
+        connect(&source, &OrbitsSource::runDataUpdated, this, [&](const QJsonObject &data) {
+            ++count;
+            const QString mode = data.value("runMode").toString();
+            if (modes.isEmpty() || modes.last() != mode)
+                modes << mode;
+            lastFlag = data.value("flagState").toString();
+        });
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        // 379 heartbeat records at 40 records a second.
+        QTRY_COMPARE_WITH_TIMEOUT(count, 379, 379 * 1000 / 40 + 8000);
+        QCOMPARE(modes, QStringList({"undefined", "TIMETOGO", "undefined"}));
+        QCOMPARE(lastFlag, QString("      "));
+        // At the end the server closes the connection; the feed notices.
+        QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 5000);
+        stop(replay);
+    }
+
+    void timestampedRecordingKeepsItsOffsets()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stamped.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0 $F,5,\"a\",\"b\",\"c\",\"Green\"\r\n"
+                   "600 $F,4,\"a\",\"b\",\"c\",\"Green\"\r\n");
+        file.close();
+
+        QProcess replay;
+        const quint16 port = startReplay(replay, {path});
+        QVERIFY(port);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(client.waitForReadyRead(5000));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(client.readAll(), QByteArray("$F,5,\"a\",\"b\",\"c\",\"Green\"\r\n"));
+        QVERIFY(client.waitForReadyRead(5000));
+        QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(client.readAll(), QByteArray("$F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
+        stop(replay);
+    }
+
+    void loopsWhenAsked()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("short.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("$B,1,\"x\"\n$F,5,\"a\",\"b\",\"c\",\"Green\"\n");
+        file.close();
+
+        QProcess replay;
+        const quint16 port = startReplay(replay, {"--loop", "--speed", "20", path});
+        QVERIFY(port);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(5000));
+        QByteArray received;
+        QElapsedTimer clock;
+        clock.start();
+        while (received.count("$F") < 3 && clock.elapsed() < 5000) {
+            if (client.waitForReadyRead(200))
+                received += client.readAll();
+        }
+        QCOMPARE(received.count("$F"), 3);
+        QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
+        stop(replay);
+    }
+
+    void clearErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << QStringList{"/nonexistent/recording.txt"} << "cannot open";
+        QTest::newRow("bad speed") << QStringList{"--speed", "0", RMONITOR_DATA "/Orbits_Mock_Session.txt"}
+                                   << "bad speed";
+        QTest::newRow("no file") << QStringList{} << "exactly one recording";
+    }
+
+    void clearErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QProcess replay;
+        replay.start(QStringLiteral(TIMING_REPLAY), args);
+        QVERIFY(replay.waitForFinished(10000));
+        QVERIFY(replay.exitCode() != 0);
+        const QString err = QString::fromLocal8Bit(replay.readAllStandardError());
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.contains(message), qPrintable(err));
+    }
+
+    void portInUse()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost));
+        QProcess replay;
+        replay.start(QStringLiteral(TIMING_REPLAY),
+                     {"--port", QString::number(taken.serverPort()),
+                      RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        QVERIFY(replay.waitForFinished(10000));
+        QVERIFY(replay.exitCode() != 0);
+        const QString err = QString::fromLocal8Bit(replay.readAllStandardError());
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.contains("cannot listen"), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTimingReplay)
+#include "tst_timingreplay.moc"
