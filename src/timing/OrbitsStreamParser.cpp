@@ -1,12 +1,27 @@
 #include "OrbitsStreamParser.h"
 
 #include <array>
+#include <climits>
 
 namespace {
 
 const QString sixBlanks = QStringLiteral("      ");
 const QString finish = QStringLiteral("FINISH");
 const QString noTime = QStringLiteral("00:00:00");
+
+// Writes the Latin-1 text of a field without its double quotes into `out`, reusing its buffer.
+void assignUnquoted(QString &out, const char *begin, const char *end)
+{
+    int n = 0;
+    for (const char *p = begin; p < end; ++p)
+        n += *p != '"';
+    out.resize(n);
+    QChar *dst = out.data();
+    for (const char *p = begin; p < end; ++p) {
+        if (*p != '"')
+            *dst++ = QLatin1Char(*p);
+    }
+}
 
 // Latin-1 text of a field without its double quotes.
 QString unquoted(const char *begin, const char *end)
@@ -18,21 +33,51 @@ QString unquoted(const char *begin, const char *end)
     return QString::fromLatin1(bytes);
 }
 
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A signed 32-bit decimal integer, blanks around it allowed; 0 when the text is not one.
+int toInt32(const char *begin, const char *end)
+{
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    while (end > begin && isBlank(end[-1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-'))
+        negative = *begin++ == '-';
+    if (begin == end)
+        return 0;
+    qint64 value = 0;
+    for (; begin < end; ++begin) {
+        if (*begin < '0' || *begin > '9')
+            return 0;
+        value = value * 10 + (*begin - '0');
+        if (value > qint64(INT_MAX) + 1)
+            return 0;
+    }
+    if (negative)
+        value = -value;
+    return value < INT_MIN || value > INT_MAX ? 0 : int(value);
+}
+
 } // namespace
 
 void OrbitsStreamParser::appendToLine(const char *data, qsizetype size)
 {
-    if (m_discarding)
-        return;
-    for (const char *p = data, *end = data + size; p < end; ++p) {
-        if (*p == '\r')
-            continue;
-        if (m_line.size() >= maxLineLength) {
+    const char *end = data + size;
+    while (data < end && !m_discarding) {
+        const char *cr = static_cast<const char *>(std::memchr(data, '\r', size_t(end - data)));
+        const char *stop = cr ? cr : end;
+        if (m_line.size() + (stop - data) > maxLineLength) {
             m_line.clear();
             m_discarding = true;
             return;
         }
-        m_line.append(*p);
+        m_line.append(data, int(stop - data));
+        data = cr ? cr + 1 : end;
     }
 }
 
@@ -72,26 +117,29 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     if (tag != 'F' || count < wanted)
         return false;
 
-    bool ok = false;
-    int laps = QByteArray::fromRawData(start[1], int(stop[1] - start[1])).toInt(&ok, 10);
-    if (!ok)
-        laps = 0;
-    const QString flag = unquoted(start[5], stop[5]).toUpper();
-    QString timeToGo = unquoted(start[2], stop[2]);
+    const int laps = toInt32(start[1], stop[1]);
+    // The flag rarely changes: reuse the last one when its bytes are the same.
+    const int flagSize = int(stop[5] - start[5]);
+    if (flagSize != m_lastFlagBytes.size()
+        || std::memcmp(start[5], m_lastFlagBytes.constData(), size_t(flagSize)) != 0) {
+        m_lastFlagBytes = QByteArray(start[5], flagSize);
+        m_lastFlag = unquoted(start[5], stop[5]).toUpper();
+    }
+    const QString &flag = m_lastFlag;
+    assignUnquoted(m_runData.remainingTime, start[2], stop[2]);
 
     if (flag != sixBlanks && flag != finish && m_runMode == QLatin1String("undefined")) {
         if (laps < 9999)
             m_runMode = QStringLiteral("LAPS");
-        else if (timeToGo != noTime)
+        else if (m_runData.remainingTime != noTime)
             m_runMode = QStringLiteral("TIMETOGO");
         else
             m_runMode = QStringLiteral("ELAPSEDTIME");
     }
 
     m_runData.remainingLaps = laps;
-    m_runData.remainingTime = std::move(timeToGo);
-    m_runData.timeOfDay = unquoted(start[3], stop[3]);
-    m_runData.elapsedTime = unquoted(start[4], stop[4]);
+    assignUnquoted(m_runData.timeOfDay, start[3], stop[3]);
+    assignUnquoted(m_runData.elapsedTime, start[4], stop[4]);
     m_runData.flagState = flag;
     m_runData.runMode = m_runMode;
     m_hasRunData = true;

@@ -40,6 +40,8 @@ private:
     QString m_runMode = QStringLiteral("undefined");
     RunData m_runData;
     bool m_hasRunData = false;
+    QByteArray m_lastFlagBytes;
+    QString m_lastFlag;
 };
 
 template<typename OnRunData>
@@ -49,7 +51,16 @@ void OrbitsStreamParser::feed(const char *data, qsizetype size, OnRunData &&onRu
     while (data < end) {
         const char *lf = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
         const char *stop = lf ? lf : end;
-        if (!lf || !m_line.isEmpty() || m_discarding || std::memchr(data, '\r', size_t(stop - data))) {
+        const char *text = stop;
+        if (lf && text > data && text[-1] == '\r')
+            --text;
+        if (lf && m_line.isEmpty() && !m_discarding
+            && !std::memchr(data, '\r', size_t(text - data))) {
+            // A whole line in this read: parse it where it stands.
+            if (text > data && *data == '$' && text - data <= maxLineLength
+                && parseRecord(data, text - data))
+                onRunData(m_runData);
+        } else {
             appendToLine(data, stop - data);
             if (lf) {
                 if (!m_discarding && !m_line.isEmpty() && m_line.at(0) == '$'
@@ -58,10 +69,6 @@ void OrbitsStreamParser::feed(const char *data, qsizetype size, OnRunData &&onRu
                 m_line.clear();
                 m_discarding = false;
             }
-        } else if (stop - data <= maxLineLength && stop > data && *data == '$'
-                   && parseRecord(data, stop - data)) {
-            // A whole line without CR in this read: parse it in place.
-            onRunData(m_runData);
         }
         data = lf ? lf + 1 : end;
     }

@@ -101,6 +101,12 @@ private slots:
         QTest::newRow("empty laps field")
             << QList<QByteArray>{heartbeat("", "00:10:00", "Green")}
             << QStringList{"0|00:10:00|13:34:23|00:09:47|GREEN|LAPS"};
+        QTest::newRow("laps with blanks and sign")
+            << QList<QByteArray>{heartbeat(" +7 ", "00:10:00", "Green")}
+            << QStringList{"7|00:10:00|13:34:23|00:09:47|GREEN|LAPS"};
+        QTest::newRow("laps not a number")
+            << QList<QByteArray>{heartbeat("1 2", "00:10:00", "Green")}
+            << QStringList{"0|00:10:00|13:34:23|00:09:47|GREEN|LAPS"};
         QTest::newRow("laps that overflow")
             << QList<QByteArray>{heartbeat("99999999999", "00:10:00", "Green")}
             << QStringList{"0|00:10:00|13:34:23|00:09:47|GREEN|LAPS"};
