@@ -1,0 +1,116 @@
+#include "AppSocket.h"
+
+#include <QDebug>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "LinkMessages.h"
+#include "PanelImageEncoder.h"
+
+namespace {
+// Room for the largest datagram and a terminating zero; used by the worker thread only.
+char receiveBuffer[65536];
+constexpr qint64 maxDatagram = sizeof(receiveBuffer) - 1;
+} // namespace
+
+AppSocket::AppSocket(const LinkPorts &ports)
+    : peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
+    , m_ports(ports)
+{
+    workerThread.setObjectName(QStringLiteral("app-link"));
+    moveToThread(&workerThread);
+    connect(&workerThread, &QThread::started, this, &AppSocket::startWorker);
+    connect(&workerThread, &QThread::finished, this, &AppSocket::stopWorker);
+    workerThread.start();
+}
+
+AppSocket::~AppSocket()
+{
+    workerThread.quit();
+    workerThread.wait();
+}
+
+void AppSocket::startWorker()
+{
+    udpSocket = new QUdpSocket;
+    udpSocket->bind(QHostAddress::AnyIPv4, m_ports.appPort);
+    connect(udpSocket, &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
+    presenceTimer = new QTimer;
+    presenceTimer->setSingleShot(true);
+    connect(presenceTimer, &QTimer::timeout, this, &AppSocket::presenceTimeout);
+}
+
+void AppSocket::stopWorker()
+{
+    delete presenceTimer;
+    presenceTimer = nullptr;
+    if (udpSocket) {
+        udpSocket->close();
+        delete udpSocket;
+        udpSocket = nullptr;
+    }
+}
+
+void AppSocket::dataReceived()
+{
+    static const QString presenceText = QString::fromLatin1(LinkMessages::presenceText);
+    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
+    while (udpSocket->hasPendingDatagrams()) {
+        QHostAddress sender;
+        const qint64 size = udpSocket->readDatagram(receiveBuffer, maxDatagram, &sender);
+        if (size <= 0)
+            continue;
+        receiveBuffer[size] = 0;
+        const QString text = LinkMessages::datagramText(receiveBuffer, size);
+        if (text.startsWith(presenceText)) {
+            presence(sender, text);
+        } else if (text.startsWith(funcPrefix)) {
+            if (const auto call = LinkMessages::callText(text.mid(funcPrefix.size())))
+                emit runQmlFunc(*call);
+        }
+    }
+}
+
+void AppSocket::presence(const QHostAddress &sender, const QString &text)
+{
+    const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
+    peerAddress = sender;
+    peerState.insert(QStringLiteral("connected"), true);
+    peerState.insert(QStringLiteral("ipAddress"), sender.toString());
+    // One separator character follows the presence text, then the type.
+    peerState.insert(QStringLiteral("type"), text.mid(presenceLength + 1));
+    qDebug() << peerState;
+    emit lumetraState(peerState);
+    presenceTimer->start(presenceTimeoutMs);
+    sendCommand(QStringLiteral("BRIGHT:") + QString::number(lastBrightness));
+}
+
+void AppSocket::presenceTimeout()
+{
+    peerState.insert(QStringLiteral("connected"), false);
+    emit lumetraState(peerState);
+}
+
+void AppSocket::sendCommand(const QString &val)
+{
+    const QByteArray bytes = val.toUtf8();
+    if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
+        if (const auto value = LinkMessages::brightness(bytes))
+            lastBrightness = *value;
+    }
+    send(bytes);
+    qDebug().nospace() << "out command: " << val;
+}
+
+void AppSocket::sendImage(const QImage &img)
+{
+    PanelImageEncoder encoder(img);
+    send(QByteArray(LinkMessages::frameHeader) + encoder.encode(160));
+}
+
+void AppSocket::send(const QByteArray &datagram)
+{
+    // Without a peer nothing goes out: a null address would reach this very host.
+    if (!peerAddress.isNull())
+        udpSocket->writeDatagram(datagram, peerAddress, m_ports.unitPort);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QThread>
+
+#include "LinkPorts.h"
+
+class QTimer;
+class QUdpSocket;
+
+// The app side of the link, in a thread of its own: hears the controller unit's presence,
+// keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
+// unit's "FUNC:" datagrams into call texts.
+class AppSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int presenceTimeoutMs = 10000;
+
+    explicit AppSocket(const LinkPorts &ports = {});
+    ~AppSocket() override;
+
+signals:
+    void lumetraState(QJsonObject data);
+    void runQmlFunc(QString val);
+
+private slots:
+    void dataReceived();
+
+public slots:
+    void sendCommand(const QString &val);
+    void sendImage(const QImage &img);
+
+private:
+    void startWorker();
+    void stopWorker();
+    void presence(const QHostAddress &sender, const QString &text);
+    void presenceTimeout();
+    void send(const QByteArray &datagram);
+
+    QHostAddress peerAddress;
+    QThread workerThread;
+    QUdpSocket *udpSocket = nullptr;
+    QTimer *presenceTimer = nullptr;
+    QJsonObject peerState;
+    int lastBrightness = 16;
+    LinkPorts m_ports;
+};

@@ -1,0 +1,30 @@
+#include "AppSocketInterface.h"
+
+AppSocketInterface::AppSocketInterface(QObject *parent)
+    : AppSocketInterface(LinkPorts{}, parent)
+{
+}
+
+AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
+    : QObject(parent)
+    , worker(ports)
+{
+    connect(&worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
+    connect(&worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
+}
+
+void AppSocketInterface::updateLumetraState(const QJsonObject &state)
+{
+    stateCache = state;
+    emit lumetraStateChanged(stateCache);
+}
+
+void AppSocketInterface::sendCommand(const QString &val)
+{
+    QMetaObject::invokeMethod(&worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+}
+
+void AppSocketInterface::sendImage(const QImage &img)
+{
+    QMetaObject::invokeMethod(&worker, "sendImage", Qt::AutoConnection, Q_ARG(QImage, img));
+}

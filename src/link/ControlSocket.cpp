@@ -1,0 +1,104 @@
+#include "ControlSocket.h"
+
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "LinkMessages.h"
+
+namespace {
+// Room for the largest datagram and a terminating zero; used by the worker thread only.
+char receiveBuffer[65536];
+constexpr qint64 maxDatagram = sizeof(receiveBuffer) - 1;
+} // namespace
+
+ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
+    : m_ports(ports)
+    , m_announce(announce)
+{
+    workerThread.setObjectName(QStringLiteral("control-link"));
+    moveToThread(&workerThread);
+    connect(&workerThread, &QThread::started, this, &ControlSocket::startWorker);
+    connect(&workerThread, &QThread::finished, this, &ControlSocket::stopWorker);
+    workerThread.start();
+}
+
+ControlSocket::~ControlSocket()
+{
+    workerThread.quit();
+    workerThread.wait();
+}
+
+void ControlSocket::startWorker()
+{
+    udpSocket = new QUdpSocket;
+    udpSocket->bind(QHostAddress::AnyIPv4, m_ports.unitPort);
+    connect(udpSocket, &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
+    presenceTimer = new QTimer;
+    connect(presenceTimer, &QTimer::timeout, this, &ControlSocket::sendPresenceData);
+    if (m_announce) {
+        // Well inside the app side's 10 s presence timeout.
+        presenceTimer->start(presenceIntervalMs);
+        sendPresenceData();
+    }
+}
+
+void ControlSocket::stopWorker()
+{
+    delete presenceTimer;
+    presenceTimer = nullptr;
+    if (udpSocket) {
+        udpSocket->close();
+        delete udpSocket;
+        udpSocket = nullptr;
+    }
+}
+
+void ControlSocket::dataReceived()
+{
+    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
+    static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
+    while (udpSocket->hasPendingDatagrams()) {
+        const qint64 size = udpSocket->readDatagram(receiveBuffer, maxDatagram, &lastSender);
+        if (size <= 0)
+            continue;
+        receiveBuffer[size] = 0;
+        const QString text = LinkMessages::datagramText(receiveBuffer, size);
+        if (text.startsWith(funcPrefix)) {
+            if (const auto call = LinkMessages::callText(text.mid(funcPrefix.size())))
+                emit runQmlFunc(*call);
+        } else if (text.startsWith(brightPrefix)) {
+            if (const auto value = LinkMessages::brightness(text.toUtf8())) {
+                const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
+                udpSocket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
+                                         m_ports.panelSenderPort);
+            }
+        }
+    }
+}
+
+void ControlSocket::sendPresenceData()
+{
+    const QByteArray presence(LinkMessages::presenceText);
+    const auto wanted = QNetworkInterface::CanBroadcast | QNetworkInterface::IsUp
+                        | QNetworkInterface::IsRunning;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        const auto type = iface.type();
+        if (type != QNetworkInterface::Ethernet && type != QNetworkInterface::Wifi)
+            continue;
+        if ((iface.flags() & wanted) != wanted || (iface.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
+                continue;
+            udpSocket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
+        }
+    }
+}
+
+void ControlSocket::sendCommand(const QString &val)
+{
+    // Before anyone has spoken there is nobody to answer; a null address would reach this host.
+    if (!lastSender.isNull())
+        udpSocket->writeDatagram(val.toUtf8(), lastSender, m_ports.appPort);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include "LinkPorts.h"
+
+class QTimer;
+class QUdpSocket;
+
+// The controller unit's end of the link, in a thread of its own: announces the unit on every
+// broadcast-capable interface, hands "FUNC:" calls to the screen, passes "BRIGHT:" on to the
+// local panel sender, and replies to whoever spoke last.
+class ControlSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int presenceIntervalMs = 2000;
+
+    // With announce false nothing is broadcast until sendPresenceData is called.
+    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true);
+    ~ControlSocket() override;
+
+signals:
+    void runQmlFunc(QString);
+
+private slots:
+    void dataReceived();
+    void sendPresenceData();
+
+public slots:
+    void sendCommand(const QString &val);
+
+private:
+    void startWorker();
+    void stopWorker();
+
+    QThread workerThread;
+    QUdpSocket *udpSocket = nullptr;
+    QTimer *presenceTimer = nullptr;
+    QHostAddress lastSender;
+    LinkPorts m_ports;
+    bool m_announce;
+};

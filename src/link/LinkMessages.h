@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The texts of the app link, shared by both ends.
+namespace LinkMessages {
+
+inline constexpr char presenceText[] = "LUMETRACONTROLLER:ONLINE";
+inline constexpr char funcPrefix[] = "FUNC:";
+inline constexpr char brightPrefix[] = "BRIGHT:";
+inline constexpr char panelBrightPrefix[] = "SCOREBOARD:BRIGHT:";
+inline constexpr char frameHeader[] = "SCOREBOARD:0,0,800,";
+
+// The call text of a "FUNC:" datagram, from the text after the prefix: the name with every
+// "()" replaced by the tab-separated arguments joined with commas. No name, no call text.
+std::optional<QString> callText(const QString &rest);
+
+// The number of a "BRIGHT:%d" text (UTF-8 bytes): blanks, an optional sign, decimal digits,
+// anything after them ignored. A number that does not fit an int counts as none.
+std::optional<int> brightness(const QByteArray &text);
+
+// Received datagram bytes as text: up to the first zero byte, decoded as UTF-8.
+QString datagramText(const char *data, qint64 size);
+
+} // namespace LinkMessages

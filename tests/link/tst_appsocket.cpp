@@ -1,0 +1,170 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "AppSocketInterface.h"
+#include "UdpPeer.h"
+
+namespace {
+const QByteArray presenceText = "LUMETRACONTROLLER:ONLINE";
+}
+
+class TestAppSocket : public QObject
+{
+    Q_OBJECT
+
+    LinkPorts m_ports;
+    std::unique_ptr<AppSocketInterface> m_app;
+
+    // A unit on a loopback address, listening where the app side sends.
+    std::unique_ptr<UdpPeer> unit(const char *address = "127.0.0.1")
+    {
+        return std::make_unique<UdpPeer>(QHostAddress(QString(address)), m_ports.unitPort);
+    }
+
+    bool announce(UdpPeer &from, const QByteArray &text = presenceText)
+    {
+        QSignalSpy spy(m_app.get(), &AppSocketInterface::lumetraStateChanged);
+        from.send(text, m_ports.appPort);
+        return spy.wait(3000);
+    }
+
+private slots:
+    void init()
+    {
+        m_ports.appPort = freeUdpPort();
+        m_ports.unitPort = freeUdpPort();
+        m_app = std::make_unique<AppSocketInterface>(m_ports);
+        QVERIFY(waitUntilBound(m_ports.appPort));
+    }
+
+    void cleanup() { m_app.reset(); }
+
+    void emptyBeforeAnyPresence()
+    {
+        QVERIFY(m_app->lumetraState().isEmpty());
+        auto peer = unit();
+        m_app->sendCommand("BRIGHT:5"); // nowhere to go yet
+        QVERIFY(peer->silent());
+    }
+
+    void presence_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("alone") << presenceText << true << "";
+        QTest::newRow("separator and SIMPLE") << presenceText + ":SIMPLE" << true << "SIMPLE";
+        QTest::newRow("any separator") << presenceText + "|SIMPLE" << true << "SIMPLE";
+        QTest::newRow("separator only") << presenceText + ":" << true << "";
+        QTest::newRow("lower case") << presenceText.toLower() << false << "";
+        QTest::newRow("cut short") << presenceText.left(20) << false << "";
+        QTest::newRow("other text") << QByteArray("HELLO") << false << "";
+    }
+
+    void presence()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, accepted);
+        QFETCH(QString, type);
+        auto peer = unit();
+        QCOMPARE(announce(*peer, datagram), accepted);
+        if (!accepted) {
+            QVERIFY(m_app->lumetraState().isEmpty());
+            QVERIFY(peer->silent());
+            return;
+        }
+        const QJsonObject state = m_app->lumetraState();
+        QCOMPARE(state.value("connected").toBool(), true);
+        QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
+        QVERIFY(state.value("type").isString());
+        QCOMPARE(state.value("type").toString(), type);
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
+    }
+
+    void brightnessIsRememberedForTheNextPresence()
+    {
+        auto peer = unit();
+        m_app->sendCommand("BRIGHT:7"); // before any peer: remembered all the same
+        QVERIFY(announce(*peer));
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:7"));
+
+        m_app->sendCommand("BRIGHT:x");
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:x")); // sent unchanged
+        m_app->sendCommand("BRIGHT:12");
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:12"));
+        QVERIFY(announce(*peer));
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:12"));
+    }
+
+    void latestAnnouncerIsThePeer()
+    {
+        auto a = unit("127.0.0.1");
+        auto b = unit("127.0.0.2");
+        QVERIFY2(b->bound(), "cannot bind 127.0.0.2");
+        QVERIFY(announce(*a, presenceText + ":SIMPLE"));
+        QCOMPARE(a->receive(), QByteArray("BRIGHT:16"));
+        QVERIFY(announce(*b));
+        QCOMPARE(b->receive(), QByteArray("BRIGHT:16"));
+        QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.2"));
+        QCOMPARE(m_app->lumetraState().value("type").toString(), QString(""));
+
+        m_app->sendCommand("FUNC:switchToOrbits()");
+        QCOMPARE(b->receive(), QByteArray("FUNC:switchToOrbits()"));
+        QVERIFY(a->silent());
+    }
+
+    void funcDatagramDoesNotMoveThePeer()
+    {
+        auto a = unit("127.0.0.1");
+        auto b = unit("127.0.0.2");
+        QVERIFY(announce(*a));
+        a->receive();
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        b->send("FUNC:switchOffOrbits()", m_ports.appPort, QHostAddress::LocalHost);
+        QVERIFY(calls.wait(3000));
+        QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
+        m_app->sendCommand("x");
+        QCOMPARE(a->receive(), QByteArray("x"));
+    }
+
+    void peerLostAfterTenSeconds()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer, presenceText + ":SIMPLE"));
+        peer->receive();
+        QElapsedTimer clock;
+        clock.start();
+        QSignalSpy spy(m_app.get(), &AppSocketInterface::lumetraStateChanged);
+        QVERIFY(spy.wait(10000 + 3000));
+        QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
+        const QJsonObject state = m_app->lumetraState();
+        QCOMPARE(state.value("connected").toBool(), false);
+        QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
+        QCOMPARE(state.value("type").toString(), QString("SIMPLE"));
+        m_app->sendCommand("FUNC:switchToOrbits()");
+        QCOMPARE(peer->receive(), QByteArray("FUNC:switchToOrbits()"));
+    }
+
+    void framesAndCommandsInOrder()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        peer->receive();
+        QImage white(160, 40, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        m_app->sendCommand("first");
+        m_app->sendImage(white);
+        m_app->sendImage(QImage());
+        m_app->sendCommand("last");
+        QCOMPARE(peer->receive(), QByteArray("first"));
+        QCOMPARE(peer->receive(), "SCOREBOARD:0,0,800," + QByteArray(800, char(0xff)));
+        QCOMPARE(peer->receive(), QByteArray("SCOREBOARD:0,0,800,"));
+        QCOMPARE(peer->receive(), QByteArray("last"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppSocket)
+#include "tst_appsocket.moc"

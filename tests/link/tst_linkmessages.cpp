@@ -1,0 +1,119 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "AppSocketInterface.h"
+#include "ControlSocketInterface.h"
+#include "LinkMessages.h"
+#include "UdpPeer.h"
+
+// The "FUNC:" table, run against both ends of the link over loopback.
+class TestLinkMessages : public QObject
+{
+    Q_OBJECT
+
+    LinkPorts m_ports;
+    std::unique_ptr<AppSocketInterface> m_app;
+    std::unique_ptr<ControlSocketInterface> m_control;
+
+private slots:
+    void initTestCase()
+    {
+        m_ports.appPort = freeUdpPort();
+        m_ports.unitPort = freeUdpPort();
+        m_ports.panelSenderPort = freeUdpPort();
+        m_app = std::make_unique<AppSocketInterface>(m_ports);
+        m_control = std::make_unique<ControlSocketInterface>(m_ports, false);
+        QVERIFY(waitUntilBound(m_ports.appPort));
+        QVERIFY(waitUntilBound(m_ports.unitPort));
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_control.reset();
+    }
+
+    void funcDatagram_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("callText"); // null: nothing emitted
+        const struct
+        {
+            const char *tag;
+            QByteArray datagram;
+            QString call;
+        } rows[] = {
+            {"nothing after the prefix", "FUNC:", QString()},
+            {"tabs only", "FUNC:\t\t\t", QString()},
+            {"no arguments", "FUNC:switchToOrbits()", "switchToOrbits()"},
+            {"trailing tab", "FUNC:hideAllAnimations()\t", "hideAllAnimations()"},
+            {"one argument", "FUNC:hideAllAnimations()\tfalse", "hideAllAnimations(false)"},
+            {"empty parts dropped", "FUNC:f()\t1\t\t2", "f(1,2)"},
+            {"complete expression", "FUNC:controlButtons.resetButton.doClick(false)",
+             "controlButtons.resetButton.doClick(false)"},
+            {"name without brackets loses its argument", "FUNC:f\tx", "f"},
+            {"every bracket pair filled", "FUNC:a().b()\tx", "a(x).b(x)"},
+            {"four arguments", "FUNC:showSimpleText()\t\"12:00\"\tfalse\t40\ttrue",
+             "showSimpleText(\"12:00\",false,40,true)"},
+            {"text with quotes and commas", "FUNC:showMarqueeText()\t\"Team \"Fast\", 3 laps\"",
+             "showMarqueeText(\"Team \"Fast\", 3 laps\")"},
+            {"zero byte ends the text", QByteArray("FUNC:f()\t1\0\t2", 13), "f(1)"},
+            {"UTF-8", "FUNC:showMarqueeText()\t\"Привет\"", QString::fromUtf8("showMarqueeText(\"Привет\")")},
+            {"prefix in lower case", "func:switchToOrbits()", QString()},
+        };
+        for (const auto &row : rows) {
+            QTest::newRow(qPrintable(QStringLiteral("app side: ") + row.tag)) << row.datagram << row.call;
+            QTest::newRow(qPrintable(QStringLiteral("controller side: ") + row.tag))
+                << row.datagram << row.call;
+        }
+    }
+
+    void funcDatagram()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, callText);
+        const bool appSide = QString(QTest::currentDataTag()).startsWith("app");
+        QObject *end = appSide ? static_cast<QObject *>(m_app.get()) : m_control.get();
+        QSignalSpy spy(end, SIGNAL(runQmlFunc(QString)));
+        UdpPeer peer;
+        peer.send(datagram, appSide ? m_ports.appPort : m_ports.unitPort);
+        // A marker datagram behind it shows that the first one has been handled.
+        peer.send("FUNC:marker()", appSide ? m_ports.appPort : m_ports.unitPort);
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty() && spy.last().at(0).toString() == "marker()", 3000);
+        QStringList calls;
+        for (const auto &args : spy)
+            calls << args.at(0).toString();
+        calls.removeLast();
+        QCOMPARE(calls, callText.isNull() ? QStringList() : QStringList{callText});
+    }
+
+    void brightness_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("value"); // -1000: no number
+        QTest::newRow("plain") << QByteArray("BRIGHT:7") << 7;
+        QTest::newRow("blanks and sign") << QByteArray("BRIGHT: \t+12") << 12;
+        QTest::newRow("negative") << QByteArray("BRIGHT:-3") << -3;
+        QTest::newRow("text after the number") << QByteArray("BRIGHT:9abc") << 9;
+        QTest::newRow("letters") << QByteArray("BRIGHT:x") << -1000;
+        QTest::newRow("nothing") << QByteArray("BRIGHT:") << -1000;
+        QTest::newRow("sign alone") << QByteArray("BRIGHT:-") << -1000;
+        QTest::newRow("too large") << QByteArray("BRIGHT:99999999999") << -1000;
+        QTest::newRow("lower case prefix") << QByteArray("bright:7") << -1000;
+    }
+
+    void brightness()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, value);
+        const auto parsed = LinkMessages::brightness(text);
+        QCOMPARE(parsed.has_value(), value != -1000);
+        if (parsed)
+            QCOMPARE(*parsed, value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkMessages)
+#include "tst_linkmessages.moc"
