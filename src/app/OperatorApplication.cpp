@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "AppSocketInterface.h"
+#include "ControlSocketInterface.h"
 #include "LumetraController.h"
-
+#include "OrbitsSource.h"
 #include "ScoreboardStyle.h"
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
@@ -24,6 +26,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     registerScoreboardStyle();
+    QQmlContext *context = engine->rootContext();
 
     const QUrl url = config.mainDocument;
     QObject::connect(
@@ -34,8 +37,21 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         },
         Qt::QueuedConnection);
 
+    // Each object is published as soon as it exists, all before the screen is loaded.
+    std::optional<AppSocketInterface> appSocket;
+    std::optional<OrbitsSource> orbitsSource;
+    std::optional<ControlSocketInterface> controlSocket;
+    if (config.role == ProgramRole::Operator) {
+        appSocket.emplace(config.ports);
+        context->setContextProperty(QStringLiteral("appSocket"), &*appSocket);
+        orbitsSource.emplace();
+        context->setContextProperty(QStringLiteral("orbitsSource"), &*orbitsSource);
+    } else {
+        controlSocket.emplace(config.ports, true);
+        context->setContextProperty(QStringLiteral("controlSocket"), &*controlSocket);
+    }
     std::optional<LumetraController> lights(std::in_place, config.gpio);
-    engine->rootContext()->setContextProperty(QStringLiteral("lightsController"), &*lights);
+    context->setContextProperty(QStringLiteral("lightsController"), &*lights);
 
     engine->load(url);
 
@@ -51,6 +67,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender->kill();
     sender.reset();
     lights.reset();
+    controlSocket.reset();
+    orbitsSource.reset();
+    appSocket.reset();
     engine.reset();
     app.reset();
     return result;

@@ -4,14 +4,21 @@
 #include <QUrl>
 
 #include "GpioPlatform.h"
+#include "LinkPorts.h"
 
-// What the operator program starts with. The program reads no options: main() uses the
-// defaults, and only the test hosts change them.
+// Which end of the link a program plays: the operator program talks to a controller unit
+// through `appSocket` and follows the timing feed; the unit answers through `controlSocket`.
+enum class ProgramRole { Operator, Unit };
+
+// What a program starts with. The programs read no options: main() uses the defaults, and only
+// the test hosts change them.
 struct OperatorConfig
 {
+    ProgramRole role = ProgramRole::Operator;
     QUrl mainDocument = QUrl(QStringLiteral("qrc:/main.qml"));
     QString senderProgram = QStringLiteral("/home/root/Pixtrova/pixtrova");
     GpioPlatform gpio;
+    LinkPorts ports;
     // Ends the event loop after this many milliseconds; negative runs until the window closes.
     int quitAfterMs = -1;
 };

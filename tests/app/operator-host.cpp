@@ -1,23 +1,39 @@
-// The operator program with its start-up seams opened for tests:
-//   operator-host MAIN_URL SENDER_PATH QUIT_AFTER_MS [GPIO_ROOT]
+// The programs with their start-up seams opened for tests. Options, each followed by a value:
+//   --main URL  --sender PATH  --quit MS  --gpio ROOT  --app-port N  --unit-port N
+//   --panel-port N  --role operator|unit
 #include <cstdlib>
+#include <cstring>
 
 #include "OperatorApplication.h"
 
 int main(int argc, char *argv[])
 {
     OperatorConfig config;
-    if (argc > 1)
-        config.mainDocument = QUrl(QString::fromLocal8Bit(argv[1]));
-    if (argc > 2)
-        config.senderProgram = QString::fromLocal8Bit(argv[2]);
-    if (argc > 3)
-        config.quitAfterMs = std::atoi(argv[3]);
-    if (argc > 4) {
-        const QString root = QString::fromLocal8Bit(argv[4]);
-        config.gpio.releaseFile = root + QStringLiteral("/armbian-release");
-        config.gpio.gpioTool = root + QStringLiteral("/gpio");
-        config.gpio.sysfsRoot = root + QStringLiteral("/sys/class/gpio");
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char *option = argv[i];
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (!std::strcmp(option, "--main")) {
+            config.mainDocument = QUrl(value);
+        } else if (!std::strcmp(option, "--sender")) {
+            config.senderProgram = value;
+        } else if (!std::strcmp(option, "--quit")) {
+            config.quitAfterMs = value.toInt();
+        } else if (!std::strcmp(option, "--gpio")) {
+            config.gpio.releaseFile = value + QStringLiteral("/armbian-release");
+            config.gpio.gpioTool = value + QStringLiteral("/gpio");
+            config.gpio.sysfsRoot = value + QStringLiteral("/sys/class/gpio");
+        } else if (!std::strcmp(option, "--app-port")) {
+            config.ports.appPort = quint16(value.toUInt());
+        } else if (!std::strcmp(option, "--unit-port")) {
+            config.ports.unitPort = quint16(value.toUInt());
+        } else if (!std::strcmp(option, "--panel-port")) {
+            config.ports.panelSenderPort = quint16(value.toUInt());
+        } else if (!std::strcmp(option, "--role")) {
+            config.role = value == QLatin1String("unit") ? ProgramRole::Unit : ProgramRole::Operator;
+        } else {
+            std::fprintf(stderr, "operator-host: unknown option %s\n", option);
+            return 2;
+        }
     }
     int qtArgc = 1;
     return runOperator(qtArgc, argv, config);

@@ -14,11 +14,15 @@ struct Run
     QByteArray errors;
 };
 
+// Runs the operator program with a main document, a sender, a quit time and a board tree, on
+// link ports of its own so that it can run beside other tests.
 Run runHost(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess host;
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(OPERATOR_HOST), args);
+    QStringList options{"--main", args.at(0), "--sender", args.at(1), "--quit", args.at(2),
+                        "--gpio", args.at(3), "--app-port", "0", "--unit-port", "9"};
+    host.start(QStringLiteral(OPERATOR_HOST), options);
     Run run;
     if (!host.waitForFinished(60000)) {
         host.kill();
