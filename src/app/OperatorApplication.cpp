@@ -1,6 +1,8 @@
 #include "OperatorApplication.h"
 
 #include <QCursor>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -23,6 +25,15 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
     QCursor::setPos(-50, -50);
+
+    // The panel is laid out for Roboto; the board may have no other font.
+    const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/Roboto-Regular.ttf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
+    if (!families.isEmpty()) {
+        QFont font(families.first());
+        font.setPixelSize(12);
+        QGuiApplication::setFont(font);
+    }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     registerScoreboardStyle();
