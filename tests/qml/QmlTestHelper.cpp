@@ -27,3 +27,18 @@ void QmlTestHelper::withdraw(const QString &name)
 {
     m_engine->rootContext()->setContextProperty(name, QVariant());
 }
+
+QSize QmlTestHelper::imageSize(const QVariant &image) const
+{
+    return image.value<QImage>().size();
+}
+
+int QmlTestHelper::litPixels(const QVariant &image) const
+{
+    const QImage grey = image.value<QImage>().convertToFormat(QImage::Format_Grayscale8);
+    int lit = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            lit += grey.constScanLine(y)[x] >= 16;
+    return lit;
+}

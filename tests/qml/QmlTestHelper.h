@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QSize>
 #include <QObject>
 #include <QVariant>
 
@@ -16,6 +17,9 @@ public:
     QmlTestHelper(QQmlEngine *engine, QObject *parent);
 
     Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const;
+    Q_INVOKABLE QSize imageSize(const QVariant &image) const;
+    // How many pixels are brighter than the panel's threshold.
+    Q_INVOKABLE int litPixels(const QVariant &image) const;
     Q_INVOKABLE void publish(const QString &name, QObject *object);
     Q_INVOKABLE void withdraw(const QString &name);
 

@@ -21,6 +21,8 @@ public:
     Q_INVOKABLE void sendCommand(const QString &command);
     Q_INVOKABLE void sendImage(const QImage &image);
     Q_INVOKABLE void clear();
+    // Delivers a call text as if the peer had sent it.
+    Q_INVOKABLE void receive(const QString &callText) { emit runQmlFunc(callText); }
 
     QStringList commands() const { return m_commands; }
     int imageCount() const { return m_images; }
@@ -31,6 +33,7 @@ public:
 signals:
     void changed();
     void lumetraStateChanged();
+    void runQmlFunc(QString func);
 
 private:
     QStringList m_commands;

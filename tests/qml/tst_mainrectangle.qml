@@ -1,51 +1,9 @@
 import QtQuick 2.12
 import QtTest 1.12
 
-// The operator screen with the real lights controller and a recording app link.
-TestCase {
-    id: testCase
+// The screen's buttons, keys and push-buttons with the real lights controller.
+ScreenTestCase {
     name: "MainRectangle"
-    when: windowShown
-    width: 800
-    height: 600
-
-    readonly property string hideText: "FUNC:hideAllAnimations()\tfalse"
-    property var screen: null
-    property var buttons: null
-
-    Component {
-        id: screenComponent
-        Loader { anchors.fill: parent; source: "qrc:/MainRectangle.qml" }
-    }
-
-    function buttonText(name) {
-        return "FUNC:controlButtons." + name + ".doClick(false)"
-    }
-
-    function reds() {
-        var s = lightsController.state
-        return [s.red0Light, s.red1Light, s.red2Light, s.red3Light].filter(function (v) { return v }).length
-    }
-
-    function init() {
-        testHelper.publish("appSocket", recordedAppSocket)
-        testHelper.withdraw("controlSocket")
-        var loader = createTemporaryObject(screenComponent, testCase)
-        tryCompare(loader, "status", Loader.Ready)
-        screen = loader.item
-        buttons = findChild(screen, "controlButtons")
-        verify(buttons)
-        if (lightsController.state.yellowActive)
-            lightsController.toggleYellow()
-        lightsController.resetReds()
-        findChild(screen, "lumetraBlock").forceActiveFocus()
-        recordedAppSocket.clear()
-        recordedControlSocket.clear()
-    }
-
-    function cleanupTestCase() {
-        testHelper.publish("appSocket", recordedAppSocket)
-    }
 
     function test_buttonState_data() {
         return [

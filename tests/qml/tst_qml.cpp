@@ -1,9 +1,11 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "FakeOrbitsSource.h"
 #include "LumetraController.h"
 #include "QmlTestHelper.h"
 #include "RecordingSocket.h"
@@ -19,6 +21,8 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         registerScoreboardStyle();
+        // The stored settings live under the program's organisation, as in the programs.
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
         GpioPlatform platform;
         platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
         platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
@@ -31,6 +35,7 @@ public slots:
         root->setContextProperty(QStringLiteral("recordedAppSocket"), appSocket);
         root->setContextProperty(QStringLiteral("recordedControlSocket"), new RecordingSocket(engine));
         root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, engine));
+        root->setContextProperty(QStringLiteral("orbitsSource"), new FakeOrbitsSource(engine));
     }
 
 private:

@@ -1,0 +1,73 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// A test case with a fresh operator screen for every test: the real lights controller, a
+// recording app link, a stand-in timing feed; the yellow lamp off and the reds dark.
+TestCase {
+    id: testCase
+    when: windowShown
+    visible: true
+    width: 800
+    height: 600
+
+    readonly property string hideText: "FUNC:hideAllAnimations()\tfalse"
+    property var screen: null
+    property var buttons: null
+    property var overlay: null
+    property var display: null
+
+    Component {
+        id: screenComponent
+        Loader { anchors.fill: parent; source: "qrc:/MainRectangle.qml" }
+    }
+
+    function init() {
+        testHelper.publish("appSocket", recordedAppSocket)
+        testHelper.withdraw("controlSocket")
+        recordedAppSocket.lumetraState = {}
+        orbitsSource.clear()
+        var loader = createTemporaryObject(screenComponent, testCase)
+        tryCompare(loader, "status", Loader.Ready)
+        screen = loader.item
+        buttons = findChild(screen, "controlButtons")
+        overlay = findChild(screen, "scrollingText")
+        display = findChild(screen, "displayBlock")
+        verify(buttons && overlay && display)
+        if (lightsController.state.yellowActive)
+            lightsController.toggleYellow()
+        lightsController.resetReds()
+        findChild(screen, "lumetraBlock").forceActiveFocus()
+        recordedAppSocket.clear()
+        recordedControlSocket.clear()
+    }
+
+    function cleanupTestCase() {
+        testHelper.publish("appSocket", recordedAppSocket)
+        recordedAppSocket.lumetraState = {}
+    }
+
+    function control(name) {
+        var item = findChild(screen, name)
+        verify(item, "no item " + name)
+        return item
+    }
+
+    function buttonText(name) {
+        return "FUNC:controlButtons." + name + ".doClick(false)"
+    }
+
+    function reds() {
+        var s = lightsController.state
+        return [s.red0Light, s.red1Light, s.red2Light, s.red3Light].filter(function (v) { return v }).length
+    }
+
+    // The text that showSimpleText sends for a value with the given arguments.
+    function simpleText(value, keepOrbits, fontSize, digitsOnly) {
+        return "FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize + "\t" + digitsOnly
+    }
+
+    function runData(laps, toGo, elapsed, flag, mode) {
+        return { remainingLaps: laps, remainingTime: toGo, timeOfDay: "12:00:00",
+                 elapsedTime: elapsed, flagState: flag, runMode: mode }
+    }
+}

@@ -1,0 +1,220 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// What the strip shows from the run data, the manual modes and the countdown.
+ScreenTestCase {
+    name: "Display"
+
+    function shown() {
+        return overlay.visible && overlay.simpleText.visible ? overlay.simpleText.text : null
+    }
+
+    function test_automaticModeGating_data() {
+        return [
+            { tag: "never reset", clicks: [], resetAgo: -1, shown: true },
+            { tag: "after a standing start", clicks: ["standingStartButton"], resetAgo: -1, shown: false },
+            { tag: "after a rolling start", clicks: ["rollingStartButton"], resetAgo: -1, shown: false },
+            { tag: "yellow signal on", clicks: ["yellowSignalButton"], resetAgo: -1, shown: false },
+            { tag: "reset 6 s ago", clicks: [], resetAgo: 6000, shown: true },
+            { tag: "reset 4.9 s ago", clicks: [], resetAgo: 4900, shown: false },
+            { tag: "just reset", clicks: ["standingStartButton", "resetButton"], resetAgo: -1, shown: false }
+        ]
+    }
+
+    function test_automaticModeGating(data) {
+        for (var i = 0; i < data.clicks.length; ++i)
+            buttons[data.clicks[i]].clicked()
+        if (data.resetAgo >= 0)
+            buttons.resetClickedTime = Date.now() - data.resetAgo
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(7, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+        compare(shown(), data.shown ? "7" : null)
+        compare(recordedAppSocket.commands, data.shown ? [simpleText(7, true, 40, true)] : [])
+    }
+
+    // The strip waits for more than 5000 ms after the reset: exactly 5000 ms is not enough.
+    function test_exactlyFiveSecondsIsNotEnough() {
+        for (var attempt = 0; attempt < 100; ++attempt) {
+            var now = Date.now()
+            buttons.resetClickedTime = now - 5000
+            orbitsSource.publish(runData(7, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+            if (Date.now() === now) {
+                compare(shown(), null)
+                return
+            }
+        }
+        skip("the clock never stood still long enough")
+    }
+
+    function test_automaticModeKinds_data() {
+        return [
+            { tag: "laps", mode: "LAPS", shown: "3" },
+            { tag: "time to go", mode: "TIMETOGO", shown: "00:04:00" },
+            { tag: "elapsed time", mode: "ELAPSEDTIME", shown: "00:01:00" },
+            { tag: "not settled", mode: "undefined", shown: null }
+        ]
+    }
+
+    function test_automaticModeKinds(data) {
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        compare(shown(), data.shown)
+    }
+
+    function test_flags_data() {
+        return [
+            { tag: "finish, automatic", flag: "FINISH", selection: "orbitsAutoMode", shown: null },
+            { tag: "no flag, automatic", flag: "      ", selection: "orbitsAutoMode", shown: null },
+            { tag: "finish, time to go", flag: "FINISH", selection: "orbitsShowRemainingTime", shown: "00:04:00" },
+            { tag: "no flag, laps", flag: "      ", selection: "orbitsShowRemainingLaps", shown: "3" },
+            { tag: "finish, elapsed", flag: "FINISH", selection: "orbitsShowElapsedTime", shown: "00:01:00" },
+            { tag: "green, off", flag: "GREEN", selection: "noOrbits", shown: null }
+        ]
+    }
+
+    function test_flags(data) {
+        control(data.selection).checked = true
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", data.flag, "LAPS"))
+        compare(shown(), data.shown)
+    }
+
+    function test_fixedSelectionShowsDuringAStart() {
+        control("orbitsShowRemainingTime").checked = true
+        buttons.standingStartButton.clicked()
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN", "LAPS"))
+        compare(shown(), "00:04:00")
+        compare(recordedAppSocket.commands, [simpleText("00:04:00", true, 40, true)])
+        // Every update is shown again, also when nothing changed.
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN", "LAPS"))
+        compare(recordedAppSocket.commands.length, 2)
+    }
+
+    function test_lastLap_data() {
+        return [
+            { tag: "run data, phrase on, 1 lap", manual: false, phrase: true, laps: 1, shown: "LAST LAP" },
+            { tag: "run data, phrase off, 1 lap", manual: false, phrase: false, laps: 1, shown: "1" },
+            { tag: "run data, phrase on, 2 laps", manual: false, phrase: true, laps: 2, shown: "2" },
+            { tag: "manual, phrase on, 1 lap", manual: true, phrase: true, laps: 1, shown: "LAST LAP" },
+            { tag: "manual, phrase off, 1 lap", manual: true, phrase: false, laps: 1, shown: "1" },
+            { tag: "manual, phrase on, 2 laps", manual: true, phrase: true, laps: 2, shown: "2" }
+        ]
+    }
+
+    function test_lastLap(data) {
+        control("printLastLapPhrase").checked = data.phrase
+        if (data.manual) {
+            control("cbShowLaps").checked = true
+            control("lapsCount").value = data.laps
+        } else {
+            control("orbitsShowRemainingLaps").checked = true
+            orbitsSource.publish(runData(data.laps, "00:04:00", "00:01:00", "GREEN", "LAPS"))
+        }
+        compare(shown(), data.shown)
+    }
+
+    function test_displayModes() {
+        compare(display.displayMode, "none")
+        control("cbShowLaps").checked = true
+        compare(display.displayMode, "manualLaps")
+        compare(shown(), "0")
+        verify(control("noOrbits").checked)
+
+        control("cbShowTime").checked = true
+        verify(!control("cbShowLaps").checked)
+        compare(display.displayMode, "countdownTime")
+        control("rbShowCurrentTime").checked = true
+        compare(display.displayMode, "currentTime")
+        tryVerify(function () { return /^\d\d:\d\d:\d\d$/.test(shown()) }, 2500)
+
+        recordedAppSocket.clear()
+        control("cbShowTime").checked = false
+        compare(display.displayMode, "none")
+        verify(!overlay.visible)
+        compare(recordedAppSocket.commands, ["FUNC:hideAllAnimations()\ttrue"])
+    }
+
+    function test_timingSelectionEndsManualMode() {
+        control("cbShowLaps").checked = true
+        control("orbitsShowElapsedTime").checked = true
+        verify(!control("cbShowLaps").checked)
+        compare(display.displayMode, "none")
+        verify(!overlay.visible)
+    }
+
+    function test_countdown() {
+        var field = control("countDownTime")
+        field.text = "00:01:05"
+        control("cbShowTime").checked = true
+        control("startCountdown").clicked()
+        compare(display.countDownSeconds, 65)
+        tryCompare(field, "text", "00:01:04", 2500)
+        tryVerify(function () { return shown() === "00:01:04" }, 1500)
+
+        // Stop pauses; Start resumes from what the field shows.
+        control("stopCountdown").clicked()
+        var paused = field.text
+        wait(1500)
+        compare(field.text, paused)
+        control("startCountdown").clicked()
+        var parts = paused.split(":")
+        compare(display.countDownSeconds, parts[0] * 3600 + parts[1] * 60 + parts[2] * 1)
+        tryVerify(function () { return field.text < paused }, 2500)
+    }
+
+    function test_countdownStopsAtZero() {
+        var field = control("countDownTime")
+        field.text = "00:00:01"
+        control("startCountdown").clicked()
+        tryCompare(field, "text", "00:00:00", 2500)
+        wait(1300)
+        compare(field.text, "00:00:00")
+        compare(display.countDownSeconds, 0)
+        verify(display.countdownRunning)
+    }
+
+    function test_countdownStart_data() {
+        return [
+            { tag: "full", text: "01:02:05", seconds: 3725 },
+            { tag: "blank seconds", text: "00:01:", seconds: 60 },
+            { tag: "blank groups", text: "::", seconds: 0 },
+            { tag: "hours only", text: "2::", seconds: 7200 }
+        ]
+    }
+
+    function test_countdownStart(data) {
+        display.doStartCountdown(data.text)
+        compare(display.countDownSeconds, data.seconds)
+        display.doStopCountdown()
+    }
+
+    function test_formatTime_data() {
+        return [
+            { tag: "3725", value: 3725, text: "01:02:05" },
+            { tag: "zero", value: 0, text: "00:00:00" },
+            { tag: "25 hours", value: 25 * 3600, text: "25:00:00" },
+            { tag: "59 s", value: 59, text: "00:00:59" }
+        ]
+    }
+
+    function test_formatTime(data) {
+        compare(display.formatTime(data.value), data.text)
+    }
+
+    function test_statusLines() {
+        compare(control("elapsedTimeStatus").text, "")
+        compare(control("remainingTimeStatus").text, "")
+        compare(control("remainingLapsStatus").text, "")
+        compare(control("orbitsStatus").text, "отключен")
+        compare(control("peerStatus").text, "Статус: отключен")
+
+        orbitsSource.publish(runData(12, "00:04:00", "00:01:00", "GREEN", "LAPS"))
+        orbitsSource.sourceConnected = true
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "" }
+        compare(control("elapsedTimeStatus").text, "00:01:00 ")
+        compare(control("remainingTimeStatus").text, "00:04:00 ")
+        compare(control("remainingLapsStatus").text, "12 ")
+        compare(control("orbitsStatus").text, "подключен")
+        compare(control("peerStatus").text, "Статус: подключен: 127.0.0.1")
+        orbitsSource.sourceConnected = false
+    }
+}
