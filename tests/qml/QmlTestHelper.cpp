@@ -1,6 +1,7 @@
 #include "QmlTestHelper.h"
 
 #include <QImage>
+#include <QSettings>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -41,4 +42,11 @@ int QmlTestHelper::litPixels(const QVariant &image) const
         for (int x = 0; x < grey.width(); ++x)
             lit += grey.constScanLine(y)[x] >= 16;
     return lit;
+}
+
+void QmlTestHelper::clearStoredSettings()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
 }

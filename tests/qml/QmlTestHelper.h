@@ -22,6 +22,7 @@ public:
     Q_INVOKABLE int litPixels(const QVariant &image) const;
     Q_INVOKABLE void publish(const QString &name, QObject *object);
     Q_INVOKABLE void withdraw(const QString &name);
+    Q_INVOKABLE void clearStoredSettings();
 
 private:
     QQmlEngine *m_engine;

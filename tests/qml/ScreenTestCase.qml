@@ -22,23 +22,37 @@ TestCase {
     }
 
     function init() {
+        loader = null
+        wait(0) // lets the screen of the test before go, with its stored settings
+        testHelper.clearStoredSettings()
         testHelper.publish("appSocket", recordedAppSocket)
         testHelper.withdraw("controlSocket")
         recordedAppSocket.lumetraState = {}
         orbitsSource.clear()
-        var loader = createTemporaryObject(screenComponent, testCase)
-        tryCompare(loader, "status", Loader.Ready)
-        screen = loader.item
-        buttons = findChild(screen, "controlButtons")
-        overlay = findChild(screen, "scrollingText")
-        display = findChild(screen, "displayBlock")
-        verify(buttons && overlay && display)
+        restartScreen()
         if (lightsController.state.yellowActive)
             lightsController.toggleYellow()
         lightsController.resetReds()
         findChild(screen, "lumetraBlock").forceActiveFocus()
         recordedAppSocket.clear()
         recordedControlSocket.clear()
+    }
+
+    property var loader: null
+
+    // A new screen in place of the old one, as after a restart of the program.
+    function restartScreen() {
+        if (loader) {
+            loader.destroy()
+            wait(0)
+        }
+        loader = createTemporaryObject(screenComponent, testCase)
+        tryCompare(loader, "status", Loader.Ready)
+        screen = loader.item
+        buttons = findChild(screen, "controlButtons")
+        overlay = findChild(screen, "scrollingText")
+        display = findChild(screen, "displayBlock")
+        verify(buttons && overlay && display)
     }
 
     function cleanupTestCase() {

@@ -35,6 +35,7 @@ ScreenTestCase {
     // The strip waits for more than 5000 ms after the reset: exactly 5000 ms is not enough.
     function test_exactlyFiveSecondsIsNotEnough() {
         for (var attempt = 0; attempt < 100; ++attempt) {
+            screen.hideAllAnimations(true)
             var now = Date.now()
             buttons.resetClickedTime = now - 5000
             orbitsSource.publish(runData(7, "00:04:00", "00:01:00", "GREEN ", "LAPS"))

@@ -1,0 +1,120 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// The texts each screen function sends to the peer, byte for byte, and the picture that a
+// simple unit gets instead.
+ScreenTestCase {
+    name: "ScreenFunctions"
+
+    function test_texts_data() {
+        return [
+            { tag: "switchToOrbits", call: function () { screen.switchToOrbits() },
+              sent: ["FUNC:switchToOrbits()"] },
+            { tag: "switchOffOrbits", call: function () { screen.switchOffOrbits() },
+              sent: ["FUNC:switchOffOrbits()"] },
+            { tag: "hideAllAnimations", call: function () { screen.hideAllAnimations() },
+              sent: ["FUNC:hideAllAnimations()\tfalse"] },
+            { tag: "hideAllAnimations(true)", call: function () { screen.hideAllAnimations(true) },
+              sent: ["FUNC:hideAllAnimations()\ttrue"] },
+            { tag: "showMarqueeText with quotes and commas",
+              call: function () { screen.showMarqueeText('Team "Fast", 3 laps') },
+              sent: ['FUNC:showMarqueeText()\t"Team "Fast", 3 laps"'] },
+            { tag: "showSimpleText defaults", call: function () { screen.showSimpleText("12") },
+              sent: ['FUNC:showSimpleText()\t"12"\tfalse\t40\ttrue'] },
+            { tag: "showSimpleText all arguments",
+              call: function () { screen.showSimpleText("Hi", false, 30, false) },
+              sent: ['FUNC:showSimpleText()\t"Hi"\tfalse\t30\tfalse'] },
+            { tag: "showSimpleText with a tab",
+              call: function () { screen.showSimpleText("a\tb", true) },
+              sent: ['FUNC:showSimpleText()\t"a\tb"\ttrue\t40\ttrue'] }
+        ]
+    }
+
+    function test_texts(data) {
+        data.call()
+        compare(recordedAppSocket.commands, data.sent)
+        compare(recordedAppSocket.imageCount, 0)
+    }
+
+    function test_effects() {
+        screen.showMarqueeText("Hello")
+        verify(overlay.visible && overlay.marqueeText.visible && overlay.marqueeAnimation.running)
+        verify(!overlay.simpleText.visible)
+        verify(control("noOrbits").checked)
+        compare(overlay.marqueeText.text, "Hello")
+
+        control("orbitsAutoMode").checked = true
+        screen.showSimpleText("42", true, 30)
+        verify(control("orbitsAutoMode").checked, "keepOrbits leaves the selection alone")
+        verify(overlay.simpleText.visible && !overlay.marqueeText.visible)
+        verify(!overlay.marqueeAnimation.running)
+        compare(overlay.simpleText.font.pixelSize, 30)
+
+        screen.switchToOrbits()
+        verify(!overlay.visible && !overlay.simpleText.visible)
+    }
+
+    function test_simpleUnitGetsAPicture() {
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        screen.showSimpleText("88", false, 30, false)
+        tryCompare(recordedAppSocket, "imageCount", 1, 3000)
+        compare(recordedAppSocket.commands, [])
+        var image = recordedAppSocket.lastImage
+        compare(testHelper.imageSize(image).width, 160)
+        compare(testHelper.imageSize(image).height, 40)
+        verify(testHelper.litPixels(image) > 50, "the text is drawn")
+
+        // Digits-only texts and moving texts still go out as text.
+        recordedAppSocket.clear()
+        screen.showSimpleText("12:00")
+        screen.showMarqueeText("Hello")
+        compare(recordedAppSocket.commands, ['FUNC:showSimpleText()\t"12:00"\tfalse\t40\ttrue',
+                                             'FUNC:showMarqueeText()\t"Hello"'])
+        wait(100)
+        compare(recordedAppSocket.imageCount, 0)
+        verify(!control("showMarqueeButton").visible, "a simple unit has no moving text")
+    }
+
+    function test_keysShowTheHeldTexts() {
+        keyClick(Qt.Key_F5)
+        verify(overlay.marqueeText.visible)
+        compare(recordedAppSocket.commands, [hideText, 'FUNC:showMarqueeText()\t"Привет участникам соревнований!!!"'])
+        recordedAppSocket.clear()
+        keyClick(Qt.Key_F6)
+        verify(overlay.simpleText.visible)
+        compare(recordedAppSocket.commands, [hideText, simpleText("00:00:00", false, 40, true)])
+    }
+
+    function test_panelControls() {
+        control("staticText").text = "Finish!"
+        control("showStaticText").clicked()
+        compare(recordedAppSocket.commands, [hideText, simpleText("Finish!", false, 40, false)])
+
+        // Only a change by the operator shows the text again at the new size.
+        recordedAppSocket.clear()
+        control("staticTextFontSize").value = 30
+        compare(recordedAppSocket.commands, [])
+        control("staticTextFontSize").forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        compare(recordedAppSocket.commands, [hideText, simpleText("Finish!", false, 29, false)])
+
+        recordedAppSocket.clear()
+        control("marqueeText").text = "Go go go"
+        control("showMarqueeButton").clicked()
+        compare(recordedAppSocket.commands, [hideText, 'FUNC:showMarqueeText()\t"Go go go"'])
+    }
+
+    function test_brightness() {
+        var slider = control("brightnessValue")
+        slider.value = 7.6
+        slider.value = 7.9
+        slider.value = 1
+        compare(recordedAppSocket.commands, ["BRIGHT:7", "BRIGHT:7", "BRIGHT:1"])
+    }
+
+    function test_addressGoesToTheFeed() {
+        compare(orbitsSource.addresses[orbitsSource.addresses.length - 1], "localhost:50000")
+        control("orbitsSourceAddress").text = "10.0.0.9:50001"
+        compare(orbitsSource.addresses[orbitsSource.addresses.length - 1], "10.0.0.9:50001")
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// Three settings survive a restart of the screen; everything else starts afresh.
+ScreenTestCase {
+    name: "Settings"
+
+    function test_threeSettingsSurviveARestart() {
+        control("orbitsSourceAddress").text = "192.0.2.10:50001"
+        control("printLastLapPhrase").checked = true
+        control("brightnessValue").value = 5
+        control("orbitsShowElapsedTime").checked = true
+        control("staticText").text = "kept?"
+        control("cbShowLaps").checked = true
+        control("lapsCount").value = 12
+        control("countDownTime").text = "00:10:00"
+        control("staticTextFontSize").value = 20
+
+        orbitsSource.clear()
+        recordedAppSocket.clear()
+        restartScreen()
+
+        compare(control("orbitsSourceAddress").text, "192.0.2.10:50001")
+        verify(control("printLastLapPhrase").checked)
+        compare(control("brightnessValue").value, 5)
+        // The stored values reach the feed and the link.
+        compare(orbitsSource.addresses[orbitsSource.addresses.length - 1], "192.0.2.10:50001")
+        compare(recordedAppSocket.commands[recordedAppSocket.commands.length - 1], "BRIGHT:5")
+
+        verify(control("orbitsAutoMode").checked)
+        compare(control("staticText").text, "")
+        verify(!control("cbShowLaps").checked)
+        compare(control("lapsCount").value, 0)
+        compare(control("countDownTime").text, "00:00:00")
+        compare(control("staticTextFontSize").value, 40)
+        compare(display.displayMode, "none")
+
+        // Back to the defaults for the tests that follow.
+        control("orbitsSourceAddress").text = "localhost:50000"
+        control("printLastLapPhrase").checked = false
+        control("brightnessValue").value = 16
+    }
+}
