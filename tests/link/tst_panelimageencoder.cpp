@@ -74,6 +74,41 @@ private slots:
         QCOMPARE(image, before); // the caller's image is never changed
     }
 
+    // The direct path for the screen's grabs must give exactly what the conversion to
+    // Grayscale8 gives, near the threshold too.
+    void grabsReadLikeTheGreyConversion_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::newRow("premultiplied ARGB") << int(QImage::Format_ARGB32_Premultiplied) << 160;
+        QTest::newRow("premultiplied ARGB, narrow") << int(QImage::Format_ARGB32_Premultiplied) << 37;
+        QTest::newRow("RGB32") << int(QImage::Format_RGB32) << 160;
+    }
+
+    void grabsReadLikeTheGreyConversion()
+    {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QImage img(width, 40, QImage::Format(format));
+        quint32 seed = 12345;
+        auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0xff; };
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                // Dark colours around the threshold, with every alpha.
+                const int a = format == QImage::Format_RGB32 ? 255 : int(next());
+                auto channel = [&] { return qMin(a, int(next() % 48)); };
+                const int r = channel(), g = channel(), b = channel();
+                reinterpret_cast<QRgb *>(img.scanLine(y))[x] = qRgba(r, g, b, a);
+            }
+        }
+        const QByteArray direct = PanelImageEncoder(img).encode(160);
+        const QByteArray converted =
+            PanelImageEncoder(img.convertToFormat(QImage::Format_Grayscale8)).encode(160);
+        QCOMPARE(direct.size(), (width + 7) / 8 * 40);
+        QCOMPARE(direct, converted);
+        QVERIFY(!litBytes(direct).isEmpty());
+    }
+
     void narrowImagePackedAtItsOwnWidth()
     {
         const QByteArray bitmap = PanelImageEncoder(filled(100, 40, 255)).encode(160);
