@@ -53,10 +53,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption framesOption(QStringLiteral("frames"),
         QStringLiteral("Folder for the PNG files, one a frame (default: the current folder)."),
         QStringLiteral("folder"), QStringLiteral("."));
+    const QCommandLineOption sendOption(QStringLiteral("send"),
+        QStringLiteral("A datagram to send to the app side once it has heard us (repeatable),\n"
+                       "for example \"FUNC:controlButtons.resetButton.doClick(false)\". \\t is a tab."),
+        QStringLiteral("text"));
     const QCommandLineOption quietOption(QStringLiteral("no-text"),
         QStringLiteral("Do not print frames as text pictures."));
     cli.addOptions({appOption, appPortOption, portOption, bindOption, simpleOption, typeOption,
-                    intervalOption, framesOption, quietOption});
+                    intervalOption, framesOption, sendOption, quietOption});
     cli.process(app);
 
     const QHostAddress appAddress(cli.value(appOption));
@@ -98,6 +102,16 @@ int main(int argc, char *argv[])
         << appPort << ", receiving on " << bindAddress.toString() << ':' << socket.localPort()
         << Qt::endl;
     announce();
+
+    // The app side answers the first announcement; send the rest after that.
+    const QStringList toSend = cli.values(sendOption);
+    QTimer::singleShot(toSend.isEmpty() ? 0 : 1000, &socket, [&] {
+        for (QString text : toSend) {
+            text.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+            socket.writeDatagram(text.toUtf8(), appAddress, quint16(appPort));
+            out << "sent: " << QString(text).replace('\t', QStringLiteral("\\t")) << Qt::endl;
+        }
+    });
 
     int frameCount = 0;
     const bool text = !cli.isSet(quietOption);

@@ -1,0 +1,214 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include "PanelFrame.h"
+
+namespace {
+
+// The environment of a program under test: offscreen, with settings folders of its own.
+QProcessEnvironment programEnvironment(const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *sub : {"config", "cache", "runtime"}) {
+        QDir().mkpath(dir.filePath(sub));
+        QFile::setPermissions(dir.filePath(sub), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QUICK_BACKEND", "software");
+    return env;
+}
+
+quint16 startReplay(QProcess &replay, const QStringList &args)
+{
+    replay.start(QStringLiteral(TIMING_REPLAY), QStringList{"--port", "0"} + args);
+    if (!replay.waitForReadyRead(10000))
+        return 0;
+    const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromLocal8Bit(replay.readLine()));
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+}
+
+// Collects datagrams at a loopback port, as the controller unit would.
+class Peer
+{
+public:
+    explicit Peer(quint16 port) { m_socket.bind(QHostAddress::LocalHost, port); }
+    bool bound() const { return m_socket.state() == QAbstractSocket::BoundState; }
+    void send(const QByteArray &text, quint16 port) { m_socket.writeDatagram(text, QHostAddress::LocalHost, port); }
+
+    // Waits until a datagram satisfies `match`, keeping everything received in `seen`.
+    template<typename Match>
+    bool waitFor(Match &&match, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            while (m_socket.hasPendingDatagrams()) {
+                const QByteArray data = m_socket.receiveDatagram().data();
+                seen.append(data);
+                if (match(data))
+                    return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    bool waitForText(const QByteArray &text, int timeoutMs)
+    {
+        return waitFor([&](const QByteArray &d) { return d == text; }, timeoutMs);
+    }
+
+    QList<QByteArray> seen;
+
+private:
+    QUdpSocket m_socket;
+};
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The operator program against a replayed race and a unit on loopback, on the link's own
+    // ports, with the timing address stored in its settings.
+    void operatorFollowsARaceAndTheUnit()
+    {
+        QTemporaryDir dir;
+        QProcess replay;
+        const quint16 port = startReplay(replay, {"--speed", "10", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        QVERIFY(port);
+        {
+            QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
+            stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(port));
+        }
+
+        Peer unit(2309);
+        QVERIFY2(unit.bound(), "UDP 2309 is taken");
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(dir));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
+        QVERIFY(program.waitForStarted(10000));
+
+        // Announce until the program answers with the brightness.
+        bool answered = false;
+        for (int i = 0; i < 20 && !answered; ++i) {
+            unit.send("LUMETRACONTROLLER:ONLINE", 4309);
+            answered = unit.waitForText("BRIGHT:16", 500);
+        }
+        QVERIFY2(answered, "no BRIGHT:16 in answer to the presence");
+
+        // Automatic mode: the replayed race's time to go, as text commands.
+        auto isTimeToGo = [](const QByteArray &d) {
+            return QRegularExpression("^FUNC:showSimpleText\\(\\)\\t\"00:0\\d:\\d\\d\"\\ttrue\\t40\\ttrue$")
+                .match(QString::fromUtf8(d)).hasMatch();
+        };
+        QVERIFY2(unit.waitFor(isTimeToGo, 20000), "no time to go from the replayed race");
+        QVERIFY(unit.waitFor(isTimeToGo, 3000));
+
+        // A start from the unit runs here and is not sent back.
+        unit.seen.clear();
+        unit.send("FUNC:controlButtons.standingStartButton.doClick(false)", 4309);
+        QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\tfalse", 3000));
+        QTest::qWait(500);
+        unit.waitFor([](const QByteArray &) { return false; }, 200);
+        QVERIFY(!unit.seen.contains("FUNC:controlButtons.standingStartButton.doClick(false)"));
+
+        // A hostile text changes nothing: the program runs on.
+        unit.send("FUNC:Qt.quit()", 4309);
+        unit.send("FUNC:orbitsSourceAddress.text = \"x\"", 4309);
+        unit.send("FUNC:controlButtons.resetButton.doClick(false)", 4309);
+        QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\tfalse", 3000));
+        QTest::qWait(300);
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(unit.waitFor(isTimeToGo, 8000)); // still following the race after the reset
+        const QByteArray log = program.readAll();
+        QVERIFY2(log.contains("Refused remote call: \"Qt.quit()\""), log.right(2000).constData());
+
+        stop(program);
+        stop(replay);
+        QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
+        QCOMPARE(stored.value("Orbits/sourceAddress").toString(), QStringLiteral("127.0.0.1:%1").arg(port));
+    }
+
+    // A simple unit gets a static text as a panel frame whose picture shows the text.
+    void simpleUnitGetsTheTextAsAFrame()
+    {
+        QTemporaryDir dir;
+        const quint16 appPort = 4309;
+        const quint16 unitPort = 2309;
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(dir));
+        program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
+        QVERIFY(program.waitForStarted(10000));
+
+        QProcess sim;
+        sim.start(QStringLiteral(PANEL_SIM),
+                  {"--simple", "--interval", "300", "--frames", dir.filePath("frames"), "--app-port",
+                   QString::number(appPort), "--port", QString::number(unitPort), "--send",
+                   "FUNC:showSimpleText()\\t\"HELLO\"\\tfalse\\t30\\tfalse"});
+        QVERIFY(sim.waitForStarted(5000));
+
+        QByteArray output;
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.contains("frame: ") && clock.elapsed() < 20000) {
+            sim.waitForReadyRead(200);
+            output += sim.readAll();
+            // Until the program has heard the unit, ask again.
+            if (!output.contains("frame: ") && clock.elapsed() > 3000 && clock.elapsed() % 2000 < 200) {
+                QUdpSocket again;
+                again.writeDatagram("FUNC:showSimpleText()\t\"HELLO\"\tfalse\t30\tfalse",
+                                    QHostAddress::LocalHost, appPort);
+            }
+        }
+        QVERIFY2(output.contains("command: BRIGHT:16"), output.constData());
+        QVERIFY2(output.contains("frame: 160x40"), output.constData());
+        QVERIFY(!output.contains("command: FUNC:showSimpleText"));
+
+        const QImage picture(dir.filePath("frames/frame-0001.png"));
+        QCOMPARE(picture.size(), QSize(160, 40));
+        // The text stands in the middle of the strip; its edges stay dark.
+        int middle = 0, edges = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                const bool lit = qGray(picture.pixel(x, y)) > 127;
+                if (x >= 20 && x < 140 && y >= 5 && y < 35)
+                    middle += lit;
+                else if (x < 5 || x >= 155)
+                    edges += lit;
+            }
+        }
+        QVERIFY2(middle > 100, qPrintable(QString::number(middle)));
+        QCOMPARE(edges, 0);
+
+        stop(sim);
+        stop(program);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
