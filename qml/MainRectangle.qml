@@ -246,7 +246,8 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        property var orbitsRunData: typeof orbitsSource !== "undefined" ? orbitsSource.runData : ({})
+        // At shut-down the native objects go before the screen: read them only while they exist.
+        property var orbitsRunData: typeof orbitsSource !== "undefined" && orbitsSource ? orbitsSource.runData : ({})
         property string displayMode: {
             var mode = "none"
             if (cbShowLaps.checked)
@@ -420,7 +421,7 @@ Rectangle {
                                     Text { text: "Подключение к Orbits" }
                                     Text {
                                         objectName: "orbitsStatus"
-                                        text: typeof orbitsSource !== "undefined" && orbitsSource.sourceConnected
+                                        text: typeof orbitsSource !== "undefined" && orbitsSource && orbitsSource.sourceConnected
                                               ? "подключен" : "отключен"
                                     }
                                     Text { text: "Время заезда" }
@@ -457,7 +458,7 @@ Rectangle {
                                 Text {
                                     objectName: "peerStatus"
                                     text: {
-                                        var state = typeof appSocket !== "undefined" ? appSocket.lumetraState : ({})
+                                        var state = typeof appSocket !== "undefined" && appSocket ? appSocket.lumetraState : ({})
                                         return "Статус: " + (state.connected !== true ? "отключен"
                                                                                       : "подключен: " + state.ipAddress)
                                     }
@@ -612,7 +613,7 @@ Rectangle {
                         id: marqueeRow
                         objectName: "showMarqueeButton"
                         // A simple unit cannot run a moving text.
-                        readonly property bool shown: typeof appSocket === "undefined"
+                        readonly property bool shown: typeof appSocket === "undefined" || !appSocket
                                                       || appSocket.lumetraState.type !== "SIMPLE"
                         text: "Вывести"
                         visible: shown

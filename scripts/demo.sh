@@ -15,7 +15,8 @@ cmake --build build -j "$(nproc)" --target lumetra-operator timing-replay panel-
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Each program runs in a process group of its own (Xvfb with the window): end the groups.
+  for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$tmp"
   echo "demo: stopped"
@@ -23,7 +24,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 mkdir -m 700 "$tmp/config" "$tmp/cache" "$tmp/runtime" "$tmp/frames"
 
-build/tools/timing-replay/timing-replay --port 0 --speed "$speed" --loop \
+setsid build/tools/timing-replay/timing-replay --port 0 --speed "$speed" --loop \
   tests/data/rmonitor/Orbits_Mock_Session.txt > "$tmp/replay.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do grep -q '127.0.0.1:' "$tmp/replay.log" 2>/dev/null && break; sleep 0.1; done
@@ -37,14 +38,14 @@ printf '[Orbits]\nsourceAddress=127.0.0.1:%s\n' "$port" > "$tmp/config/Orvenna/l
 export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 
 if [ -n "${DISPLAY:-}" ]; then
-  build/src/app/lumetra-operator > "$tmp/operator.log" 2>&1 &
+  setsid build/src/app/lumetra-operator > "$tmp/operator.log" 2>&1 &
 else
   echo "demo: no display, the operator window runs under Xvfb"
-  xvfb-run -a build/src/app/lumetra-operator > "$tmp/operator.log" 2>&1 &
+  setsid xvfb-run -a build/src/app/lumetra-operator > "$tmp/operator.log" 2>&1 &
 fi
 pids+=($!)
 
-build/tools/panel-sim/panel-sim --frames "$tmp/frames" &
+setsid build/tools/panel-sim/panel-sim --frames "$tmp/frames" &
 pids+=($!)
 echo "demo: running for $seconds s (Ctrl-C stops everything)"
 sleep "$seconds"

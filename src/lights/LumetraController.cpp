@@ -2,7 +2,12 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QProcess>
+
+// Every published lights state, for tracing an installation: QT_LOGGING_RULES="lumetra.lights.debug=true"
+Q_LOGGING_CATEGORY(lcLights, "lumetra.lights", QtWarningMsg)
 
 namespace {
 
@@ -92,7 +97,9 @@ QStringList LumetraController::pinNumbers() const
 
 void LumetraController::publish()
 {
-    emit lightsControllerStateChanged(getState());
+    const QJsonObject state = getState();
+    qCDebug(lcLights).noquote() << "lights" << QJsonDocument(state).toJson(QJsonDocument::Compact);
+    emit lightsControllerStateChanged(state);
 }
 
 void LumetraController::setReds(bool r0, bool r1, bool r2, bool r3)

@@ -37,6 +37,7 @@ void AppSocket::startWorker()
     connect(udpSocket, &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
     presenceTimer = new QTimer;
     presenceTimer->setSingleShot(true);
+    presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
     connect(presenceTimer, &QTimer::timeout, this, &AppSocket::presenceTimeout);
 }
 

@@ -23,6 +23,7 @@ void OrbitsSourceProcessor::startWorker()
     socket = new QTcpSocket;
     reconnectTimer = new QTimer;
     reconnectTimer->setSingleShot(true);
+    reconnectTimer->setTimerType(Qt::PreciseTimer); // never sooner than 3000 ms after a loss
     connect(reconnectTimer, &QTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
     connect(socket, &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
     connect(socket, &QTcpSocket::disconnected, this, &OrbitsSourceProcessor::lost);

@@ -15,9 +15,16 @@ a=lumetra-a-$$ b=lumetra-b-$$
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
+  # Everything started inside the namespaces ends with them.
+  for ns in "$a" "$b"; do
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
+  done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
-  ip netns del "$a" 2>/dev/null; ip netns del "$b" 2>/dev/null
+  for ns in "$a" "$b"; do
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null
+    ip netns del "$ns" 2>/dev/null
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
