@@ -404,13 +404,16 @@ Rectangle {
                                         text: "localhost:50000"
                                         width: 150
                                         selectByMouse: true
+                                        property bool passedOn: false
                                         function passOn() {
+                                            passedOn = true
                                             if (typeof orbitsSource !== "undefined")
                                                 orbitsSource.setSourceAddress(text)
                                         }
                                         onTextChanged: passOn()
-                                        // The feed learns its first address from here.
-                                        Component.onCompleted: passOn()
+                                        // The feed learns its first address from here, unless
+                                        // the stored one has reached it already.
+                                        Component.onCompleted: if (!passedOn) passOn()
                                     }
                                 }
 
@@ -480,12 +483,14 @@ Rectangle {
                                         from: 1
                                         to: 16
                                         value: 16
+                                        property bool passedOn: false
                                         function passOn() {
+                                            passedOn = true
                                             if (typeof appSocket !== "undefined")
                                                 appSocket.sendCommand("BRIGHT:" + Math.floor(value))
                                         }
                                         onValueChanged: passOn()
-                                        Component.onCompleted: passOn()
+                                        Component.onCompleted: if (!passedOn) passOn()
                                     }
                                 }
                             }

@@ -16,6 +16,7 @@
 #include "ControlSocketInterface.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
+#include "QuitOnSignal.h"
 #include "ScoreboardStyle.h"
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
@@ -69,10 +70,12 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     auto sender = std::make_unique<QProcess>();
     sender->start(config.senderProgram, {}, QIODevice::ReadWrite);
 
+    std::optional<QuitOnSignal> quitOnSignal(std::in_place);
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 
     const int result = app->exec();
+    quitOnSignal.reset();
 
     // The sender goes first, before any native object; then the rest in reverse order.
     sender->kill();

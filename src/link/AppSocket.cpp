@@ -66,7 +66,8 @@ void AppSocket::dataReceived()
         if (text.startsWith(presenceText)) {
             presence(sender, text);
         } else if (text.startsWith(funcPrefix)) {
-            if (const auto call = LinkMessages::callText(text.mid(funcPrefix.size())))
+            const auto call = LinkMessages::callText(text.mid(funcPrefix.size()));
+            if (call && m_callLimit.allow())
                 emit runQmlFunc(*call);
         }
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QThread>
 
+#include "CallRateLimit.h"
 #include "LinkPorts.h"
 
 class QTimer;
@@ -49,4 +50,5 @@ private:
     QJsonObject peerState;
     int lastBrightness = 16;
     LinkPorts m_ports;
+    CallRateLimit m_callLimit;
 };

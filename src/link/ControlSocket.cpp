@@ -1,6 +1,7 @@
 #include "ControlSocket.h"
 
 #include <QNetworkInterface>
+#include <QDebug>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -65,7 +66,8 @@ void ControlSocket::dataReceived()
         receiveBuffer[size] = 0;
         const QString text = LinkMessages::datagramText(receiveBuffer, size);
         if (text.startsWith(funcPrefix)) {
-            if (const auto call = LinkMessages::callText(text.mid(funcPrefix.size())))
+            const auto call = LinkMessages::callText(text.mid(funcPrefix.size()));
+            if (call && m_callLimit.allow())
                 emit runQmlFunc(*call);
         } else if (text.startsWith(brightPrefix)) {
             if (const auto value = LinkMessages::brightness(text.toUtf8())) {

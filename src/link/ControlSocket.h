@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include "CallRateLimit.h"
 #include "LinkPorts.h"
 
 class QTimer;
@@ -43,5 +44,6 @@ private:
     QTimer *presenceTimer = nullptr;
     QHostAddress lastSender;
     LinkPorts m_ports;
+    CallRateLimit m_callLimit;
     bool m_announce;
 };

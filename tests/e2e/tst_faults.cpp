@@ -1,0 +1,249 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+qint64 rssKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The operator program on link ports of its own, with a push-button board and a timing address
+// in its settings; its output goes to a file, so that a flood of warnings cannot block it.
+class Installation
+{
+public:
+    Installation()
+    {
+        for (const char *sub : {"config/Orvenna", "cache", "runtime", "board/sys/class/gpio"})
+            QDir().mkpath(m_dir.filePath(sub));
+        QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile(m_dir.filePath("board/sys/class/gpio/export")).open(QIODevice::WriteOnly);
+        for (const char *pin : {"2", "3", "4", "15"}) {
+            QDir().mkpath(m_dir.filePath(QStringLiteral("board/sys/class/gpio/gpio%1").arg(pin)));
+            setPin(pin, false);
+        }
+        appPort = freeUdpPort();
+        unitPort = freeUdpPort();
+        unit.bind(QHostAddress::LocalHost, unitPort);
+        timing.listen(QHostAddress::LocalHost);
+        QSettings stored(m_dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(timing.serverPort()));
+    }
+
+    ~Installation()
+    {
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        program.waitForFinished();
+    }
+
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        env.insert("QT_LOGGING_RULES", "lumetra.lights.debug=true");
+        program.setProcessEnvironment(env);
+        program.setStandardOutputFile(m_dir.filePath("program.log"));
+        program.setStandardErrorFile(m_dir.filePath("program.log"));
+        program.start(QStringLiteral(OPERATOR_HOST),
+                      {"--gpio", m_dir.filePath("board"), "--sender", "/nonexistent", "--app-port",
+                       QString::number(appPort), "--unit-port", QString::number(unitPort)});
+        return program.waitForStarted(10000);
+    }
+
+    void setPin(const char *pin, bool pressed)
+    {
+        QFile value(m_dir.filePath(QStringLiteral("board/sys/class/gpio/gpio%1/value").arg(pin)));
+        value.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        value.write(pressed ? "0\n" : "1\n");
+    }
+
+    void toProgram(const QByteArray &datagram) { unit.writeDatagram(datagram, QHostAddress::LocalHost, appPort); }
+
+    // Announces the unit until the program answers.
+    bool connectUnit()
+    {
+        for (int i = 0; i < 40; ++i) {
+            toProgram("LUMETRACONTROLLER:ONLINE");
+            if (waitFor([](const QByteArray &d) { return d.startsWith("BRIGHT:"); }, 250) >= 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Milliseconds until a datagram from the program satisfies `match`, or -1.
+    template<typename Match>
+    qint64 waitFor(Match &&match, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            while (unit.hasPendingDatagrams())
+                if (match(unit.receiveDatagram().data()))
+                    return clock.elapsed();
+            unit.waitForReadyRead(5);
+        }
+        return -1;
+    }
+
+    QByteArray log() const
+    {
+        QFile file(m_dir.filePath("program.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // How often all four reds came on.
+    int allRedsLit() const
+    {
+        int count = 0;
+        bool lit = false;
+        for (const QByteArray &line : log().split('\n')) {
+            if (!line.contains("lights {"))
+                continue;
+            const bool now = line.contains("\"red0Light\":true,\"red1Light\":true,\"red2Light\":true,\"red3Light\":true");
+            count += now && !lit;
+            lit = now;
+        }
+        return count;
+    }
+
+    QProcess program;
+    QUdpSocket unit;
+    QTcpServer timing;
+    quint16 appPort = 0;
+    quint16 unitPort = 0;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Garbage and hostile calls at full rate for 10 s: the program stays up, runs nothing
+    // hostile, and a button press right afterwards reaches the unit within 100 ms.
+    void floodOfHostileDatagrams()
+    {
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        QTest::qWait(6000); // the lamp test is over
+        QCOMPARE(site.allRedsLit(), 1);
+
+        const QByteArray hostile[] = {"FUNC:Qt.quit()", "FUNC:lightsController.doRollingStart()",
+                                      "FUNC:mainWindow.close()", "FUNC:switchToOrbits(); Qt.quit()",
+                                      "LUMETRACONTROLLER:online", "BRIGHT:1"};
+        QElapsedTimer clock;
+        clock.start();
+        qint64 sent = 0;
+        QByteArray garbage(512, 0);
+        while (clock.elapsed() < 10000) {
+            for (int i = 0; i < 64; ++i, ++sent) {
+                if (sent % 2) {
+                    site.toProgram(hostile[sent / 2 % 6]);
+                } else {
+                    for (int j = 0; j < garbage.size(); j += 4)
+                        *reinterpret_cast<quint32 *>(garbage.data() + j) = QRandomGenerator::global()->generate();
+                    site.toProgram(garbage.left(int(sent % 509) + 1));
+                }
+            }
+            if (sent % 4096 < 64)
+                site.toProgram("LUMETRACONTROLLER:ONLINE"); // the unit stays the peer
+        }
+        qInfo("sent %lld datagrams in 10 s", sent);
+        QCOMPARE(site.program.state(), QProcess::Running);
+
+        // Drain what the flood left, then press the standing start.
+        site.toProgram("LUMETRACONTROLLER:ONLINE");
+        site.waitFor([](const QByteArray &) { return false; }, 300);
+        site.setPin("4", true);
+        const qint64 latency = site.waitFor(
+            [](const QByteArray &d) { return d == "FUNC:controlButtons.standingStartButton.doClick(false)"; }, 2000);
+        site.setPin("4", false);
+        qInfo("button press to datagram after the flood: %lld ms", latency);
+        QVERIFY2(latency >= 0 && latency <= 100, qPrintable(QString::number(latency)));
+        QCOMPARE(site.program.state(), QProcess::Running);
+        QCOMPARE(site.allRedsLit(), 1); // no hostile rolling start ran
+        QVERIFY(site.log().contains("Refused remote call"));
+    }
+
+    // 100 MB without a line end, then a good record: memory stays bounded and the record shows.
+    void hundredMegabytesWithoutLineEnd()
+    {
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        QVERIFY(site.timing.waitForNewConnection(10000));
+        QTcpSocket *feed = site.timing.nextPendingConnection();
+        while (site.timing.waitForNewConnection(500)) // the stored address may come twice
+            feed = site.timing.nextPendingConnection();
+        QTest::qWait(500);
+        const qint64 before = rssKiB(site.program.processId());
+
+        const QByteArray chunk(1 << 20, 'x');
+        qint64 peak = before;
+        for (int i = 0; i < 100; ++i) {
+            feed->write(chunk);
+            while (feed->bytesToWrite() > 4 << 20)
+                feed->waitForBytesWritten(1000);
+            if (i % 10 == 0)
+                peak = qMax(peak, rssKiB(site.program.processId()));
+        }
+        feed->write("\n$F,9999,\"00:07:07\",\"12:00:00\",\"00:02:00\",\"Green \"\n");
+        while (feed->bytesToWrite() > 0)
+            feed->waitForBytesWritten(1000);
+        const qint64 shown = site.waitFor(
+            [](const QByteArray &d) { return d == "FUNC:showSimpleText()\t\"00:07:07\"\ttrue\t40\ttrue"; }, 20000);
+        peak = qMax(peak, rssKiB(site.program.processId()));
+        qInfo("resident memory %lld KiB before, at most %lld KiB during", before, peak);
+        QVERIFY2(shown >= 0, "the good record after the long line was not shown");
+        QVERIFY2(peak - before < 20 * 1024, qPrintable(QString::number(peak - before)));
+    }
+
+    // A service stop ends the program normally, with exit code 0.
+    void terminateEndsNormally()
+    {
+        Installation site;
+        QVERIFY(site.start());
+        QTest::qWait(1500);
+        site.program.terminate();
+        QVERIFY(site.program.waitForFinished(10000));
+        QCOMPARE(site.program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(site.program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
