@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include "ProgramUnderTest.h"
+
 #include <algorithm>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -53,27 +55,7 @@ void report(const char *what, const QVector<double> &ms)
         << " ms max=" << QString::number(percentile(ms, 1.0), 'f', 3) << " ms" << Qt::endl;
 }
 
-// CPU seconds (user + system) of a process so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
 
-qint64 rssKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // The unit's end: receives on 127.0.0.1:2309, announces itself to 4309.
 struct Unit
@@ -130,16 +112,9 @@ int main(int argc, char *argv[])
     const int idleSeconds = argc > 3 ? atoi(argv[3]) : 60;
 
     QTemporaryDir dir;
-    for (const char *sub : {"config/Orvenna", "cache", "runtime", "board/sys/class/gpio"})
-        QDir().mkpath(dir.filePath(sub));
-    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile(dir.filePath("board/sys/class/gpio/export")).open(QIODevice::WriteOnly);
-    for (const char *pin : {"2", "3", "4", "15"}) {
-        QDir().mkpath(dir.filePath(QStringLiteral("board/sys/class/gpio/gpio%1").arg(pin)));
-        QFile value(dir.filePath(QStringLiteral("board/sys/class/gpio/gpio%1/value").arg(pin)));
-        value.open(QIODevice::WriteOnly);
-        value.write("1\n");
-    }
+    QProcessEnvironment env = ProgramUnderTest::environment(dir);
+    env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
+    const QString board = ProgramUnderTest::makeBoard(dir);
 
     // The timing software: a loopback server whose address the program has stored.
     QTcpServer timing;
@@ -155,17 +130,10 @@ int main(int argc, char *argv[])
     }
 
     QProcess operatorProgram;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
     operatorProgram.setProcessEnvironment(env);
     operatorProgram.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     const qint64 started = nowNs();
-    operatorProgram.start(program, {"--gpio", dir.filePath("board"), "--sender", "/nonexistent"});
+    operatorProgram.start(program, {"--gpio", board, "--sender", "/nonexistent"});
     operatorProgram.waitForStarted();
     const qint64 pid = operatorProgram.processId();
 
@@ -215,7 +183,7 @@ int main(int argc, char *argv[])
         QThread::msleep(5);
     }
     report("heartbeat record to showSimpleText datagram", heartbeat);
-    out << "resident memory after the heartbeats: " << rssKiB(pid) / 1024.0 << " MiB" << Qt::endl;
+    out << "resident memory after the heartbeats: " << ProgramUnderTest::rssKiB(pid) / 1024.0 << " MiB" << Qt::endl;
 
     // Push-buttons: the standing-start pin, watched for the program's reads.
     const QByteArray buttonText = "FUNC:controlButtons.standingStartButton.doClick(false)";
@@ -280,29 +248,29 @@ int main(int argc, char *argv[])
     // Idle: the strip shows the lamps, nothing arrives.
     unit.send("FUNC:hideAllAnimations()");
     QThread::msleep(500);
-    double cpu0 = cpuSeconds(pid);
+    double cpu0 = ProgramUnderTest::cpuSeconds(pid);
     for (int s = 0; s < idleSeconds; ++s) {
         QThread::sleep(1);
         if (s % 5 == 0)
             unit.announce();
     }
-    double cpu1 = cpuSeconds(pid);
+    double cpu1 = ProgramUnderTest::cpuSeconds(pid);
     out << "idle CPU over " << idleSeconds << " s: " << QString::number(100 * (cpu1 - cpu0) / idleSeconds, 'f', 2)
         << " % of one core" << Qt::endl;
 
     unit.send("FUNC:showMarqueeText()\t\"Привет участникам соревнований!!!\"");
     QThread::msleep(500);
     const int marqueeSeconds = qMin(idleSeconds, 20);
-    cpu0 = cpuSeconds(pid);
+    cpu0 = ProgramUnderTest::cpuSeconds(pid);
     for (int s = 0; s < marqueeSeconds; ++s) {
         QThread::sleep(1);
         if (s % 5 == 0)
             unit.announce();
     }
-    cpu1 = cpuSeconds(pid);
+    cpu1 = ProgramUnderTest::cpuSeconds(pid);
     out << "CPU with the moving text running, over " << marqueeSeconds << " s: "
         << QString::number(100 * (cpu1 - cpu0) / marqueeSeconds, 'f', 2) << " % of one core" << Qt::endl;
-    out << "resident memory at the end: " << rssKiB(pid) / 1024.0 << " MiB" << Qt::endl;
+    out << "resident memory at the end: " << ProgramUnderTest::rssKiB(pid) / 1024.0 << " MiB" << Qt::endl;
 
     operatorProgram.terminate();
     operatorProgram.waitForFinished(5000);

@@ -16,45 +16,19 @@
 #include <algorithm>
 #include <csignal>
 
+#include "ProgramUnderTest.h"
+
 namespace {
 
 QTextStream out(stdout);
 
-qint64 rssKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
-bool processGone(long pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    return !status.open(QIODevice::ReadOnly) || status.readAll().contains("\nState:\tZ");
-}
 
-QProcessEnvironment environment(const QTemporaryDir &dir)
-{
-    for (const char *sub : {"config/Orvenna", "cache", "runtime"})
-        QDir().mkpath(dir.filePath(sub));
-    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    return env;
-}
 
 int restarts(const QString &program, int n)
 {
     QTemporaryDir dir;
-    QProcessEnvironment env = environment(dir);
+    QProcessEnvironment env = ProgramUnderTest::environment(dir);
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
     const quint16 port = server.serverPort();
@@ -90,11 +64,11 @@ int restarts(const QString &program, int n)
         sinceLoss.start();
         server.listen(QHostAddress::LocalHost, port);
         if (cycle == 5)
-            rssEarly = rssKiB(pid);
+            rssEarly = ProgramUnderTest::rssKiB(pid);
         if (cycle % 10 == 0)
-            out << "cycle " << cycle << ", resident " << rssKiB(pid) << " KiB" << Qt::endl;
+            out << "cycle " << cycle << ", resident " << ProgramUnderTest::rssKiB(pid) << " KiB" << Qt::endl;
     }
-    const qint64 rssLate = rssKiB(pid);
+    const qint64 rssLate = ProgramUnderTest::rssKiB(pid);
     std::sort(delays.begin(), delays.end());
     out << "reconnections: " << delays.size() << ", delay after the loss min " << delays.first()
         << " ms, median " << delays.at(delays.size() / 2) << " ms, max " << delays.last() << " ms" << Qt::endl;
@@ -113,7 +87,7 @@ int cycles(const QString &program, const QString &fakeSender, int n)
     int failures = 0;
     for (int cycle = 0; cycle < n; ++cycle) {
         QTemporaryDir dir;
-        QProcessEnvironment env = environment(dir);
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
         env.insert("FAKE_SENDER_LOG", dir.filePath("sender.log"));
         QProcess operatorProgram;
         operatorProgram.setProcessEnvironment(env);
@@ -128,7 +102,7 @@ int cycles(const QString &program, const QString &fakeSender, int n)
         log.open(QIODevice::ReadOnly);
         const long senderPid = log.readAll().mid(8).trimmed().toLong();
         QThread::msleep(50);
-        const bool senderGone = senderPid > 0 && processGone(senderPid);
+        const bool senderGone = senderPid > 0 && ProgramUnderTest::processGone(senderPid);
         const bool ok = finished && operatorProgram.exitStatus() == QProcess::NormalExit
                         && operatorProgram.exitCode() == 0 && senderGone;
         if (!ok) {

@@ -10,7 +10,6 @@
 namespace {
 // Room for the largest datagram and a terminating zero; used by the worker thread only.
 char receiveBuffer[65536];
-constexpr qint64 maxDatagram = sizeof(receiveBuffer) - 1;
 } // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports)
@@ -58,11 +57,10 @@ void AppSocket::dataReceived()
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     while (udpSocket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const qint64 size = udpSocket->readDatagram(receiveBuffer, maxDatagram, &sender);
-        if (size <= 0)
+        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        if (!received)
             continue;
-        receiveBuffer[size] = 0;
-        const QString text = LinkMessages::datagramText(receiveBuffer, size);
+        const QString &text = *received;
         if (text.startsWith(presenceText)) {
             presence(sender, text);
         } else if (text.startsWith(funcPrefix)) {

@@ -10,7 +10,6 @@
 namespace {
 // Room for the largest datagram and a terminating zero; used by the worker thread only.
 char receiveBuffer[65536];
-constexpr qint64 maxDatagram = sizeof(receiveBuffer) - 1;
 } // namespace
 
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
@@ -60,11 +59,11 @@ void ControlSocket::dataReceived()
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
     while (udpSocket->hasPendingDatagrams()) {
-        const qint64 size = udpSocket->readDatagram(receiveBuffer, maxDatagram, &lastSender);
-        if (size <= 0)
+        // The sender is noted for every datagram, whatever it holds.
+        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &lastSender);
+        if (!received)
             continue;
-        receiveBuffer[size] = 0;
-        const QString text = LinkMessages::datagramText(receiveBuffer, size);
+        const QString &text = *received;
         if (text.startsWith(funcPrefix)) {
             const auto call = LinkMessages::callText(text.mid(funcPrefix.size()));
             if (call && m_callLimit.allow())

@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include "ProgramUnderTest.h"
+
 namespace {
 
 struct Run
@@ -35,14 +37,6 @@ Run runHost(const QStringList &args, const QProcessEnvironment &env = QProcessEn
     return run;
 }
 
-bool processGone(long pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    // A zombie waiting for its reaper has ended too.
-    return status.readAll().contains("\nState:\tZ");
-}
 
 } // namespace
 
@@ -98,7 +92,7 @@ private slots:
         QVERIFY2(!content.contains("terminated"), "the sender must be killed, not asked to end");
         const long pid = content.mid(8).trimmed().toLong();
         QVERIFY(pid > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
     }
 };
 

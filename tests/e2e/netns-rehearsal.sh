@@ -7,36 +7,9 @@
 # Usage: netns-rehearsal.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER
 set -u
 operator=$1 unit=$2 sender=$3
-skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; echo "--- A"; cat "$tmp/a.log"; echo "--- B"; cat "$tmp/b.log"; exit 1; }
-
-[ "$(id -u)" = 0 ] || skip "needs root to create network namespaces"
-command -v ip >/dev/null || skip "no ip command (iproute2)"
-a=lumetra-ra-$$ b=lumetra-rb-$$
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  # Everything started inside the namespaces ends with them.
-  for ns in "$a" "$b"; do
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
-  done
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  for ns in "$a" "$b"; do
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null
-    ip netns del "$ns" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-ip netns add "$a" 2>/dev/null || skip "cannot create a network namespace here"
-ip netns add "$b" || exit 1
-inA() { ip netns exec "$a" "$@"; }
-inB() { ip netns exec "$b" "$@"; }
-ip link add va netns "$a" type veth peer name vb netns "$b" || exit 1
-inA ip link set lo up; inB ip link set lo up
-inA ip addr add 10.77.1.1/24 brd + dev va; inA ip link set va up
-inB ip addr add 10.77.1.2/24 brd + dev vb; inB ip link set vb up
+. "$(dirname "$0")/../netns-lib.sh"
+make_hosts lumetra-r 10.77.1
 
 # Each host has settings folders of its own; A stores brightness 9 and has a push-button board.
 for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done

@@ -10,24 +10,9 @@
 #include <QUdpSocket>
 
 #include "PanelFrame.h"
+#include "ProgramUnderTest.h"
 
 namespace {
-
-// The environment of a program under test: offscreen, with settings folders of its own.
-QProcessEnvironment programEnvironment(const QTemporaryDir &dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *sub : {"config", "cache", "runtime"}) {
-        QDir().mkpath(dir.filePath(sub));
-        QFile::setPermissions(dir.filePath(sub), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    return env;
-}
 
 quint16 startReplay(QProcess &replay, const QStringList &args)
 {
@@ -108,7 +93,7 @@ private slots:
         Peer unit(2309);
         QVERIFY2(unit.bound(), "UDP 2309 is taken");
         QProcess program;
-        program.setProcessEnvironment(programEnvironment(dir));
+        program.setProcessEnvironment(ProgramUnderTest::environment(dir));
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
         QVERIFY(program.waitForStarted(10000));
@@ -161,7 +146,7 @@ private slots:
         const quint16 appPort = 4309;
         const quint16 unitPort = 2309;
         QProcess program;
-        program.setProcessEnvironment(programEnvironment(dir));
+        program.setProcessEnvironment(ProgramUnderTest::environment(dir));
         program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
         QVERIFY(program.waitForStarted(10000));
 

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include "ProgramUnderTest.h"
+
 namespace {
 
 quint16 freeUdpPort()
@@ -19,16 +21,6 @@ quint16 freeUdpPort()
     return probe.localPort();
 }
 
-qint64 rssKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // The operator program on link ports of its own, with a push-button board and a timing address
 // in its settings; its output goes to a file, so that a flood of warnings cannot block it.
@@ -37,14 +29,7 @@ class Installation
 public:
     Installation()
     {
-        for (const char *sub : {"config/Orvenna", "cache", "runtime", "board/sys/class/gpio"})
-            QDir().mkpath(m_dir.filePath(sub));
-        QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile(m_dir.filePath("board/sys/class/gpio/export")).open(QIODevice::WriteOnly);
-        for (const char *pin : {"2", "3", "4", "15"}) {
-            QDir().mkpath(m_dir.filePath(QStringLiteral("board/sys/class/gpio/gpio%1").arg(pin)));
-            setPin(pin, false);
-        }
+        m_board = ProgramUnderTest::makeBoard(m_dir);
         appPort = freeUdpPort();
         unitPort = freeUdpPort();
         unit.bind(QHostAddress::LocalHost, unitPort);
@@ -63,25 +48,20 @@ public:
 
     bool start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QT_QUICK_BACKEND", "software");
+        QProcessEnvironment env = ProgramUnderTest::environment(m_dir);
         env.insert("QT_LOGGING_RULES", "lumetra.lights.debug=true");
         program.setProcessEnvironment(env);
         program.setStandardOutputFile(m_dir.filePath("program.log"));
         program.setStandardErrorFile(m_dir.filePath("program.log"));
         program.start(QStringLiteral(OPERATOR_HOST),
-                      {"--gpio", m_dir.filePath("board"), "--sender", "/nonexistent", "--app-port",
+                      {"--gpio", m_board, "--sender", "/nonexistent", "--app-port",
                        QString::number(appPort), "--unit-port", QString::number(unitPort)});
         return program.waitForStarted(10000);
     }
 
     void setPin(const char *pin, bool pressed)
     {
-        QFile value(m_dir.filePath(QStringLiteral("board/sys/class/gpio/gpio%1/value").arg(pin)));
+        QFile value(QStringLiteral("%1/sys/class/gpio/gpio%2/value").arg(m_board, pin));
         value.open(QIODevice::WriteOnly | QIODevice::Truncate);
         value.write(pressed ? "0\n" : "1\n");
     }
@@ -143,6 +123,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_board;
 };
 
 } // namespace
@@ -210,7 +191,7 @@ private slots:
         while (site.timing.waitForNewConnection(500)) // the stored address may come twice
             feed = site.timing.nextPendingConnection();
         QTest::qWait(500);
-        const qint64 before = rssKiB(site.program.processId());
+        const qint64 before = ProgramUnderTest::rssKiB(site.program.processId());
 
         const QByteArray chunk(1 << 20, 'x');
         qint64 peak = before;
@@ -219,14 +200,14 @@ private slots:
             while (feed->bytesToWrite() > 4 << 20)
                 feed->waitForBytesWritten(1000);
             if (i % 10 == 0)
-                peak = qMax(peak, rssKiB(site.program.processId()));
+                peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
         }
         feed->write("\n$F,9999,\"00:07:07\",\"12:00:00\",\"00:02:00\",\"Green \"\n");
         while (feed->bytesToWrite() > 0)
             feed->waitForBytesWritten(1000);
         const qint64 shown = site.waitFor(
             [](const QByteArray &d) { return d == "FUNC:showSimpleText()\t\"00:07:07\"\ttrue\t40\ttrue"; }, 20000);
-        peak = qMax(peak, rssKiB(site.program.processId()));
+        peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
         qInfo("resident memory %lld KiB before, at most %lld KiB during", before, peak);
         QVERIFY2(shown >= 0, "the good record after the long line was not shown");
         QVERIFY2(peak - before < 20 * 1024, qPrintable(QString::number(peak - before)));

@@ -6,44 +6,14 @@
 # Usage: netns-unit.sh PRESENCE_PROBE LUMETRA_UNIT PANEL_SENDER
 set -u
 probe=$1 unit=$2 sender=$3
-skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../netns-lib.sh"
+make_hosts lumetra 10.77.0
 
-[ "$(id -u)" = 0 ] || skip "needs root to create network namespaces"
-command -v ip >/dev/null || skip "no ip command (iproute2)"
-a=lumetra-a-$$ b=lumetra-b-$$
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  # Everything started inside the namespaces ends with them.
-  for ns in "$a" "$b"; do
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
-  done
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  for ns in "$a" "$b"; do
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null
-    ip netns del "$ns" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-ip netns add "$a" 2>/dev/null || skip "cannot create a network namespace here"
-ip netns add "$b" || fail "second namespace"
-inA() { ip netns exec "$a" "$@"; }
-inB() { ip netns exec "$b" "$@"; }
-
-# Host A: lo, veth to B with IPv4 and IPv6, and a second veth that stays down.
-ip link add va netns "$a" type veth peer name vb netns "$b" || fail "veth"
-ip link add vdown netns "$a" type veth peer name vdown-peer netns "$b" || fail "veth down"
-inA ip link set lo up
-inA ip addr add 10.77.0.1/24 brd + dev va
+# Host A also has an IPv6 address on the veth, and a second veth that stays down.
 inA ip -6 addr add fd77::1/64 dev va nodad
-inA ip link set va up
+ip link add vdown netns "$a" type veth peer name vdown-peer netns "$b" || fail "veth down"
 inA ip addr add 10.78.0.1/24 brd + dev vdown
-inB ip link set lo up
-inB ip addr add 10.77.0.2/24 brd + dev vb
-inB ip link set vb up
 inB ip link set vdown-peer up
 sleep 0.5
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+// What tests and benchmarks need to run the real programs and look at them from outside.
+namespace ProgramUnderTest {
+
+// Offscreen, with settings, cache and runtime folders of its own under `dir`.
+inline QProcessEnvironment environment(const QTemporaryDir &dir)
+{
+    for (const char *sub : {"config/Orvenna", "cache", "runtime"})
+        QDir().mkpath(dir.filePath(sub));
+    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QUICK_BACKEND", "software");
+    return env;
+}
+
+// A board with the four push-button pins, all released, under `dir`/board.
+inline QString makeBoard(const QTemporaryDir &dir)
+{
+    const QString root = dir.filePath("board");
+    QDir().mkpath(root + "/sys/class/gpio");
+    QFile(root + "/sys/class/gpio/export").open(QIODevice::WriteOnly);
+    for (const char *pin : {"2", "3", "4", "15"}) {
+        QDir().mkpath(QStringLiteral("%1/sys/class/gpio/gpio%2").arg(root, pin));
+        QFile value(QStringLiteral("%1/sys/class/gpio/gpio%2/value").arg(root, pin));
+        value.open(QIODevice::WriteOnly);
+        value.write("1\n");
+    }
+    return root;
+}
+
+inline qint64 rssKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// CPU seconds (user and system) of a process so far.
+inline double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A process that has ended; a zombie waiting for its reaper has ended too.
+inline bool processGone(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return !status.open(QIODevice::ReadOnly) || status.readAll().contains("\nState:\tZ");
+}
+
+} // namespace ProgramUnderTest
