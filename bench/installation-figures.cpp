@@ -131,7 +131,10 @@ int main(int argc, char *argv[])
 
     QProcess operatorProgram;
     operatorProgram.setProcessEnvironment(env);
-    operatorProgram.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // Its output goes to a file: a pipe nobody drains would stop the program.
+    const QString logPath = dir.filePath("program.log");
+    operatorProgram.setStandardOutputFile(logPath);
+    operatorProgram.setStandardErrorFile(logPath);
     const qint64 started = nowNs();
     operatorProgram.start(program, {"--gpio", board, "--sender", "/nonexistent"});
     operatorProgram.waitForStarted();
@@ -139,12 +142,14 @@ int main(int argc, char *argv[])
 
     // Time to the first frame: the render loop reports every frame on the error channel.
     qint64 firstFrame = -1;
-    QByteArray errors;
+    QFile log(logPath);
     while (firstFrame < 0 && nowNs() - started < 20'000'000'000LL) {
-        operatorProgram.waitForReadyRead(10);
-        errors += operatorProgram.readAllStandardError();
-        if (errors.contains("Frame rendered"))
+        if (!log.isOpen())
+            log.open(QIODevice::ReadOnly);
+        if (log.isOpen() && log.readAll().contains("Frame rendered"))
             firstFrame = nowNs();
+        else
+            QThread::usleep(200);
     }
     out << "time from start to the first frame: "
         << (firstFrame < 0 ? QStringLiteral("not seen") : QString::number((firstFrame - started) / 1e6, 'f', 1) + " ms")

@@ -251,6 +251,7 @@ void LumetraController::setUpButtons()
     }
 
     connect(&buttonPollTimer, &QTimer::timeout, this, &LumetraController::pollButtons);
+    buttonPollTimer.setTimerType(Qt::PreciseTimer); // the debounce window is counted in polls
     buttonPollTimer.start(pollIntervalMs);
 }
 
