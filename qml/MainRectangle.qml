@@ -309,6 +309,9 @@ Rectangle {
         }
 
         onOrbitsRunDataChanged: {
+            // No run data (none yet, or the feed is gone at shut-down): nothing to show.
+            if (!hasValue("runMode"))
+                return
             if (orbitsShowRemainingTime.checked) {
                 showRemainingTime()
             } else if (orbitsShowElapsedTime.checked) {

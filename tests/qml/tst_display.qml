@@ -78,6 +78,14 @@ ScreenTestCase {
         compare(shown(), data.shown)
     }
 
+    function test_emptyRunDataShowsNothing() {
+        control("orbitsShowRemainingTime").checked = true
+        recordedAppSocket.clear()
+        orbitsSource.publish({})
+        compare(shown(), null)
+        compare(recordedAppSocket.commands, [])
+    }
+
     function test_fixedSelectionShowsDuringAStart() {
         control("orbitsShowRemainingTime").checked = true
         buttons.standingStartButton.clicked()
