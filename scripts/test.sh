@@ -39,5 +39,6 @@ if [ $strict = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LUMETRA_SANITIZERS=1 # memory bounds are checked in the plain build
   run_suite build-asan
 fi

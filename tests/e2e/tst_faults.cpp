@@ -210,7 +210,10 @@ private slots:
         peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
         qInfo("resident memory %lld KiB before, at most %lld KiB during", before, peak);
         QVERIFY2(shown >= 0, "the good record after the long line was not shown");
-        QVERIFY2(peak - before < 20 * 1024, qPrintable(QString::number(peak - before)));
+        // AddressSanitizer holds freed memory back in its quarantine: the bound is checked in
+        // the plain build only.
+        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+            QVERIFY2(peak - before < 20 * 1024, qPrintable(QString::number(peak - before)));
     }
 
     // A service stop ends the program normally, with exit code 0.
