@@ -61,17 +61,16 @@ QByteArray packArgb(const QImage &image, uchar threshold)
     QVarLengthArray<uchar, 256> bits(rowBytes * 8);
     for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        uint opaque = 0xff;
-        for (int x = 0; x < width; ++x)
-            opaque &= row[x] >> 24;
+        // Opaque pixels first, branch-free, so that the compiler can use vector instructions;
+        // a row with any translucent pixel is done again the slow way.
         uchar *b = bits.data();
-        if (opaque == 0xff) {
-            // Branch-free, so that the compiler can use vector instructions.
-            for (int x = 0; x < width; ++x) {
-                const uint p = row[x];
-                b[x] = uchar((((p >> 16) & 0xff) * 11 + ((p >> 8) & 0xff) * 16 + (p & 0xff) * 5) >= limit);
-            }
-        } else {
+        uint opaque = 0xff;
+        for (int x = 0; x < width; ++x) {
+            const uint p = row[x];
+            opaque &= p >> 24;
+            b[x] = uchar((((p >> 16) & 0xff) * 11 + ((p >> 8) & 0xff) * 16 + (p & 0xff) * 5) >= limit);
+        }
+        if (opaque != 0xff) {
             for (int x = 0; x < width; ++x)
                 b[x] = uchar(lit(row[x]));
         }
