@@ -6,6 +6,16 @@
 
 namespace {
 
+// Eight bytes of 0 or 1 to one byte, the first as bit 0: the multiplication moves byte k's
+// bit to bit 56 + k, whatever the byte order of the machine.
+inline uchar packEight(const uchar *b)
+{
+    quint64 v = 0;
+    for (int k = 0; k < 8; ++k)
+        v |= quint64(b[k]) << (8 * k);
+    return uchar((v * 0x0102040810204080ULL) >> 56);
+}
+
 // Packs rows of grey levels: bit k of a byte is pixel 8 * group + k, lit from the threshold
 // up. `rowLevels(y, levels)` writes the grey levels of row y.
 template<typename RowLevels>
@@ -16,29 +26,17 @@ QByteArray pack(int width, int height, uchar threshold, RowLevels &&rowLevels)
     const int rowBytes = (width + 7) / 8;
     QByteArray bitmap(rowBytes * height, Qt::Uninitialized);
     auto *out = reinterpret_cast<uchar *>(bitmap.data());
-    QVarLengthArray<uchar, 256> levels(rowBytes * 8);
+    QVarLengthArray<uchar, 256> bits(rowBytes * 8);
     for (int y = 0; y < height; ++y) {
-        std::fill(levels.begin() + width, levels.end(), uchar(0)); // spare bits stay 0
-        rowLevels(y, levels.data());
-        const uchar *px = levels.constData();
-        for (int group = 0; group < rowBytes; ++group, px += 8) {
-            *out++ = uchar((px[0] >= threshold) | (px[1] >= threshold) << 1
-                           | (px[2] >= threshold) << 2 | (px[3] >= threshold) << 3
-                           | (px[4] >= threshold) << 4 | (px[5] >= threshold) << 5
-                           | (px[6] >= threshold) << 6 | (px[7] >= threshold) << 7);
-        }
+        std::fill(bits.begin() + width, bits.end(), uchar(0)); // spare bits stay 0
+        rowLevels(y, bits.data());
+        uchar *b = bits.data();
+        for (int x = 0; x < width; ++x)
+            b[x] = b[x] >= threshold;
+        for (int group = 0; group < rowBytes; ++group, b += 8)
+            *out++ = packEight(b);
     }
     return bitmap;
-}
-
-// Eight bytes of 0 or 1 to one byte, the first as bit 0: the multiplication moves byte k's
-// bit to bit 56 + k, whatever the byte order of the machine.
-inline uchar packEight(const uchar *b)
-{
-    quint64 v = 0;
-    for (int k = 0; k < 8; ++k)
-        v |= quint64(b[k]) << (8 * k);
-    return uchar((v * 0x0102040810204080ULL) >> 56);
 }
 
 // The same for premultiplied ARGB (or RGB32), one pass: qGray of the unpremultiplied pixel is

@@ -14,14 +14,6 @@
 
 namespace {
 
-quint16 startReplay(QProcess &replay, const QStringList &args)
-{
-    replay.start(QStringLiteral(TIMING_REPLAY), QStringList{"--port", "0"} + args);
-    if (!replay.waitForReadyRead(10000))
-        return 0;
-    const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromLocal8Bit(replay.readLine()));
-    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-}
 
 void stop(QProcess &process)
 {
@@ -83,7 +75,7 @@ private slots:
     {
         QTemporaryDir dir;
         QProcess replay;
-        const quint16 port = startReplay(replay, {"--speed", "10", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
         QVERIFY(port);
         {
             QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);

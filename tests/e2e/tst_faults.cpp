@@ -14,12 +14,6 @@
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
-}
 
 
 // The operator program on link ports of its own, with a push-button board and a timing address
@@ -30,8 +24,8 @@ public:
     Installation()
     {
         m_board = ProgramUnderTest::makeBoard(m_dir);
-        appPort = freeUdpPort();
-        unitPort = freeUdpPort();
+        appPort = ProgramUnderTest::freeUdpPort();
+        unitPort = ProgramUnderTest::freeUdpPort();
         unit.bind(QHostAddress::LocalHost, unitPort);
         timing.listen(QHostAddress::LocalHost);
         QSettings stored(m_dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);

@@ -6,6 +6,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include "ProgramUnderTest.h"
+
+using ProgramUnderTest::freeUdpPort;
+
 // A UDP endpoint on a loopback address for link tests: sends, and collects what arrives.
 class UdpPeer
 {
@@ -64,10 +68,3 @@ inline bool waitUntilBound(quint16 port, int timeoutMs = 3000)
     return false;
 }
 
-// A UDP port on loopback that is free at the moment.
-inline quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
-}

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include <unistd.h>
 
@@ -68,6 +71,24 @@ inline bool processGone(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     return !status.open(QIODevice::ReadOnly) || status.readAll().contains("\nState:\tZ");
+}
+
+// A UDP port on loopback that is free at the moment.
+inline quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+// Starts timing-replay on a free loopback port; returns the port it reports, 0 on failure.
+inline quint16 startReplay(QProcess &replay, const QString &program, const QStringList &args)
+{
+    replay.start(program, QStringList{"--port", "0"} + args);
+    if (!replay.waitForReadyRead(10000))
+        return 0;
+    const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromLocal8Bit(replay.readLine()));
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
 
 } // namespace ProgramUnderTest

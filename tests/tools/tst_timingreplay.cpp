@@ -1,6 +1,5 @@
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,19 +9,11 @@
 #include <memory>
 
 #include "OrbitsSource.h"
+#include "ProgramUnderTest.h"
 
 namespace {
 
 // Starts timing-replay on a free loopback port and returns the port it reports (0 on failure).
-quint16 startReplay(QProcess &replay, const QStringList &args)
-{
-    replay.start(QStringLiteral(TIMING_REPLAY), QStringList{"--port", "0"} + args);
-    if (!replay.waitForReadyRead(10000))
-        return 0;
-    const QString line = QString::fromLocal8Bit(replay.readLine());
-    const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(line);
-    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-}
 
 void stop(QProcess &replay)
 {
@@ -41,7 +32,7 @@ private slots:
     {
         QProcess replay;
         const quint16 port =
-            startReplay(replay, {"--speed", "40", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+            ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "40", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
         QVERIFY(port);
 
         OrbitsSource source;
@@ -78,7 +69,7 @@ private slots:
         file.close();
 
         QProcess replay;
-        const quint16 port = startReplay(replay, {path});
+        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {path});
         QVERIFY(port);
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
@@ -103,7 +94,7 @@ private slots:
         file.close();
 
         QProcess replay;
-        const quint16 port = startReplay(replay, {"--loop", "--speed", "20", path});
+        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--loop", "--speed", "20", path});
         QVERIFY(port);
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
