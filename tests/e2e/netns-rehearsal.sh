@@ -33,7 +33,7 @@ inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --se
 inB bash -c "$(declare -f run); tmp=$tmp; run b '$unit'" > "$tmp/b.log" 2>&1 & pids+=($!)
 
 for _ in $(seq 100); do
-  grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" && break
+  grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" 2>/dev/null && break
   sleep 0.1
 done
 grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
