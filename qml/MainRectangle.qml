@@ -140,6 +140,7 @@ Rectangle {
 
     OperatorPanel {
         id: panel
+        objectName: "operatorPanel"
         anchors.top: lumetraBlock.bottom
         anchors.topMargin: 24
         anchors.left: parent.left

@@ -56,25 +56,23 @@ GroupBox {
             ButtonGroup.group: orbitsButtons
             onCheckedChanged: if (checked) box.timingChosen()
         }
-        Row {
-            spacing: 16
-
-            RadioButton {
-                topPadding: 2
-                bottomPadding: 2
-                id: orbitsShowRemainingLaps
-                objectName: "orbitsShowRemainingLaps"
-                text: "Оставшееся количество кругов"
-                ButtonGroup.group: orbitsButtons
-                onCheckedChanged: if (checked) box.timingChosen()
-            }
-            CheckBox {
-                topPadding: 2
-                bottomPadding: 2
-                id: printLastLapPhrase
-                objectName: "printLastLapPhrase"
-                text: 'Надпись "LAST LAP", когда остался 1 круг'
-            }
+        RadioButton {
+            topPadding: 2
+            bottomPadding: 2
+            id: orbitsShowRemainingLaps
+            objectName: "orbitsShowRemainingLaps"
+            text: "Оставшееся количество кругов"
+            ButtonGroup.group: orbitsButtons
+            onCheckedChanged: if (checked) box.timingChosen()
+        }
+        // On a line of its own under the laps it belongs to: beside them it runs off the window.
+        CheckBox {
+            x: orbitsShowRemainingLaps.indicator.width + orbitsShowRemainingLaps.spacing
+            topPadding: 2
+            bottomPadding: 2
+            id: printLastLapPhrase
+            objectName: "printLastLapPhrase"
+            text: 'Надпись "LAST LAP", когда остался 1 круг'
         }
         RadioButton {
             topPadding: 2
