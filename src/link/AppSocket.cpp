@@ -13,51 +13,39 @@ char receiveBuffer[65536];
 } // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports)
-    : peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
+    : m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
     , m_ports(ports)
+    , m_thread(QStringLiteral("app-link"), this, &AppSocket::startWorker, &AppSocket::stopWorker)
 {
-    workerThread.setObjectName(QStringLiteral("app-link"));
-    moveToThread(&workerThread);
-    connect(&workerThread, &QThread::started, this, &AppSocket::startWorker);
-    connect(&workerThread, &QThread::finished, this, &AppSocket::stopWorker);
-    workerThread.start();
 }
 
-AppSocket::~AppSocket()
-{
-    workerThread.quit();
-    workerThread.wait();
-}
+AppSocket::~AppSocket() = default;
 
 void AppSocket::startWorker()
 {
-    udpSocket = new QUdpSocket;
-    udpSocket->bind(QHostAddress::AnyIPv4, m_ports.appPort);
-    connect(udpSocket, &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
-    presenceTimer = new QTimer;
-    presenceTimer->setSingleShot(true);
-    presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
-    connect(presenceTimer, &QTimer::timeout, this, &AppSocket::presenceTimeout);
+    m_socket = std::make_unique<QUdpSocket>();
+    m_socket->bind(QHostAddress::AnyIPv4, m_ports.appPort);
+    connect(m_socket.get(), &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
+    m_presenceTimer = std::make_unique<QTimer>();
+    m_presenceTimer->setSingleShot(true);
+    m_presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
+    connect(m_presenceTimer.get(), &QTimer::timeout, this, &AppSocket::presenceTimeout);
 }
 
 void AppSocket::stopWorker()
 {
-    delete presenceTimer;
-    presenceTimer = nullptr;
-    if (udpSocket) {
-        udpSocket->close();
-        delete udpSocket;
-        udpSocket = nullptr;
-    }
+    // Both were made on the worker thread and go on it.
+    m_presenceTimer.reset();
+    m_socket.reset();
 }
 
 void AppSocket::dataReceived()
 {
     static const QString presenceText = QString::fromLatin1(LinkMessages::presenceText);
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
-    while (udpSocket->hasPendingDatagrams()) {
+    while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
         if (!received)
             continue;
         const QString &text = *received;
@@ -74,21 +62,21 @@ void AppSocket::dataReceived()
 void AppSocket::presence(const QHostAddress &sender, const QString &text)
 {
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
-    peerAddress = sender;
-    peerState.insert(QStringLiteral("connected"), true);
-    peerState.insert(QStringLiteral("ipAddress"), sender.toString());
+    m_peerAddress = sender;
+    m_peerState.insert(QStringLiteral("connected"), true);
+    m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
-    peerState.insert(QStringLiteral("type"), text.mid(presenceLength + 1));
-    qDebug() << peerState;
-    emit lumetraState(peerState);
-    presenceTimer->start(presenceTimeoutMs);
-    sendCommand(QStringLiteral("BRIGHT:") + QString::number(lastBrightness));
+    m_peerState.insert(QStringLiteral("type"), text.mid(presenceLength + 1));
+    qDebug() << m_peerState;
+    emit lumetraState(m_peerState);
+    m_presenceTimer->start(presenceTimeoutMs);
+    sendCommand(QStringLiteral("BRIGHT:") + QString::number(m_lastBrightness));
 }
 
 void AppSocket::presenceTimeout()
 {
-    peerState.insert(QStringLiteral("connected"), false);
-    emit lumetraState(peerState);
+    m_peerState.insert(QStringLiteral("connected"), false);
+    emit lumetraState(m_peerState);
 }
 
 void AppSocket::sendCommand(const QString &val)
@@ -96,7 +84,7 @@ void AppSocket::sendCommand(const QString &val)
     const QByteArray bytes = val.toUtf8();
     if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
         if (const auto value = LinkMessages::brightness(bytes))
-            lastBrightness = *value;
+            m_lastBrightness = *value;
     }
     send(bytes);
     qDebug().nospace() << "out command: " << val;
@@ -111,6 +99,6 @@ void AppSocket::sendImage(const QImage &img)
 void AppSocket::send(const QByteArray &datagram)
 {
     // Without a peer nothing goes out: a null address would reach this very host.
-    if (!peerAddress.isNull())
-        udpSocket->writeDatagram(datagram, peerAddress, m_ports.unitPort);
+    if (!m_peerAddress.isNull())
+        m_socket->writeDatagram(datagram, m_peerAddress, m_ports.unitPort);
 }

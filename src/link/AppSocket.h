@@ -4,10 +4,12 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QObject>
-#include <QThread>
+
+#include <memory>
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
+#include "WorkerThread.h"
 
 class QTimer;
 class QUdpSocket;
@@ -43,12 +45,12 @@ private:
     void presenceTimeout();
     void send(const QByteArray &datagram);
 
-    QHostAddress peerAddress;
-    QThread workerThread;
-    QUdpSocket *udpSocket = nullptr;
-    QTimer *presenceTimer = nullptr;
-    QJsonObject peerState;
-    int lastBrightness = 16;
+    QHostAddress m_peerAddress;
+    std::unique_ptr<QUdpSocket> m_socket;
+    std::unique_ptr<QTimer> m_presenceTimer;
+    QJsonObject m_peerState;
+    int m_lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    WorkerThread m_thread; // last: see WorkerThread
 };

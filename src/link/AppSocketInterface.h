@@ -17,7 +17,7 @@ public:
     explicit AppSocketInterface(QObject *parent = nullptr);
     AppSocketInterface(const LinkPorts &ports, QObject *parent = nullptr);
 
-    QJsonObject lumetraState() const { return stateCache; }
+    QJsonObject lumetraState() const { return m_stateCache; }
 
 signals:
     void lumetraStateChanged(QJsonObject);
@@ -31,6 +31,6 @@ public:
     Q_INVOKABLE void sendImage(const QImage &img);
 
 private:
-    QJsonObject stateCache;
-    AppSocket worker;
+    QJsonObject m_stateCache;
+    AppSocket m_worker;
 };

@@ -15,52 +15,40 @@ char receiveBuffer[65536];
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
     : m_ports(ports)
     , m_announce(announce)
+    , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
 {
-    workerThread.setObjectName(QStringLiteral("control-link"));
-    moveToThread(&workerThread);
-    connect(&workerThread, &QThread::started, this, &ControlSocket::startWorker);
-    connect(&workerThread, &QThread::finished, this, &ControlSocket::stopWorker);
-    workerThread.start();
 }
 
-ControlSocket::~ControlSocket()
-{
-    workerThread.quit();
-    workerThread.wait();
-}
+ControlSocket::~ControlSocket() = default;
 
 void ControlSocket::startWorker()
 {
-    udpSocket = new QUdpSocket;
-    udpSocket->bind(QHostAddress::AnyIPv4, m_ports.unitPort);
-    connect(udpSocket, &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
-    presenceTimer = new QTimer;
-    connect(presenceTimer, &QTimer::timeout, this, &ControlSocket::sendPresenceData);
+    m_socket = std::make_unique<QUdpSocket>();
+    m_socket->bind(QHostAddress::AnyIPv4, m_ports.unitPort);
+    connect(m_socket.get(), &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
+    m_presenceTimer = std::make_unique<QTimer>();
+    connect(m_presenceTimer.get(), &QTimer::timeout, this, &ControlSocket::sendPresenceData);
     if (m_announce) {
         // Well inside the app side's 10 s presence timeout.
-        presenceTimer->start(presenceIntervalMs);
+        m_presenceTimer->start(presenceIntervalMs);
         sendPresenceData();
     }
 }
 
 void ControlSocket::stopWorker()
 {
-    delete presenceTimer;
-    presenceTimer = nullptr;
-    if (udpSocket) {
-        udpSocket->close();
-        delete udpSocket;
-        udpSocket = nullptr;
-    }
+    // Both were made on the worker thread and go on it.
+    m_presenceTimer.reset();
+    m_socket.reset();
 }
 
 void ControlSocket::dataReceived()
 {
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
-    while (udpSocket->hasPendingDatagrams()) {
+    while (m_socket->hasPendingDatagrams()) {
         // The sender is noted for every datagram, whatever it holds.
-        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &lastSender);
+        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &m_lastSender);
         if (!received)
             continue;
         const QString &text = *received;
@@ -71,7 +59,7 @@ void ControlSocket::dataReceived()
         } else if (text.startsWith(brightPrefix)) {
             if (const auto value = LinkMessages::brightness(text.toUtf8())) {
                 const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
-                udpSocket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
+                m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
                                          m_ports.panelSenderPort);
             }
         }
@@ -92,7 +80,7 @@ void ControlSocket::sendPresenceData()
         for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
-            udpSocket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
+            m_socket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
         }
     }
 }
@@ -100,6 +88,6 @@ void ControlSocket::sendPresenceData()
 void ControlSocket::sendCommand(const QString &val)
 {
     // Before anyone has spoken there is nobody to answer; a null address would reach this host.
-    if (!lastSender.isNull())
-        udpSocket->writeDatagram(val.toUtf8(), lastSender, m_ports.appPort);
+    if (!m_lastSender.isNull())
+        m_socket->writeDatagram(val.toUtf8(), m_lastSender, m_ports.appPort);
 }

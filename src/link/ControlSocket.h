@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QThread>
+
+#include <memory>
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
+#include "WorkerThread.h"
 
 class QTimer;
 class QUdpSocket;
@@ -39,11 +41,11 @@ private:
     void startWorker();
     void stopWorker();
 
-    QThread workerThread;
-    QUdpSocket *udpSocket = nullptr;
-    QTimer *presenceTimer = nullptr;
-    QHostAddress lastSender;
+    std::unique_ptr<QUdpSocket> m_socket;
+    std::unique_ptr<QTimer> m_presenceTimer;
+    QHostAddress m_lastSender;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     bool m_announce;
+    WorkerThread m_thread; // last: see WorkerThread
 };

@@ -8,12 +8,12 @@ ControlSocketInterface::ControlSocketInterface(QObject *parent)
 ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce,
                                                QObject *parent)
     : QObject(parent)
-    , worker(ports, announce)
+    , m_worker(ports, announce)
 {
-    connect(&worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
+    connect(&m_worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
 }
 
 void ControlSocketInterface::sendCommand(const QString &val)
 {
-    QMetaObject::invokeMethod(&worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+    QMetaObject::invokeMethod(&m_worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
 }

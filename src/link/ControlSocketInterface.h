@@ -21,5 +21,5 @@ public:
     Q_INVOKABLE void sendCommand(const QString &val);
 
 private:
-    ControlSocket worker;
+    ControlSocket m_worker;
 };

@@ -32,5 +32,5 @@ private slots:
 private:
     QJsonObject m_runData;
     bool m_sourceConnected = false;
-    OrbitsSourceProcessor worker;
+    OrbitsSourceProcessor m_worker;
 };
