@@ -47,6 +47,17 @@ public slots:
     void doStandingStart();
 
 private:
+    // What the red timer does when it fires next.
+    enum class LampStep {
+        FirstRed,      // a standing start lights red 1
+        SecondRed,
+        ThirdRed,
+        FourthRed,
+        AllRedsLit,    // nothing more to do
+        LampTestOn,    // the lamp test lights every red
+        LampTestOff,   // and puts everything out five seconds later
+    };
+
     struct PushButton
     {
         const char *name;
@@ -66,11 +77,11 @@ private:
     GpioPlatform m_platform;
 
     std::array<bool, 4> m_red{};
-    int sequenceStep = 0;
+    LampStep m_step = LampStep::FirstRed;
     bool m_yellow = false;
-    QTimer yellowTimer;
-    QTimer redTimer;
-    QTimer buttonPollTimer;
+    QTimer m_yellowTimer;
+    QTimer m_redTimer;
+    QTimer m_buttonPollTimer;
 
     std::array<PushButton, 4> m_buttons;
 };
