@@ -6,9 +6,11 @@
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
 #include "LinkMessages.h"
+#include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
-// The "FUNC:" table, run against both ends of the link over loopback.
+// The texts of the link: the call text and the brightness on their own, and what both ends
+// make of a "FUNC:" datagram over loopback.
 class TestLinkMessages : public QObject
 {
     Q_OBJECT
@@ -20,9 +22,9 @@ class TestLinkMessages : public QObject
 private slots:
     void initTestCase()
     {
-        m_ports.appPort = freeUdpPort();
-        m_ports.unitPort = freeUdpPort();
-        m_ports.panelSenderPort = freeUdpPort();
+        m_ports.appPort = ProgramUnderTest::freeUdpPort();
+        m_ports.unitPort = ProgramUnderTest::freeUdpPort();
+        m_ports.panelSenderPort = ProgramUnderTest::freeUdpPort();
         m_app = std::make_unique<AppSocketInterface>(m_ports);
         m_control = std::make_unique<ControlSocketInterface>(m_ports, false);
         QVERIFY(waitUntilBound(m_ports.appPort));
