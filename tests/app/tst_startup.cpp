@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +94,48 @@ private slots:
         const long pid = content.mid(8).trimmed().toLong();
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+    }
+
+    void stopDuringStartUpEndsNormally_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("stopAfterMs");
+        QTest::newRow("operator, 200 ms") << "operator" << 200;
+        QTest::newRow("unit, 200 ms") << "unit" << 200;
+    }
+
+    // A service stopped while the program is still starting: it must end in order, with exit
+    // code 0, its sender gone and its settings written, not die of the signal half-built.
+    void stopDuringStartUpEndsNormally()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, stopAfterMs);
+        QTemporaryDir dir;
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.insert("FAKE_SENDER_LOG", dir.filePath("sender.log"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        const QString port = QString::number(ProgramUnderTest::freeUdpPort());
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--role", role, "--sender", FAKE_SENDER, "--gpio", dir.filePath("board"),
+                    "--app-port", port, "--unit-port", port, "--panel-port", "9"});
+        QVERIFY(host.waitForStarted(10000));
+        QTest::qSleep(stopAfterMs);
+        host.terminate();
+        QVERIFY(host.waitForFinished(60000));
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, "ended by the signal");
+        QCOMPARE(host.exitCode(), 0);
+
+        QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        QVERIFY2(stored.contains("Panel/brightness"), "settings not written");
+        QVERIFY(stored.contains("Orbits/sourceAddress"));
+
+        QFile log(dir.filePath("sender.log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            const long pid = log.readAll().mid(8).trimmed().toLong();
+            QVERIFY(pid > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+        }
     }
 };
 
