@@ -23,8 +23,10 @@ ControlSocket::~ControlSocket() = default;
 
 void ControlSocket::startWorker()
 {
+    m_clock.start();
     m_socket = std::make_unique<QUdpSocket>();
-    m_socket->bind(QHostAddress::AnyIPv4, m_ports.unitPort);
+    if (!m_socket->bind(QHostAddress::AnyIPv4, m_ports.unitPort))
+        reportBindFailure();
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
     m_presenceTimer = std::make_unique<QTimer>();
     connect(m_presenceTimer.get(), &QTimer::timeout, this, &ControlSocket::sendPresenceData);
@@ -47,23 +49,61 @@ void ControlSocket::dataReceived()
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
     while (m_socket->hasPendingDatagrams()) {
-        // The sender is noted for every datagram, whatever it holds.
-        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &m_lastSender);
+        QHostAddress sender;
+        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
         if (!received)
             continue;
         const QString &text = *received;
-        if (text.startsWith(funcPrefix)) {
-            const auto call = LinkMessages::callText(text.mid(funcPrefix.size()));
-            if (call && m_callLimit.allow())
-                emit runQmlFunc(*call);
-        } else if (text.startsWith(brightPrefix)) {
-            if (const auto value = LinkMessages::brightness(text.toUtf8())) {
-                const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
-                m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
-                                         m_ports.panelSenderPort);
-            }
-        }
+        if (text.startsWith(funcPrefix))
+            functionCall(sender, text.mid(funcPrefix.size()));
+        else if (text.startsWith(brightPrefix))
+            brightness(sender, text);
     }
+}
+
+void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
+{
+    const qint64 now = m_clock.elapsed();
+    if (rest.size() > LinkMessages::maxCallTextLength) {
+        m_refusedCallWarning.warn(QStringLiteral("Refused remote call of %1 characters from %2: \"%3\"")
+                                      .arg(rest.size())
+                                      .arg(sender.toString(), WarningLimiter::cut(rest)),
+                                  now);
+        return;
+    }
+    const auto call = LinkMessages::callText(rest);
+    if (!call)
+        return;
+    if (!m_callLimit.allow(sender, now)) {
+        m_droppedCallWarning.warn(QStringLiteral("Dropped call texts from %1: more than %2 a second")
+                                      .arg(sender.toString())
+                                      .arg(m_callLimit.perSecond()),
+                                  now);
+        return;
+    }
+    // Only a call the screen can run shows who the operator is; the screen refuses the rest.
+    if (LinkMessages::isRemoteCall(*call))
+        m_lastSender = sender;
+    emit runQmlFunc(*call);
+}
+
+void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
+{
+    const auto value = LinkMessages::brightness(text.toUtf8());
+    if (!value)
+        return;
+    if (*value < LinkMessages::minBrightness || *value > LinkMessages::maxBrightness) {
+        m_refusedBrightnessWarning.warn(QStringLiteral("Refused brightness %1 from %2: the panel takes %3 to %4")
+                                            .arg(*value)
+                                            .arg(sender.toString())
+                                            .arg(LinkMessages::minBrightness)
+                                            .arg(LinkMessages::maxBrightness),
+                                        m_clock.elapsed());
+        return;
+    }
+    m_lastSender = sender;
+    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
+    m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
 }
 
 void ControlSocket::sendPresenceData()
@@ -83,6 +123,23 @@ void ControlSocket::sendPresenceData()
             m_socket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
         }
     }
+}
+
+void ControlSocket::reportBindFailure()
+{
+    qCritical().noquote() << QStringLiteral("Cannot receive on UDP port %1: %2. Another program, perhaps a second "
+                                            "copy of this one, is using the port; the operator program cannot "
+                                            "reach this unit until it is free.")
+                                 .arg(m_ports.unitPort)
+                                 .arg(m_socket->errorString());
+    m_portBusy = true;
+    reportPortState();
+}
+
+void ControlSocket::reportPortState()
+{
+    if (m_portBusy)
+        emit portBusy(m_ports.unitPort);
 }
 
 void ControlSocket::sendCommand(const QString &val)

@@ -11,6 +11,14 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
     , m_worker(ports, announce)
 {
     connect(&m_worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
+    connect(&m_worker, &ControlSocket::portBusy, this, &ControlSocketInterface::updateBusyPort);
+    QMetaObject::invokeMethod(&m_worker, "reportPortState", Qt::AutoConnection);
+}
+
+void ControlSocketInterface::updateBusyPort(int port)
+{
+    m_busyPort = port;
+    emit busyPortChanged();
 }
 
 void ControlSocketInterface::sendCommand(const QString &val)
