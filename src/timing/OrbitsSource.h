@@ -15,7 +15,7 @@ class OrbitsSource : public QObject
     Q_PROPERTY(QJsonObject runData READ runData NOTIFY runDataUpdated)
 
 public:
-    explicit OrbitsSource(QObject *parent = nullptr);
+    explicit OrbitsSource(QObject *parent = nullptr, TcpKeepAlive keepAlive = {});
 
     Q_INVOKABLE void setSourceAddress(const QString &addr);
 

@@ -3,7 +3,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-OrbitsSourceProcessor::OrbitsSourceProcessor()
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+OrbitsSourceProcessor::OrbitsSourceProcessor(TcpKeepAlive keepAlive)
+    : keepAlive(keepAlive)
 {
     workerThread.setObjectName(QStringLiteral("timing-feed"));
     moveToThread(&workerThread);
@@ -25,6 +30,11 @@ void OrbitsSourceProcessor::startWorker()
     reconnectTimer->setSingleShot(true);
     reconnectTimer->setTimerType(Qt::PreciseTimer); // never sooner than 3000 ms after a loss
     connect(reconnectTimer, &QTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
+    // Without it an attempt towards a host that is gone hangs for minutes in SYN retries.
+    attemptTimer = new QTimer;
+    attemptTimer->setSingleShot(true);
+    connect(attemptTimer, &QTimer::timeout, this, &OrbitsSourceProcessor::attemptTimedOut);
+    socket->setReadBufferSize(readBufferSize);
     connect(socket, &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
     connect(socket, &QTcpSocket::disconnected, this, &OrbitsSourceProcessor::lost);
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
@@ -41,6 +51,8 @@ void OrbitsSourceProcessor::stopWorker()
     // Runs in the worker thread as it finishes.
     delete reconnectTimer;
     reconnectTimer = nullptr;
+    delete attemptTimer;
+    attemptTimer = nullptr;
     if (socket) {
         socket->disconnect(this);
         socket->abort();
@@ -55,17 +67,40 @@ void OrbitsSourceProcessor::attemptConnection()
     if (socket->state() != QAbstractSocket::UnconnectedState)
         return;
     parser.clearLine();
+    attemptTimer->start(attemptTimeoutMs);
     socket->connectToHost(sourceHost, sourcePort, QIODevice::ReadWrite);
+}
+
+void OrbitsSourceProcessor::attemptTimedOut()
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        lost();
 }
 
 void OrbitsSourceProcessor::connected()
 {
+    attemptTimer->stop();
+    enableKeepAlive();
     emit connectionState(true);
     reconnectTimer->stop();
 }
 
+void OrbitsSourceProcessor::enableKeepAlive()
+{
+    // The feed only reads: without probes a peer that vanished from the network is never
+    // noticed, and the last values would stand as if the feed were live.
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAlive.idleS, sizeof keepAlive.idleS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAlive.intervalS, sizeof keepAlive.intervalS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepAlive.probes, sizeof keepAlive.probes);
+}
+
 void OrbitsSourceProcessor::lost()
 {
+    attemptTimer->stop();
     socket->abort();
     emit connectionState(false);
     reconnectTimer->start(reconnectDelayMs);
@@ -94,6 +129,24 @@ void OrbitsSourceProcessor::setSourceAddress(const QString &addr)
 void OrbitsSourceProcessor::dataReceived()
 {
     const QByteArray bytes = socket->readAll();
-    parser.feed(bytes.constData(), bytes.size(),
-                [this](const RunData &data) { emit runDataUpdated(data.toJson()); });
+    parser.feed(bytes.constData(), bytes.size(), [this](const RunData &data) { publish(data); });
+}
+
+void OrbitsSourceProcessor::publish(const RunData &data)
+{
+    if (publicationWaiting) {
+        newest = data;
+        return;
+    }
+    publicationWaiting = true;
+    emit runDataUpdated(data.toJson());
+}
+
+void OrbitsSourceProcessor::publicationTaken()
+{
+    publicationWaiting = false;
+    if (newest) {
+        publish(*newest);
+        newest.reset();
+    }
 }
