@@ -35,12 +35,15 @@ QuitOnSignal::QuitOnSignal(QObject *parent)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The terminal or session going away must not leave the sender behind.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 QuitOnSignal::~QuitOnSignal()
 {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     writeFd = -1;
     delete m_notifier;
     for (int fd : m_fds)
