@@ -21,8 +21,15 @@
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
 {
+    // First of all: a service stop during start-up must still end the program in order.
+    std::optional<QuitOnSignal> quitOnSignal(std::in_place);
+    // Diagnostics to standard error, where the journal of a service picks them up.
+    if (!qEnvironmentVariableIsSet("QT_FORCE_STDERR_LOGGING"))
+        qputenv("QT_FORCE_STDERR_LOGGING", "1");
+
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     std::optional<QGuiApplication> app(std::in_place, argc, argv);
+    quitOnSignal->watch();
     QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
     QCursor::setPos(-50, -50);
@@ -70,7 +77,6 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     auto sender = std::make_unique<PanelSender>();
     sender->start(config.senderProgram);
 
-    std::optional<QuitOnSignal> quitOnSignal(std::in_place);
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 

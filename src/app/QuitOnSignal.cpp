@@ -17,18 +17,11 @@ extern "C" void onSignal(int)
 }
 } // namespace
 
-QuitOnSignal::QuitOnSignal(QObject *parent)
-    : QObject(parent)
+QuitOnSignal::QuitOnSignal()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0)
         return;
     writeFd = m_fds[0];
-    m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(m_fds[1], &byte, 1);
-        QCoreApplication::exit(0);
-    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -37,6 +30,18 @@ QuitOnSignal::QuitOnSignal(QObject *parent)
     sigaction(SIGINT, &action, nullptr);
     // The terminal or session going away must not leave the sender behind.
     sigaction(SIGHUP, &action, nullptr);
+}
+
+void QuitOnSignal::watch()
+{
+    if (m_fds[1] < 0 || m_notifier)
+        return;
+    m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(m_fds[1], &byte, 1);
+        QCoreApplication::exit(0);
+    });
 }
 
 QuitOnSignal::~QuitOnSignal()

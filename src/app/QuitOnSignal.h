@@ -5,13 +5,18 @@
 
 // Ends the event loop normally on SIGTERM, SIGINT and SIGHUP, so that a service stop or Ctrl-C shuts
 // the program down in order (sender killed, threads joined, settings written) and exits 0.
+// Built before anything else: a signal that arrives while the program is still starting waits
+// in the pipe until the event loop runs, instead of killing a half-built program.
 class QuitOnSignal : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit QuitOnSignal(QObject *parent = nullptr);
+    QuitOnSignal();
     ~QuitOnSignal() override;
+
+    // Needs the application object; a signal caught before this ends the loop as soon as it runs.
+    void watch();
 
 private:
     int m_fds[2] = {-1, -1};

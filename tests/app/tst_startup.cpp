@@ -1,5 +1,8 @@
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -200,6 +203,78 @@ private slots:
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 0);
         QVERIFY(readAll(log).contains("terminated"));
+    }
+
+    // A `gpio` tool that hangs holds neither the window nor the exit; it goes with the program.
+    void hangingGpioToolDoesNotHoldTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString board = dir.filePath("board");
+        QVERIFY(QDir().mkpath(board));
+        QFile release(board + "/armbian-release");
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        release.write("BOARD=orangepi-r1plus-lts\n");
+        release.close();
+        QFile tool(board + "/gpio");
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/tool.pid\"\nexec sleep 600\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = runHost({"qrc:/main.qml", dir.filePath("no-such-sender"), "1500", board});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        // Before, the two 30 s waits of the preparation came before the event loop.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QFile pidFile(board + "/tool.pid");
+        QVERIFY2(pidFile.open(QIODevice::ReadOnly), "the gpio tool was not started");
+        const long pid = pidFile.readAll().trimmed().toLong();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+    }
+
+    void stopDuringStartUpEndsNormally_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("stopAfterMs");
+        QTest::newRow("operator, 200 ms") << "operator" << 200;
+        QTest::newRow("unit, 200 ms") << "unit" << 200;
+    }
+
+    // A service stopped while the program is still starting: it must end in order, with exit
+    // code 0, its sender gone and its settings written, not die of the signal half-built.
+    void stopDuringStartUpEndsNormally()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, stopAfterMs);
+        QTemporaryDir dir;
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.insert("FAKE_SENDER_LOG", dir.filePath("sender.log"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        const QString port = QString::number(ProgramUnderTest::freeUdpPort());
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--role", role, "--sender", FAKE_SENDER, "--gpio", dir.filePath("board"),
+                    "--app-port", port, "--unit-port", port, "--panel-port", "9"});
+        QVERIFY(host.waitForStarted(10000));
+        QTest::qSleep(stopAfterMs);
+        host.terminate();
+        QVERIFY(host.waitForFinished(60000));
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, "ended by the signal");
+        QCOMPARE(host.exitCode(), 0);
+
+        QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        QVERIFY2(stored.contains("Panel/brightness"), "settings not written");
+        QVERIFY(stored.contains("Orbits/sourceAddress"));
+
+        QFile log(dir.filePath("sender.log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            const long pid = numbersAfter(log.readAll(), "started").value(0);
+            QVERIFY(pid > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+        }
     }
 };
 
