@@ -3,7 +3,7 @@
 OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     : QObject(parent)
     , m_heartbeatAgeTimer(this)
-    , worker(keepAlive)
+    , m_worker(keepAlive)
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
@@ -13,20 +13,20 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     m_heartbeatAgeTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_heartbeatAgeTimer, &QTimer::timeout, this, &OrbitsSource::updateHeartbeatAge);
 
-    connect(&worker, &OrbitsSourceProcessor::connectionState, this, [this](bool value) {
+    connect(&m_worker, &OrbitsSourceProcessor::connectionState, this, [this](bool value) {
         m_sourceConnected = value;
         emit connectionState(m_sourceConnected);
     });
-    connect(&worker, &OrbitsSourceProcessor::runDataUpdated, this, [this](const QJsonObject &data) {
+    connect(&m_worker, &OrbitsSourceProcessor::runDataUpdated, this, [this](const QJsonObject &data) {
         updateRunData(data);
         // Only now may the next one come: a busy screen gets the newest, not a backlog.
-        QMetaObject::invokeMethod(&worker, "publicationTaken", Qt::AutoConnection);
+        QMetaObject::invokeMethod(&m_worker, "publicationTaken", Qt::AutoConnection);
     });
 }
 
 void OrbitsSource::setSourceAddress(const QString &addr)
 {
-    QMetaObject::invokeMethod(&worker, "setSourceAddress", Qt::AutoConnection,
+    QMetaObject::invokeMethod(&m_worker, "setSourceAddress", Qt::AutoConnection,
                               Q_ARG(QString, addr));
 }
 

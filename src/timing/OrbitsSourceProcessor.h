@@ -3,12 +3,13 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
+#include <memory>
 #include <optional>
 
 #include "OrbitsStreamParser.h"
 #include "TcpKeepAlive.h"
+#include "WorkerThread.h"
 
 class QTcpSocket;
 class QTimer;
@@ -47,22 +48,22 @@ private:
     void startWorker();
     void stopWorker();
     void attemptConnection();
-    void connected();
-    void lost();
     void attemptTimedOut();
+    void connected();
     void enableKeepAlive();
+    void lost();
     void publish(const RunData &data);
 
-    QString sourceHost = QStringLiteral("localhost");
-    quint16 sourcePort = defaultPort;
-    QThread workerThread;
-    QTcpSocket *socket = nullptr;
-    QTimer *reconnectTimer = nullptr;
-    QTimer *attemptTimer = nullptr;
-    TcpKeepAlive keepAlive;
-    OrbitsStreamParser parser;
+    QString m_sourceHost = QStringLiteral("localhost");
+    quint16 m_sourcePort = defaultPort;
+    TcpKeepAlive m_keepAlive;
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<QTimer> m_reconnectTimer;
+    std::unique_ptr<QTimer> m_attemptTimer;
+    OrbitsStreamParser m_parser;
     // At most one publication waits for the screen; what comes meanwhile is kept here, each
     // record replacing the one before, so a burst cannot queue up behind a busy screen.
-    bool publicationWaiting = false;
-    std::optional<RunData> newest;
+    bool m_publicationWaiting = false;
+    std::optional<RunData> m_newest;
+    WorkerThread m_thread; // last: see WorkerThread
 };

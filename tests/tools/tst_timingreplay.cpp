@@ -12,18 +12,6 @@
 #include "OrbitsStreamParser.h"
 #include "ProgramUnderTest.h"
 
-namespace {
-
-// Starts timing-replay on a free loopback port and returns the port it reports (0 on failure).
-
-void stop(QProcess &replay)
-{
-    replay.kill();
-    replay.waitForFinished();
-}
-
-} // namespace
-
 class TestTimingReplay : public QObject
 {
     Q_OBJECT
@@ -60,7 +48,7 @@ private slots:
         QCOMPARE(lastFlag, QString("      "));
         // At the end the server closes the connection.
         QTRY_COMPARE_WITH_TIMEOUT(feed.state(), QAbstractSocket::UnconnectedState, 5000);
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void timestampedRecordingKeepsItsOffsets()
@@ -86,7 +74,7 @@ private slots:
         QVERIFY(client.waitForReadyRead(5000));
         QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(client.readAll(), QByteArray("$F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void feedGoesStaleWhenTheReplayStalls()
@@ -121,7 +109,7 @@ private slots:
         QVERIFY(source.sourceConnected());
         QCOMPARE(data.count(), 2);
         QCOMPARE(ages.mid(0, 6), QList<int>({0, 1, 2, 3, 4, 5}));
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void loopsWhenAsked()
@@ -148,7 +136,7 @@ private slots:
         }
         QCOMPARE(received.count("$F"), 3);
         QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void clearErrors_data()
