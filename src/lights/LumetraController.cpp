@@ -2,9 +2,14 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QProcess>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Every published lights state, for tracing an installation: QT_LOGGING_RULES="lumetra.lights.debug=true"
 Q_LOGGING_CATEGORY(lcLights, "lumetra.lights", QtWarningMsg)
@@ -13,6 +18,7 @@ namespace {
 
 constexpr int shellWaitMs = 30000;
 constexpr int pollIntervalMs = 20;
+constexpr int valueRetryMs = 1000;
 constexpr const char *knownBoard = "orangepi-r1plus-lts";
 
 constexpr std::array<const char *, 4> defaultPins{"2", "3", "4", "15"};
@@ -66,6 +72,9 @@ LumetraController::~LumetraController()
     yellowTimer.stop();
     redTimer.stop();
     buttonPollTimer.stop();
+    valueRetryTimer.stop();
+    shellTimer.stop();
+    m_shell.disconnect(this);
     for (PushButton &button : m_buttons)
         button.valueFile.close();
 }
@@ -201,39 +210,70 @@ void LumetraController::setPins(const std::array<const char *, 4> &pins)
     }
 }
 
-QString LumetraController::runShell(const QString &script, bool readOutput)
-{
-    QProcess shell;
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script}, QIODevice::ReadWrite);
-    shell.waitForFinished(shellWaitMs);
-    if (!readOutput)
-        return {};
-    shell.waitForReadyRead(shellWaitMs);
-    return QString::fromUtf8(shell.readAllStandardOutput());
-}
-
+// The board query and the `gpio` tool run in the background: a tool that hangs must not
+// hold the window. Each step waits at most 30 s, then the preparation goes on without it.
 void LumetraController::setUpButtons()
 {
-    QString board = runShell(QStringLiteral("cat ") + shellPath(m_platform.releaseFile)
-                                 + QStringLiteral(" | grep BOARD="),
-                             true);
-    board.remove(QLatin1Char('\n'));
-    const QStringList parts = board.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    qDebug().noquote() << QStringLiteral("Board name is ") + board;
+    connect(&m_shell, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &LumetraController::shellDone);
+    connect(&m_shell, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            shellDone();
+    });
+    shellTimer.setSingleShot(true);
+    connect(&shellTimer, &QTimer::timeout, &m_shell, &ShellProcess::killGroup);
 
-    if (parts.size() > 1 && parts.at(1) == QLatin1String(knownBoard)) {
-        setPins(boardPins);
-        const QString tool = shellPath(m_platform.gpioTool);
-        auto modeScript = [&tool](const char *mode) {
-            QStringList steps;
-            for (int pin = 0; pin < 4; ++pin)
-                steps << QStringLiteral("%1 mode %2 %3").arg(tool).arg(pin).arg(QLatin1String(mode));
-            return steps.join(QStringLiteral(" && "));
-        };
-        runShell(modeScript("in"), false);
-        runShell(modeScript("up"), false);
+    connect(&buttonPollTimer, &QTimer::timeout, this, &LumetraController::pollButtons);
+    buttonPollTimer.setTimerType(Qt::PreciseTimer); // the debounce window is counted in polls
+    connect(&valueRetryTimer, &QTimer::timeout, this, &LumetraController::checkValueFiles);
+
+    runShell(Preparation::BoardQuery, QStringLiteral("cat ") + shellPath(m_platform.releaseFile)
+                                          + QStringLiteral(" | grep BOARD="));
+}
+
+void LumetraController::runShell(Preparation step, const QString &script)
+{
+    m_preparation = step;
+    shellTimer.start(shellWaitMs);
+    m_shell.startScript(script);
+}
+
+void LumetraController::shellDone()
+{
+    shellTimer.stop();
+    switch (m_preparation) {
+    case Preparation::BoardQuery: {
+        QString board = QString::fromUtf8(m_shell.readAllStandardOutput());
+        board.remove(QLatin1Char('\n'));
+        const QStringList parts = board.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        qDebug().noquote() << QStringLiteral("Board name is ") + board;
+        if (parts.size() > 1 && parts.at(1) == QLatin1String(knownBoard)) {
+            setPins(boardPins);
+            runShell(Preparation::ModeIn, gpioScript("in"));
+            return;
+        }
+        break;
     }
+    case Preparation::ModeIn:
+        runShell(Preparation::ModeUp, gpioScript("up"));
+        return;
+    case Preparation::ModeUp:
+        break;
+    }
+    finishPreparation();
+}
 
+QString LumetraController::gpioScript(const char *mode) const
+{
+    const QString tool = shellPath(m_platform.gpioTool);
+    QStringList steps;
+    for (int pin = 0; pin < 4; ++pin)
+        steps << QStringLiteral("%1 mode %2 %3").arg(tool).arg(pin).arg(QLatin1String(mode));
+    return steps.join(QStringLiteral(" && "));
+}
+
+void LumetraController::finishPreparation()
+{
     // Each number must reach the kernel as a write of its own; the rewind flushes it.
     QFile exportFile(m_platform.sysfsRoot + QStringLiteral("/export"));
     if (exportFile.open(QIODevice::WriteOnly)) {
@@ -245,23 +285,101 @@ void LumetraController::setUpButtons()
         exportFile.close();
     }
 
-    for (PushButton &button : m_buttons) {
-        button.valueFile.setFileName(button.valuePath);
-        button.valueFile.open(QIODevice::ReadOnly);
-    }
+    for (PushButton &button : m_buttons)
+        openValueFile(button);
+    m_lastValueCheck.start();
+    m_buttonsReady = true;
+    updatePolling();
+    emit buttonsPrepared();
+}
 
-    connect(&buttonPollTimer, &QTimer::timeout, this, &LumetraController::pollButtons);
-    buttonPollTimer.setTimerType(Qt::PreciseTimer); // the debounce window is counted in polls
-    buttonPollTimer.start(pollIntervalMs);
+void LumetraController::openValueFile(PushButton &button)
+{
+    button.accepted = false;
+    button.previousSample = false;
+    button.valueFile.setFileName(button.valuePath);
+    if (button.valueFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    // A desktop has no GPIO at all: one line says so, not four.
+    if (!QFileInfo::exists(m_platform.sysfsRoot)) {
+        if (!m_warnedNoGpio)
+            qCWarning(lcLights).noquote() << "No GPIO at" << m_platform.sysfsRoot
+                                          << "- the push-buttons stay inert until it appears";
+        m_warnedNoGpio = true;
+        return;
+    }
+    if (!button.warned)
+        qCWarning(lcLights).noquote() << "Push-button" << button.name << "cannot read"
+                                      << button.valuePath << "- trying again every second";
+    button.warned = true;
+}
+
+void LumetraController::closeValueFile(PushButton &button)
+{
+    button.valueFile.close();
+    button.accepted = false;
+    button.previousSample = false;
+}
+
+// Once a second: opens what is missing and follows a value file that was replaced (a pin
+// exported again gets a new file; the old handle would read the old one for ever).
+void LumetraController::checkValueFiles()
+{
+    m_lastValueCheck.start();
+    for (PushButton &button : m_buttons) {
+        if (button.valueFile.isOpen()) {
+            struct stat held{};
+            struct stat current{};
+            if (::fstat(button.valueFile.handle(), &held) == 0
+                && ::stat(QFile::encodeName(button.valuePath).constData(), &current) == 0
+                && held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                continue;
+            closeValueFile(button);
+        }
+        openValueFile(button);
+    }
+    updatePolling();
+}
+
+void LumetraController::updatePolling()
+{
+    const bool anyOpen = std::any_of(m_buttons.begin(), m_buttons.end(),
+                                     [](const PushButton &b) { return b.valueFile.isOpen(); });
+    // While the poll runs it also does the once-a-second check; without it a slow timer does.
+    if (anyOpen) {
+        valueRetryTimer.stop();
+        if (!buttonPollTimer.isActive())
+            buttonPollTimer.start(pollIntervalMs);
+    } else {
+        buttonPollTimer.stop();
+        if (!valueRetryTimer.isActive())
+            valueRetryTimer.start(valueRetryMs);
+    }
 }
 
 void LumetraController::pollButtons()
 {
+    bool lost = false;
     for (PushButton &button : m_buttons) {
         if (!button.valueFile.isOpen())
             continue;
-        button.valueFile.seek(0);
-        const bool sample = button.valueFile.readAll() == "0\n";
+        // One read from the start of the file; a value file is a few bytes.
+        char content[16];
+        const ssize_t length = ::pread(button.valueFile.handle(), content, sizeof content, 0);
+        if (length < 0) {
+            if (!button.warned)
+                qCWarning(lcLights).noquote() << "Push-button" << button.name << "cannot read"
+                                              << button.valuePath << "- trying again every second";
+            button.warned = true;
+            closeValueFile(button);
+            lost = true;
+            continue;
+        }
+        if (button.warned) {
+            qCInfo(lcLights).noquote() << "Push-button" << button.name << "reads" << button.valuePath << "again";
+            button.warned = false;
+        }
+        const bool sample = length == 2 && content[0] == '0' && content[1] == '\n';
         if (sample == button.previousSample) {
             if (!button.accepted && sample)
                 emit buttonPressed(QString::fromLatin1(button.name));
@@ -269,4 +387,8 @@ void LumetraController::pollButtons()
         }
         button.previousSample = sample;
     }
+    if (m_buttonsReady && m_lastValueCheck.hasExpired(valueRetryMs))
+        checkValueFiles();
+    else if (lost)
+        updatePolling();
 }

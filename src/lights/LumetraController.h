@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <array>
 
 #include "GpioPlatform.h"
+#include "ShellProcess.h"
 
 // The start gantry: four red lamps, one yellow lamp, their sequences, and the four hardware
 // push-buttons that the operator uses instead of the screen.
@@ -32,9 +34,15 @@ public:
     // Pin numbers in button order, as selected by the board detection.
     QStringList pinNumbers() const;
 
+    // The board is prepared in the background; the buttons count from then on.
+    bool buttonsReady() const { return m_buttonsReady; }
+    // The 20 ms poll runs only while at least one value file is open.
+    bool buttonsPolled() const { return buttonPollTimer.isActive(); }
+
 signals:
     void lightsControllerStateChanged(QJsonObject json);
     void buttonPressed(QString button);
+    void buttonsPrepared();
 
 private slots:
     void yellowTimerTimeout();
@@ -55,13 +63,23 @@ private:
         QFile valueFile;
         bool accepted = false;
         bool previousSample = false;
+        bool warned = false;
     };
+
+    enum class Preparation { BoardQuery, ModeIn, ModeUp };
 
     void publish();
     void setReds(bool r0, bool r1, bool r2, bool r3);
     void setPins(const std::array<const char *, 4> &pins);
     void setUpButtons();
-    QString runShell(const QString &script, bool readOutput);
+    void runShell(Preparation step, const QString &script);
+    void shellDone();
+    QString gpioScript(const char *mode) const;
+    void finishPreparation();
+    void openValueFile(PushButton &button);
+    void closeValueFile(PushButton &button);
+    void checkValueFiles();
+    void updatePolling();
 
     GpioPlatform m_platform;
 
@@ -71,6 +89,13 @@ private:
     QTimer yellowTimer;
     QTimer redTimer;
     QTimer buttonPollTimer;
+    QTimer valueRetryTimer;
+    QTimer shellTimer;
+    ShellProcess m_shell;
+    Preparation m_preparation = Preparation::BoardQuery;
+    bool m_buttonsReady = false;
+    bool m_warnedNoGpio = false;
+    QElapsedTimer m_lastValueCheck;
 
     std::array<PushButton, 4> m_buttons;
 };

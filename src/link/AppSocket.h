@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
@@ -8,13 +9,16 @@
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
+#include "PeerSelector.h"
+#include "WarningLimiter.h"
 
 class QTimer;
 class QUdpSocket;
 
 // The app side of the link, in a thread of its own: hears the controller unit's presence,
 // keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
-// unit's "FUNC:" datagrams into call texts.
+// peer's "FUNC:" datagrams into call texts. Only the peer's calls run, and the peer stays the
+// peer while it announces itself (PeerSelector).
 class AppSocket : public QObject
 {
     Q_OBJECT
@@ -28,6 +32,8 @@ public:
 signals:
     void lumetraState(QJsonObject data);
     void runQmlFunc(QString val);
+    // The receive port could not be bound: nothing will be heard.
+    void portBusy(int port);
 
 private slots:
     void dataReceived();
@@ -35,6 +41,8 @@ private slots:
 public slots:
     void sendCommand(const QString &val);
     void sendImage(const QImage &img);
+    // Emits portBusy again if the bind failed: the facade connects after the thread started.
+    void reportPortState();
 
 private:
     void startWorker();
@@ -42,6 +50,10 @@ private:
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
     void send(const QByteArray &datagram);
+    void functionCall(const QHostAddress &sender, const QString &text);
+    void setOtherAddress(const QHostAddress &other);
+    void refreshBroadcastAddresses(qint64 nowMs);
+    void reportBindFailure();
 
     QHostAddress peerAddress;
     QThread workerThread;
@@ -51,4 +63,12 @@ private:
     int lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    PeerSelector m_peers;
+    QElapsedTimer m_clock;
+    qint64 m_broadcastsRefreshedMs = -1;
+    bool m_portBusy = false;
+    WarningLimiter m_ignoredPresenceWarning;
+    WarningLimiter m_otherUnitWarning{60000};
+    WarningLimiter m_refusedCallWarning;
+    WarningLimiter m_droppedCallWarning;
 };

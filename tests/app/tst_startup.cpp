@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -92,6 +94,36 @@ private slots:
         QVERIFY2(content.startsWith("started "), content.constData());
         QVERIFY2(!content.contains("terminated"), "the sender must be killed, not asked to end");
         const long pid = content.mid(8).trimmed().toLong();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+    }
+
+    // A `gpio` tool that hangs holds neither the window nor the exit; it goes with the program.
+    void hangingGpioToolDoesNotHoldTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString board = dir.filePath("board");
+        QVERIFY(QDir().mkpath(board));
+        QFile release(board + "/armbian-release");
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        release.write("BOARD=orangepi-r1plus-lts\n");
+        release.close();
+        QFile tool(board + "/gpio");
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/tool.pid\"\nexec sleep 600\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = runHost({"qrc:/main.qml", dir.filePath("no-such-sender"), "1500", board});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        // Before, the two 30 s waits of the preparation came before the event loop.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QFile pidFile(board + "/tool.pid");
+        QVERIFY2(pidFile.open(QIODevice::ReadOnly), "the gpio tool was not started");
+        const long pid = pidFile.readAll().trimmed().toLong();
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
     }

@@ -25,6 +25,10 @@ public:
     }
 
     const GpioPlatform &platform() const { return m_platform; }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A `gpio` tool of the test's own (a shell script body).
+    void setGpioTool(const QByteArray &script) { writeFile(m_platform.gpioTool, "#!/bin/sh\n" + script); }
 
     void setRelease(const QByteArray &content) { writeFile(m_platform.releaseFile, content); }
 
@@ -42,6 +46,18 @@ public:
     {
         writeFile(m_platform.sysfsRoot + QStringLiteral("/gpio") + pin + QStringLiteral("/value"),
                   pressed ? "0\n" : "1\n");
+    }
+
+    // A new file in place of the old one, as when a pin is exported again.
+    void replacePin(const QString &pin, bool pressed)
+    {
+        QFile::remove(valuePath(pin));
+        setPin(pin, pressed);
+    }
+
+    QString valuePath(const QString &pin) const
+    {
+        return m_platform.sysfsRoot + QStringLiteral("/gpio") + pin + QStringLiteral("/value");
     }
 
     QByteArray exported() const { return readFile(m_platform.sysfsRoot + QStringLiteral("/export")); }

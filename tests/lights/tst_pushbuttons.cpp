@@ -1,5 +1,7 @@
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "FakeGpioTree.h"
 #include "LumetraController.h"
@@ -7,6 +9,43 @@
 namespace {
 const QStringList defaultPins{"2", "3", "4", "15"};
 const QStringList boardPins{"89", "102", "88", "100"};
+
+// The board is prepared in the background; presses count once it is done.
+bool prepared(LumetraController &c)
+{
+    if (!c.buttonsReady())
+        QSignalSpy(&c, &LumetraController::buttonsPrepared).wait(10000);
+    return c.buttonsReady();
+}
+
+// The controller's warnings about the push-buttons, while an instance lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                lines() << text;
+        });
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+bool processGone(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return !status.open(QIODevice::ReadOnly) || status.readAll().contains("\nState:\tZ");
+}
 } // namespace
 
 class TestPushButtons : public QObject
@@ -41,6 +80,7 @@ private slots:
         tree.addPins(defaultPins + boardPins);
 
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QCOMPARE(c.pinNumbers(), knownBoard ? boardPins : defaultPins);
         if (knownBoard) {
             QCOMPARE(tree.gpioLog(), QByteArray("mode 0 in\nmode 1 in\nmode 2 in\nmode 3 in\n"
@@ -74,6 +114,7 @@ private slots:
         FakeGpioTree tree;
         tree.addPins(defaultPins);
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QSignalSpy spy(&c, &LumetraController::buttonPressed);
 
         QList<int> reported;
@@ -94,6 +135,7 @@ private slots:
         FakeGpioTree tree;
         tree.addPins(defaultPins);
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QSignalSpy spy(&c, &LumetraController::buttonPressed);
         for (const char *pin : {"15", "4", "3", "2"})
             tree.setPin(pin, true);
@@ -121,6 +163,7 @@ private slots:
         FakeGpioTree tree;
         tree.addPins(defaultPins);
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QSignalSpy spy(&c, &LumetraController::buttonPressed);
         QFile value(tree.platform().sysfsRoot + "/gpio2/value");
         QVERIFY(value.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -136,6 +179,7 @@ private slots:
         FakeGpioTree tree;
         tree.addPins({"2", "3", "15"});
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QSignalSpy spy(&c, &LumetraController::buttonPressed);
         tree.setPin("15", true);
         c.pollButtons();
@@ -149,6 +193,7 @@ private slots:
         FakeGpioTree tree;
         tree.addPins(defaultPins);
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QSignalSpy spy(&c, &LumetraController::buttonPressed);
         tree.setPin("2", true);
         QVERIFY(spy.wait(1000));
@@ -162,11 +207,131 @@ private slots:
         FakeGpioTree tree(false);
         tree.setRelease("BOARD=orangepi-r1plus-lts\n");
         LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
         QSignalSpy spy(&c, &LumetraController::buttonPressed);
         c.pollButtons();
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(c.pinNumbers(), boardPins);
+    }
+
+    // A value file that appears, or is replaced, after start-up is read within about a second.
+    void valueFileFollowedAfterStart_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("whole tree appears later") << "tree";
+        QTest::newRow("one pin appears later") << "pin";
+        QTest::newRow("file replaced") << "replace";
+        QTest::newRow("file removed, then back") << "remove";
+    }
+
+    void valueFileFollowedAfterStart()
+    {
+        QFETCH(QString, change);
+        FakeGpioTree tree(change != "tree");
+        if (change == "pin")
+            tree.addPins({"2", "3", "15"});
+        else if (change == "remove")
+            tree.addPins({"4"});
+        else if (change == "replace")
+            tree.addPins(defaultPins);
+        LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
+        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+
+        if (change == "tree" || change == "pin") {
+            QDir().mkpath(tree.platform().sysfsRoot);
+            tree.addPins({"4"});
+            tree.setPin("4", true);
+        } else if (change == "replace") {
+            tree.replacePin("4", true);
+        } else {
+            QVERIFY(QFile::remove(tree.valuePath("4")));
+            QTRY_VERIFY_WITH_TIMEOUT(!c.buttonsPolled(), 5000);
+            tree.setPin("4", true);
+        }
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QString("standingStart"));
+    }
+
+    // One warning however many retries, and none for the files that open.
+    void unreadableValueFileWarnedOnce()
+    {
+        WarningLog log;
+        FakeGpioTree tree;
+        tree.addPins({"2", "3", "15"});
+        LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
+        // Three retries at least; more time can only make a repeated warning likelier to show.
+        QTest::qWait(3200);
+        tree.addPins({"4"});
+        tree.setPin("4", true);
+        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(WarningLog::lines().size(), 1);
+        QVERIFY2(WarningLog::lines().at(0).contains("standingStart"), qPrintable(WarningLog::lines().at(0)));
+        QVERIFY(WarningLog::lines().at(0).contains(tree.valuePath("4")));
+    }
+
+    // Without a value file there is nothing to poll: the 20 ms poll stops, a slow retry stays.
+    void pollRunsOnlyWithAValueFile()
+    {
+        FakeGpioTree tree;
+        LumetraController c(tree.platform());
+        QVERIFY(prepared(c));
+        QVERIFY(!c.buttonsPolled());
+        tree.addPins({"15"});
+        QTRY_VERIFY_WITH_TIMEOUT(c.buttonsPolled(), 5000);
+        QVERIFY(QFile::remove(tree.valuePath("15")));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.buttonsPolled(), 5000);
+    }
+
+    // A `gpio` tool that hangs holds neither the constructor nor the event loop; the buttons
+    // work once it has finished.
+    void hangingToolDoesNotBlock()
+    {
+        FakeGpioTree tree;
+        tree.setRelease("BOARD=orangepi-r1plus-lts\n");
+        tree.addPins(boardPins);
+        const QString go = tree.path("go");
+        tree.setGpioTool("echo \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n"
+                         "while [ ! -e \"" + go.toLocal8Bit() + "\" ]; do sleep 0.05; done\n");
+        LumetraController c(tree.platform());
+        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        bool answered = false;
+        QTimer::singleShot(0, &c, [&answered] { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(tree.gpioLog() == "mode 0 in\n", 10000);
+        QTRY_VERIFY(answered);
+        QVERIFY(!c.buttonsReady());
+        tree.setPin("89", true);
+
+        QFile(go).open(QIODevice::WriteOnly);
+        QVERIFY(prepared(c));
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.at(0).at(0).toString(), QString("reset"));
+        QCOMPARE(tree.gpioLog(), QByteArray("mode 0 in\nmode 1 in\nmode 2 in\nmode 3 in\n"
+                                            "mode 0 up\nmode 1 up\nmode 2 up\nmode 3 up\n"));
+    }
+
+    // A tool still hanging when the program ends goes with it.
+    void hangingToolEndsWithTheController()
+    {
+        FakeGpioTree tree;
+        tree.setRelease("BOARD=orangepi-r1plus-lts\n");
+        const QString pidFile = tree.path("tool.pid");
+        tree.setGpioTool("echo $$ > \"" + pidFile.toLocal8Bit() + "\"\nexec sleep 600\n");
+        qint64 pid = 0;
+        {
+            LumetraController c(tree.platform());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
+            QFile file(pidFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            pid = file.readAll().trimmed().toLongLong();
+            QVERIFY(pid > 0);
+            QVERIFY(!c.buttonsReady());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
     }
 };
 
