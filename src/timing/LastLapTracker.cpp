@@ -24,13 +24,6 @@ void LastLapTracker::leaderPosition(int laps, const QByteArray &registration, qi
         m_begun = true;
 }
 
-bool LastLapTracker::heartbeat(bool timeUp)
-{
-    m_lastLap = m_lastLap || m_begun || timeUp;
-    m_begun = false;
-    return m_lastLap;
-}
-
 void LastLapTracker::endRun()
 {
     m_lapMs.clear();

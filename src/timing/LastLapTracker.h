@@ -19,7 +19,12 @@ public:
 
     // A heartbeat record; timeUp: a live flag and no time left in a timed run. Returns whether
     // the record carries the last lap.
-    bool heartbeat(bool timeUp);
+    bool heartbeat(bool timeUp)
+    {
+        m_lastLap = m_lastLap || m_begun || timeUp;
+        m_begun = false;
+        return m_lastLap;
+    }
 
     // "$B" or "$I": the run is over.
     void endRun();

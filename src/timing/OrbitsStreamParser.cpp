@@ -9,6 +9,12 @@ const QString sixBlanks = QStringLiteral("      ");
 const QString finish = QStringLiteral("FINISH");
 const QString noTime = QStringLiteral("00:00:00");
 
+// The time to go is "00:00:00": inline, since every heartbeat record of a timed run asks.
+bool isNoTime(const QString &time)
+{
+    return time.size() == 8 && std::memcmp(time.constData(), u"00:00:00", 8 * sizeof(char16_t)) == 0;
+}
+
 // Writes the Latin-1 text of a field without its double quotes into `out`, reusing its buffer.
 void assignUnquoted(QString &out, const char *begin, const char *end)
 {
@@ -39,7 +45,8 @@ bool isBlank(char c)
 }
 
 // A signed 32-bit decimal integer, blanks around it allowed; false when the text is not one.
-bool parseInt32(const char *begin, const char *end, int &out)
+// Inlined: the heartbeat path reads its laps through it.
+Q_ALWAYS_INLINE bool parseInt32(const char *begin, const char *end, int &out)
 {
     while (begin < end && isBlank(*begin))
         ++begin;
@@ -233,7 +240,7 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     m_runData.runMode = m_runMode;
     // In a timed run the time running out with a live flag starts the last lap at the latest.
     const bool timeUp = liveFlag && !m_lastLapTracker.lastLap()
-                        && m_runData.remainingTime == noTime
+                        && isNoTime(m_runData.remainingTime)
                         && m_runMode == QLatin1String("TIMETOGO");
     m_runData.lastLap = m_lastLapTracker.heartbeat(timeUp);
     m_hasRunData = true;

@@ -2,11 +2,15 @@
 
 QJsonObject RunData::toJson() const
 {
-    return QJsonObject{{QStringLiteral("remainingLaps"), remainingLaps},
-                       {QStringLiteral("remainingTime"), remainingTime},
-                       {QStringLiteral("timeOfDay"), timeOfDay},
-                       {QStringLiteral("elapsedTime"), elapsedTime},
-                       {QStringLiteral("flagState"), flagState},
-                       {QStringLiteral("runMode"), runMode},
-                       {QStringLiteral("lastLap"), lastLap}};
+    // Built once for every heartbeat record: Latin-1 keys in the object's own (sorted) order,
+    // so that each goes in at the end without a conversion.
+    QJsonObject data;
+    data.insert(QLatin1String("elapsedTime"), elapsedTime);
+    data.insert(QLatin1String("flagState"), flagState);
+    data.insert(QLatin1String("lastLap"), lastLap);
+    data.insert(QLatin1String("remainingLaps"), remainingLaps);
+    data.insert(QLatin1String("remainingTime"), remainingTime);
+    data.insert(QLatin1String("runMode"), runMode);
+    data.insert(QLatin1String("timeOfDay"), timeOfDay);
+    return data;
 }
