@@ -104,6 +104,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
 {
     const qint64 now = m_clock.elapsed();
     refreshBroadcastAddresses(now);
+    const QHostAddress before = m_peers.peer();
     switch (m_peers.presence(sender, now)) {
     case PeerSelector::Presence::Ignored:
         m_ignoredPresenceWarning.warn(
@@ -117,6 +118,12 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
         return;
     case PeerSelector::Presence::Peer:
         break;
+    }
+    // A flood of the peer's presence keeps it alive, but is not logged, published or answered
+    // each time.
+    if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
+        presenceTimer->start(presenceTimeoutMs);
+        return;
     }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
     peerAddress = sender;
@@ -195,7 +202,7 @@ void AppSocket::sendCommand(const QString &val)
             lastBrightness = *value;
     }
     send(bytes);
-    qDebug().nospace() << "out command: " << val;
+    qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
 }
 
 void AppSocket::sendImage(const QImage &img)

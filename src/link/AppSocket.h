@@ -63,6 +63,7 @@ private:
     int lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    CallRateLimit m_presenceLimit{20, 20};
     PeerSelector m_peers;
     QElapsedTimer m_clock;
     qint64 m_broadcastsRefreshedMs = -1;
