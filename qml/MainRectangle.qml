@@ -18,6 +18,9 @@ Rectangle {
                                            ? orbitsSource : null
     // A simple unit shows pictures only, and no moving text.
     readonly property bool simplePeer: appLink !== null && appLink.lumetraState.type === "SIMPLE"
+    // While a call from the link runs: it never answers with a picture, so that a forged peer
+    // cannot turn a short datagram into a long one for somebody else.
+    property bool runningRemoteCall: false
 
     function sendCommand(text) {
         if (appLink)
@@ -68,7 +71,7 @@ Rectangle {
         if (!simplePeer || digitsOnly) {
             sendCommand("FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize
                         + "\t" + digitsOnly)
-        } else {
+        } else if (!runningRemoteCall) {
             // A simple unit cannot draw text: it gets the strip's picture instead.
             overlay.grabStatic(function (image) {
                 if (appLink)
@@ -79,7 +82,12 @@ Rectangle {
 
     // Runs a call text from the peer, if it belongs to the remote vocabulary.
     function eval_wrapper(func) {
-        remoteCalls.run(func)
+        runningRemoteCall = true
+        try {
+            remoteCalls.run(func)
+        } finally {
+            runningRemoteCall = false
+        }
     }
 
     Lumetra {
@@ -149,6 +157,7 @@ Rectangle {
         runData: display.runData
         feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
         peerState: appLink ? appLink.lumetraState : ({})
+        busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
         simplePeer: mainRect.simplePeer
         onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
         onBrightnessChosen: sendCommand("BRIGHT:" + level)

@@ -8,6 +8,7 @@ Column {
     required property var runData
     required property bool feedConnected
     required property var peerState
+    required property int busyPort
     required property bool simplePeer
 
     readonly property string timingSelection: timingBox.selection
@@ -50,6 +51,7 @@ Column {
                 LightsBox {
                     width: parent.width
                     peerState: panel.peerState
+                    busyPort: panel.busyPort
                     onBrightnessChosen: panel.brightnessChosen(level)
                 }
             }
