@@ -5,12 +5,14 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QObject>
-#include <QThread>
+
+#include <memory>
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
 #include "WarningLimiter.h"
+#include "WorkerThread.h"
 
 class QTimer;
 class QUdpSocket;
@@ -55,12 +57,11 @@ private:
     void refreshBroadcastAddresses(qint64 nowMs);
     void reportBindFailure();
 
-    QHostAddress peerAddress;
-    QThread workerThread;
-    QUdpSocket *udpSocket = nullptr;
-    QTimer *presenceTimer = nullptr;
-    QJsonObject peerState;
-    int lastBrightness = 16;
+    QHostAddress m_peerAddress;
+    std::unique_ptr<QUdpSocket> m_socket;
+    std::unique_ptr<QTimer> m_presenceTimer;
+    QJsonObject m_peerState;
+    int m_lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     CallRateLimit m_presenceLimit{20, 20};
@@ -72,4 +73,5 @@ private:
     WarningLimiter m_otherUnitWarning{60000};
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
+    WorkerThread m_thread; // last: see WorkerThread
 };

@@ -7,18 +7,18 @@ AppSocketInterface::AppSocketInterface(QObject *parent)
 
 AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
     : QObject(parent)
-    , worker(ports)
+    , m_worker(ports)
 {
-    connect(&worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
-    connect(&worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
-    connect(&worker, &AppSocket::portBusy, this, &AppSocketInterface::updateBusyPort);
-    QMetaObject::invokeMethod(&worker, "reportPortState", Qt::AutoConnection);
+    connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
+    connect(&m_worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
+    connect(&m_worker, &AppSocket::portBusy, this, &AppSocketInterface::updateBusyPort);
+    QMetaObject::invokeMethod(&m_worker, "reportPortState", Qt::AutoConnection);
 }
 
 void AppSocketInterface::updateLumetraState(const QJsonObject &state)
 {
-    stateCache = state;
-    emit lumetraStateChanged(stateCache);
+    m_stateCache = state;
+    emit lumetraStateChanged(m_stateCache);
 }
 
 void AppSocketInterface::updateBusyPort(int port)
@@ -29,10 +29,10 @@ void AppSocketInterface::updateBusyPort(int port)
 
 void AppSocketInterface::sendCommand(const QString &val)
 {
-    QMetaObject::invokeMethod(&worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+    QMetaObject::invokeMethod(&m_worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
 }
 
 void AppSocketInterface::sendImage(const QImage &img)
 {
-    QMetaObject::invokeMethod(&worker, "sendImage", Qt::AutoConnection, Q_ARG(QImage, img));
+    QMetaObject::invokeMethod(&m_worker, "sendImage", Qt::AutoConnection, Q_ARG(QImage, img));
 }
