@@ -110,7 +110,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     // A flood of the peer's presence keeps it alive, but is not logged, published or answered
     // each time.
     if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
-        presenceTimer->start(presenceTimeoutMs);
+        m_presenceTimer->start(presenceTimeoutMs);
         return;
     }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
