@@ -269,9 +269,11 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
-        QVERIFY(site.timing.waitForNewConnection(10000));
+        // The unit's wait keeps events flowing, so the server may have taken the connection.
+        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
         QTcpSocket *feed = site.timing.nextPendingConnection();
-        while (site.timing.waitForNewConnection(500)) // the stored address may come twice
+        // The stored address may come twice.
+        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
             feed = site.timing.nextPendingConnection();
 
         feed->write("$F,9999,\"" + img + "\",\"12:00:00\",\"" + img + "\",\"Green \"\n");
