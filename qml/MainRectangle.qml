@@ -21,6 +21,8 @@ Rectangle {
     // While a call from the link runs: it never answers with a picture, so that a forged peer
     // cannot turn a short datagram into a long one for somebody else.
     property bool runningRemoteCall: false
+    // The strip shows the timing data that the display asked for, not some other text.
+    property bool timingShown: false
 
     function sendCommand(text) {
         if (appLink)
@@ -28,6 +30,7 @@ Rectangle {
     }
 
     function hideOverlay() {
+        timingShown = false
         panel.endManualOutput()
         overlay.hide()
     }
@@ -50,6 +53,7 @@ Rectangle {
     }
 
     function showMarqueeText(value) {
+        timingShown = false
         panel.turnTimingOff()
         overlay.showMarquee(value)
         // The moving text always goes to the peer as text, never as a picture.
@@ -63,6 +67,7 @@ Rectangle {
             fontSize = 40
         if (digitsOnly === undefined)
             digitsOnly = true
+        timingShown = false
         if (!keepOrbits)
             panel.turnTimingOff()
         overlay.showStatic(value, fontSize)
@@ -135,12 +140,21 @@ Rectangle {
         runData: orbitsFeed ? orbitsFeed.runData : ({})
         timingSelection: panel.timingSelection
         lastLapPhrase: panel.lastLapPhrase
+        lastLapPhraseTimed: panel.lastLapPhraseTimed
+        blankWhenStale: panel.blankWhenStale
+        secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
+        timingShown: mainRect.timingShown
         displayMode: panel.displayMode
         manualLaps: panel.manualLaps
         countdownText: panel.countdownText
         buttonState: controlButtons.buttonState
         resetClickedTime: controlButtons.resetClickedTime
-        onTextRequested: showSimpleText(text, keepOrbits)
+        onTextRequested: {
+            showSimpleText(text, keepOrbits)
+            // Only run data is shown keeping the timing selection.
+            mainRect.timingShown = keepOrbits
+        }
+        onBlankRequested: hideAllAnimations(true)
         onHideRequested: hideAllAnimations(true)
         onTimingOffRequested: switchOffOrbits()
         onCountdownTicked: panel.countdownText = text
@@ -156,6 +170,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         runData: display.runData
         feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
+        secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
+        feedStale: orbitsFeed !== null && orbitsFeed.dataStale
         peerState: appLink ? appLink.lumetraState : ({})
         busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
         simplePeer: mainRect.simplePeer

@@ -3,7 +3,7 @@ import QtQuick 2.0
 
 Item {
     // Status texts the operator must not miss, readable on the panel's light background.
-    readonly property color warningColor: "#d35400"
+    readonly property color warningColor: "#c0392b"
 
     property FontLoader appFont: FontLoader {
         source: "qrc:/Fonts/Roboto-Regular.ttf"

@@ -28,6 +28,8 @@ public:
     Q_INVOKABLE void collectWarnings();
     // The warnings collected since collectWarnings; collecting stops.
     Q_INVOKABLE QStringList collectedWarnings();
+    // The stored settings as "Group/key=value", sorted.
+    Q_INVOKABLE QStringList storedSettings() const;
 
 private:
     QQmlEngine *m_engine;
