@@ -1,7 +1,23 @@
 #include "OrbitsSourceProcessor.h"
 
+#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <time.h>
+
+// Per-hop times of a record or a call on its way to the unit, in CLOCK_REALTIME ns so that
+// they line up with the peer's kernel receive stamps: QT_LOGGING_RULES="lumetra.latency.debug=true"
+Q_LOGGING_CATEGORY(lcFeedLatency, "lumetra.latency", QtWarningMsg)
+
+namespace {
+qint64 realtimeNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
 
 OrbitsSourceProcessor::OrbitsSourceProcessor()
 {
@@ -94,6 +110,7 @@ void OrbitsSourceProcessor::setSourceAddress(const QString &addr)
 void OrbitsSourceProcessor::dataReceived()
 {
     const QByteArray bytes = socket->readAll();
+    qCDebug(lcFeedLatency, "feed-read %lld", realtimeNs());
     parser.feed(bytes.constData(), bytes.size(),
                 [this](const RunData &data) { emit runDataUpdated(data.toJson()); });
 }
