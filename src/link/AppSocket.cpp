@@ -1,13 +1,28 @@
 #include "AppSocket.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
 
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
 
+Q_LOGGING_CATEGORY(lcLinkLatency, "lumetra.latency", QtWarningMsg)
+
 namespace {
+qint64 realtimeNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Room for the largest datagram and a terminating zero; used by the worker thread only.
 char receiveBuffer[65536];
 } // namespace
@@ -33,6 +48,10 @@ void AppSocket::startWorker()
 {
     udpSocket = new QUdpSocket;
     udpSocket->bind(QHostAddress::AnyIPv4, m_ports.appPort);
+    {
+        QMutexLocker lock(&sendLock);
+        socketFd = int(udpSocket->socketDescriptor());
+    }
     connect(udpSocket, &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
     presenceTimer = new QTimer;
     presenceTimer->setSingleShot(true);
@@ -44,6 +63,10 @@ void AppSocket::stopWorker()
 {
     delete presenceTimer;
     presenceTimer = nullptr;
+    {
+        QMutexLocker lock(&sendLock);
+        socketFd = -1;
+    }
     if (udpSocket) {
         udpSocket->close();
         delete udpSocket;
@@ -74,7 +97,12 @@ void AppSocket::dataReceived()
 void AppSocket::presence(const QHostAddress &sender, const QString &text)
 {
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
-    peerAddress = sender;
+    int brightness;
+    {
+        QMutexLocker lock(&sendLock);
+        peerAddress = sender;
+        brightness = lastBrightness;
+    }
     peerState.insert(QStringLiteral("connected"), true);
     peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
@@ -82,7 +110,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     qDebug() << peerState;
     emit lumetraState(peerState);
     presenceTimer->start(presenceTimeoutMs);
-    sendCommand(QStringLiteral("BRIGHT:") + QString::number(lastBrightness));
+    sendCommand(QStringLiteral("BRIGHT:") + QString::number(brightness));
 }
 
 void AppSocket::presenceTimeout()
@@ -93,10 +121,13 @@ void AppSocket::presenceTimeout()
 
 void AppSocket::sendCommand(const QString &val)
 {
+    qCDebug(lcLinkLatency, "link-send %lld", realtimeNs());
     const QByteArray bytes = val.toUtf8();
     if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
-        if (const auto value = LinkMessages::brightness(bytes))
+        if (const auto value = LinkMessages::brightness(bytes)) {
+            QMutexLocker lock(&sendLock);
             lastBrightness = *value;
+        }
     }
     send(bytes);
     qDebug().nospace() << "out command: " << val;
@@ -108,9 +139,18 @@ void AppSocket::sendImage(const QImage &img)
     send(QByteArray(LinkMessages::frameHeader) + encoder.encode(160));
 }
 
+// The socket is bound to IPv4 only, so the peer is an IPv4 address. The kernel takes datagrams
+// on one socket from several threads; QUdpSocket itself stays with the link thread.
 void AppSocket::send(const QByteArray &datagram)
 {
+    QMutexLocker lock(&sendLock);
     // Without a peer nothing goes out: a null address would reach this very host.
-    if (!peerAddress.isNull())
-        udpSocket->writeDatagram(datagram, peerAddress, m_ports.unitPort);
+    if (peerAddress.isNull() || socketFd < 0)
+        return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_ports.unitPort);
+    to.sin_addr.s_addr = htonl(peerAddress.toIPv4Address());
+    ::sendto(socketFd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
+             sizeof to);
 }

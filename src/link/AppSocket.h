@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 
@@ -14,7 +15,8 @@ class QUdpSocket;
 
 // The app side of the link, in a thread of its own: hears the controller unit's presence,
 // keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
-// unit's "FUNC:" datagrams into call texts.
+// unit's "FUNC:" datagrams into call texts. Commands and frames go out from the caller's own
+// thread: a wake-up of the link thread on a busy machine held the tail of every action.
 class AppSocket : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ private slots:
     void dataReceived();
 
 public slots:
+    // Both may be called from any thread.
     void sendCommand(const QString &val);
     void sendImage(const QImage &img);
 
@@ -43,7 +46,9 @@ private:
     void presenceTimeout();
     void send(const QByteArray &datagram);
 
+    QMutex sendLock; // guards peerAddress, lastBrightness and socketFd
     QHostAddress peerAddress;
+    int socketFd = -1;
     QThread workerThread;
     QUdpSocket *udpSocket = nullptr;
     QTimer *presenceTimer = nullptr;

@@ -1,5 +1,20 @@
 #include "AppSocketInterface.h"
 
+#include <QLoggingCategory>
+
+#include <time.h>
+
+Q_LOGGING_CATEGORY(lcCallLatency, "lumetra.latency", QtWarningMsg)
+
+namespace {
+qint64 realtimeNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
 AppSocketInterface::AppSocketInterface(QObject *parent)
     : AppSocketInterface(LinkPorts{}, parent)
 {
@@ -21,10 +36,11 @@ void AppSocketInterface::updateLumetraState(const QJsonObject &state)
 
 void AppSocketInterface::sendCommand(const QString &val)
 {
-    QMetaObject::invokeMethod(&worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+    qCDebug(lcCallLatency, "screen-send %lld", realtimeNs());
+    worker.sendCommand(val);
 }
 
 void AppSocketInterface::sendImage(const QImage &img)
 {
-    QMetaObject::invokeMethod(&worker, "sendImage", Qt::AutoConnection, Q_ARG(QImage, img));
+    worker.sendImage(img);
 }
