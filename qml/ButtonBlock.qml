@@ -1,8 +1,8 @@
-import QtQuick 2.0
+import QtQuick 2.15
 import QtQuick.Controls 2.12
 
 // The four operator buttons. Keys, push-buttons and remote calls all come through doClick, so
-// every route runs the same code. hideAllAnimations belongs to the screen that holds the block.
+// every route runs the same code. The screen hides its text and passes the echo on.
 Row {
     id: buttonBlock
     spacing: 16
@@ -15,21 +15,47 @@ Row {
     property alias standingStartButton: standingStartButton
     property alias rollingStartButton: rollingStartButton
 
-    function sendToPeers(text) {
-        if (typeof appSocket !== "undefined")
-            appSocket.sendCommand(text)
-        if (typeof controlSocket !== "undefined")
-            controlSocket.sendCommand(text)
+    // Every click starts here, before the lamps change.
+    signal actionStarted()
+    // The call that makes the peers repeat a click.
+    signal echoRequested(string call)
+
+    function keyPressed(key) {
+        switch (key) {
+        case Qt.Key_Escape:
+        case Qt.Key_F1:
+            resetButton.clicked()
+            break
+        case Qt.Key_F2:
+            yellowSignalButton.clicked()
+            break
+        case Qt.Key_F3:
+            standingStartButton.clicked()
+            break
+        case Qt.Key_F4:
+            rollingStartButton.clicked()
+            break
+        }
+    }
+
+    Connections {
+        target: lightsController
+        function onButtonPressed(button) {
+            var buttons = { reset: resetButton, signal: yellowSignalButton,
+                            standingStart: standingStartButton, rollingStart: rollingStartButton }
+            if (buttons.hasOwnProperty(button))
+                buttons[button].clicked()
+        }
     }
 
     Button {
         id: resetButton
         text: "СБРОС"
         function doClick(resendToRemote) {
-            hideAllAnimations()
+            buttonBlock.actionStarted()
             lightsController.resetReds()
             if (resendToRemote)
-                buttonBlock.sendToPeers("FUNC:controlButtons.resetButton.doClick(false)")
+                buttonBlock.echoRequested("FUNC:controlButtons.resetButton.doClick(false)")
             buttonBlock.buttonState = buttonBlock.buttonState & 128
             buttonBlock.resetClickedTime = Date.now()
         }
@@ -39,10 +65,10 @@ Row {
         id: yellowSignalButton
         text: "СИГНАЛ"
         function doClick(resendToRemote) {
-            hideAllAnimations()
+            buttonBlock.actionStarted()
             lightsController.toggleYellow()
             if (resendToRemote)
-                buttonBlock.sendToPeers("FUNC:controlButtons.yellowSignalButton.doClick(false)")
+                buttonBlock.echoRequested("FUNC:controlButtons.yellowSignalButton.doClick(false)")
             if (lightsController.state.yellowActive)
                 buttonBlock.buttonState = buttonBlock.buttonState | 128
             else
@@ -54,10 +80,10 @@ Row {
         id: standingStartButton
         text: "СТАРТ<br>С МЕСТА"
         function doClick(resendToRemote) {
-            hideAllAnimations()
+            buttonBlock.actionStarted()
             lightsController.doStandingStart()
             if (resendToRemote)
-                buttonBlock.sendToPeers("FUNC:controlButtons.standingStartButton.doClick(false)")
+                buttonBlock.echoRequested("FUNC:controlButtons.standingStartButton.doClick(false)")
             buttonBlock.buttonState = buttonBlock.buttonState | 2
         }
         onClicked: doClick(true)
@@ -66,10 +92,10 @@ Row {
         id: rollingStartButton
         text: "СТАРТ<br>С ХОДА"
         function doClick(resendToRemote) {
-            hideAllAnimations()
+            buttonBlock.actionStarted()
             lightsController.doRollingStart()
             if (resendToRemote)
-                buttonBlock.sendToPeers("FUNC:controlButtons.rollingStartButton.doClick(false)")
+                buttonBlock.echoRequested("FUNC:controlButtons.rollingStartButton.doClick(false)")
             buttonBlock.buttonState = buttonBlock.buttonState | 3
         }
         onClicked: doClick(true)

@@ -24,7 +24,7 @@ run_suite() { # run_suite DIR
 
 if [ $strict = 1 ]; then
   echo "== qmllint"
-  /usr/lib/qt5/bin/qmllint qml/*.qml tests/qml/*.qml
+  /usr/lib/qt5/bin/qmllint qml/*.qml qml/*/*.qml tests/qml/*.qml
 fi
 
 echo "== build and test"

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -31,6 +32,7 @@ AppSocket::AppSocket(const LinkPorts &ports)
     : peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
     , m_ports(ports)
 {
+    m_clock.start();
     workerThread.setObjectName(QStringLiteral("app-link"));
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &AppSocket::startWorker);
@@ -47,7 +49,8 @@ AppSocket::~AppSocket()
 void AppSocket::startWorker()
 {
     udpSocket = new QUdpSocket;
-    udpSocket->bind(QHostAddress::AnyIPv4, m_ports.appPort);
+    if (!udpSocket->bind(QHostAddress::AnyIPv4, m_ports.appPort))
+        reportBindFailure();
     {
         QMutexLocker lock(&sendLock);
         socketFd = int(udpSocket->socketDescriptor());
@@ -84,18 +87,60 @@ void AppSocket::dataReceived()
         if (!received)
             continue;
         const QString &text = *received;
-        if (text.startsWith(presenceText)) {
+        if (text.startsWith(presenceText))
             presence(sender, text);
-        } else if (text.startsWith(funcPrefix)) {
-            const auto call = LinkMessages::callText(text.mid(funcPrefix.size()));
-            if (call && m_callLimit.allow())
-                emit runQmlFunc(*call);
-        }
+        else if (text.startsWith(funcPrefix))
+            functionCall(sender, text.mid(funcPrefix.size()));
     }
+}
+
+void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
+{
+    const qint64 now = m_clock.elapsed();
+    if (!m_peers.acceptsCall(sender)) {
+        m_refusedCallWarning.warn(QStringLiteral("Refused remote call from %1, not the peer: \"%2\"")
+                                      .arg(sender.toString(), WarningLimiter::cut(rest)),
+                                  now);
+        return;
+    }
+    if (rest.size() > LinkMessages::maxCallTextLength) {
+        m_refusedCallWarning.warn(QStringLiteral("Refused remote call of %1 characters: \"%2\"")
+                                      .arg(rest.size())
+                                      .arg(WarningLimiter::cut(rest)),
+                                  now);
+        return;
+    }
+    const auto call = LinkMessages::callText(rest);
+    if (!call)
+        return;
+    if (!m_callLimit.allow(sender, now)) {
+        m_droppedCallWarning.warn(QStringLiteral("Dropped call texts from %1: more than %2 a second")
+                                      .arg(sender.toString())
+                                      .arg(m_callLimit.perSecond()),
+                                  now);
+        return;
+    }
+    emit runQmlFunc(*call);
 }
 
 void AppSocket::presence(const QHostAddress &sender, const QString &text)
 {
+    const qint64 now = m_clock.elapsed();
+    refreshBroadcastAddresses(now);
+    switch (m_peers.presence(sender, now)) {
+    case PeerSelector::Presence::Ignored:
+        m_ignoredPresenceWarning.warn(
+            QStringLiteral("Ignored presence from %1: no unit has that address").arg(sender.toString()), now);
+        return;
+    case PeerSelector::Presence::Rival:
+        m_otherUnitWarning.warn(QStringLiteral("Another unit announces itself from %1; the peer stays %2")
+                                    .arg(sender.toString(), peerAddress.toString()),
+                                now);
+        setOtherAddress(m_peers.rival(now));
+        return;
+    case PeerSelector::Presence::Peer:
+        break;
+    }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
     int brightness;
     {
@@ -106,17 +151,68 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     peerState.insert(QStringLiteral("connected"), true);
     peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
-    peerState.insert(QStringLiteral("type"), text.mid(presenceLength + 1));
-    qDebug() << peerState;
+    const QString type = text.mid(presenceLength + 1);
+    peerState.insert(QStringLiteral("type"), type);
+    peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
+    if (type.size() > WarningLimiter::maxLoggedChars) {
+        QJsonObject logged = peerState;
+        logged.insert(QStringLiteral("type"), WarningLimiter::cut(type));
+        qDebug() << logged;
+    } else {
+        qDebug() << peerState;
+    }
     emit lumetraState(peerState);
     presenceTimer->start(presenceTimeoutMs);
     sendCommand(QStringLiteral("BRIGHT:") + QString::number(brightness));
 }
 
+void AppSocket::setOtherAddress(const QHostAddress &other)
+{
+    const QString text = other.toString();
+    if (peerState.value(QStringLiteral("otherAddress")).toString() == text)
+        return;
+    peerState.insert(QStringLiteral("otherAddress"), text);
+    emit lumetraState(peerState);
+}
+
+void AppSocket::refreshBroadcastAddresses(qint64 nowMs)
+{
+    // The host's networks change seldom; a presence flood must not query them each time.
+    if (m_broadcastsRefreshedMs >= 0 && nowMs - m_broadcastsRefreshedMs < 5000)
+        return;
+    m_broadcastsRefreshedMs = nowMs;
+    QList<QHostAddress> broadcasts;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (!entry.broadcast().isNull())
+                broadcasts << entry.broadcast();
+        }
+    }
+    m_peers.setBroadcastAddresses(broadcasts);
+}
+
 void AppSocket::presenceTimeout()
 {
     peerState.insert(QStringLiteral("connected"), false);
+    peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(m_clock.elapsed()).toString());
     emit lumetraState(peerState);
+}
+
+void AppSocket::reportBindFailure()
+{
+    qCritical().noquote() << QStringLiteral("Cannot receive on UDP port %1: %2. Another program, perhaps a second "
+                                            "copy of this one, is using the port; no controller unit can be "
+                                            "heard until it is free.")
+                                 .arg(m_ports.appPort)
+                                 .arg(udpSocket->errorString());
+    m_portBusy = true;
+    reportPortState();
+}
+
+void AppSocket::reportPortState()
+{
+    if (m_portBusy)
+        emit portBusy(m_ports.appPort);
 }
 
 void AppSocket::sendCommand(const QString &val)

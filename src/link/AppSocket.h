@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
@@ -9,14 +10,17 @@
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
+#include "PeerSelector.h"
+#include "WarningLimiter.h"
 
 class QTimer;
 class QUdpSocket;
 
 // The app side of the link, in a thread of its own: hears the controller unit's presence,
 // keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
-// unit's "FUNC:" datagrams into call texts. Commands and frames go out from the caller's own
-// thread: a wake-up of the link thread on a busy machine held the tail of every action.
+// peer's "FUNC:" datagrams into call texts. Only the peer's calls run, and the peer stays the
+// peer while it announces itself (PeerSelector). Commands and frames go out from the caller's
+// own thread: a wake-up of the link thread on a busy machine held the tail of every action.
 class AppSocket : public QObject
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
 signals:
     void lumetraState(QJsonObject data);
     void runQmlFunc(QString val);
+    // The receive port could not be bound: nothing will be heard.
+    void portBusy(int port);
 
 private slots:
     void dataReceived();
@@ -38,6 +44,8 @@ public slots:
     // Both may be called from any thread.
     void sendCommand(const QString &val);
     void sendImage(const QImage &img);
+    // Emits portBusy again if the bind failed: the facade connects after the thread started.
+    void reportPortState();
 
 private:
     void startWorker();
@@ -45,6 +53,10 @@ private:
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
     void send(const QByteArray &datagram);
+    void functionCall(const QHostAddress &sender, const QString &text);
+    void setOtherAddress(const QHostAddress &other);
+    void refreshBroadcastAddresses(qint64 nowMs);
+    void reportBindFailure();
 
     QMutex sendLock; // guards peerAddress, lastBrightness and socketFd
     QHostAddress peerAddress;
@@ -56,4 +68,12 @@ private:
     int lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    PeerSelector m_peers;
+    QElapsedTimer m_clock;
+    qint64 m_broadcastsRefreshedMs = -1;
+    bool m_portBusy = false;
+    WarningLimiter m_ignoredPresenceWarning;
+    WarningLimiter m_otherUnitWarning{60000};
+    WarningLimiter m_refusedCallWarning;
+    WarningLimiter m_droppedCallWarning;
 };

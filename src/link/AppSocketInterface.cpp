@@ -26,12 +26,20 @@ AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
 {
     connect(&worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
     connect(&worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
+    connect(&worker, &AppSocket::portBusy, this, &AppSocketInterface::updateBusyPort);
+    QMetaObject::invokeMethod(&worker, "reportPortState", Qt::AutoConnection);
 }
 
 void AppSocketInterface::updateLumetraState(const QJsonObject &state)
 {
     stateCache = state;
     emit lumetraStateChanged(stateCache);
+}
+
+void AppSocketInterface::updateBusyPort(int port)
+{
+    m_busyPort = port;
+    emit busyPortChanged();
 }
 
 void AppSocketInterface::sendCommand(const QString &val)

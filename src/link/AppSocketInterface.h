@@ -12,19 +12,24 @@ class AppSocketInterface : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QJsonObject lumetraState READ lumetraState NOTIFY lumetraStateChanged)
+    // The receive port when it could not be bound, else 0.
+    Q_PROPERTY(int busyPort READ busyPort NOTIFY busyPortChanged)
 
 public:
     explicit AppSocketInterface(QObject *parent = nullptr);
     AppSocketInterface(const LinkPorts &ports, QObject *parent = nullptr);
 
     QJsonObject lumetraState() const { return stateCache; }
+    int busyPort() const { return m_busyPort; }
 
 signals:
     void lumetraStateChanged(QJsonObject);
     void runQmlFunc(QString func);
+    void busyPortChanged();
 
 private slots:
     void updateLumetraState(const QJsonObject &state);
+    void updateBusyPort(int port);
 
 public:
     Q_INVOKABLE void sendCommand(const QString &val);
@@ -32,5 +37,6 @@ public:
 
 private:
     QJsonObject stateCache;
+    int m_busyPort = 0;
     AppSocket worker;
 };

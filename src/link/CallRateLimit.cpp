@@ -1,30 +1,42 @@
 #include "CallRateLimit.h"
 
 #include <QtGlobal>
-#include <QDebug>
 
 CallRateLimit::CallRateLimit(int perSecond, int burst)
     : m_perSecond(perSecond)
     , m_burst(burst)
-    , m_tokens(burst)
 {
-    m_clock.start();
 }
 
-bool CallRateLimit::allow()
+bool CallRateLimit::allow(const QHostAddress &source, qint64 nowMs)
 {
-    const qint64 now = m_clock.elapsed();
-    m_tokens = qMin<double>(m_burst, m_tokens + (now - m_lastRefillMs) * m_perSecond / 1000.0);
-    m_lastRefillMs = now;
-    if (m_tokens >= 1) {
-        m_tokens -= 1;
-        return true;
+    auto it = m_buckets.find(source);
+    if (it == m_buckets.end()) {
+        if (m_buckets.size() >= maxSources) {
+            // Sources that have been quiet long enough to refill their budget can go.
+            const qint64 refillMs = qint64(m_burst) * 1000 / m_perSecond + 1;
+            for (auto old = m_buckets.begin(); old != m_buckets.end();)
+                old = nowMs - old->lastRefillMs > refillMs ? m_buckets.erase(old) : std::next(old);
+        }
+        if (m_buckets.size() >= maxSources) {
+            if (!m_sharedStarted) {
+                m_shared = Bucket{double(m_burst), nowMs};
+                m_sharedStarted = true;
+            }
+            return take(m_shared, nowMs);
+        }
+        it = m_buckets.insert(source, Bucket{double(m_burst), nowMs});
     }
-    ++m_dropped;
-    if (now - m_lastReportMs >= 1000) {
-        qWarning("Dropped %d call texts: more than %d a second", m_dropped, m_perSecond);
-        m_lastReportMs = now;
-        m_dropped = 0;
+    return take(*it, nowMs);
+}
+
+bool CallRateLimit::take(Bucket &bucket, qint64 nowMs)
+{
+    bucket.tokens = qMin<double>(m_burst, bucket.tokens + (nowMs - bucket.lastRefillMs) * m_perSecond / 1000.0);
+    bucket.lastRefillMs = nowMs;
+    if (bucket.tokens >= 1) {
+        bucket.tokens -= 1;
+        return true;
     }
     return false;
 }

@@ -16,6 +16,7 @@ ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
     : m_ports(ports)
     , m_announce(announce)
 {
+    m_clock.start();
     workerThread.setObjectName(QStringLiteral("control-link"));
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &ControlSocket::startWorker);
@@ -32,7 +33,8 @@ ControlSocket::~ControlSocket()
 void ControlSocket::startWorker()
 {
     udpSocket = new QUdpSocket;
-    udpSocket->bind(QHostAddress::AnyIPv4, m_ports.unitPort);
+    if (!udpSocket->bind(QHostAddress::AnyIPv4, m_ports.unitPort))
+        reportBindFailure();
     connect(udpSocket, &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
     presenceTimer = new QTimer;
     connect(presenceTimer, &QTimer::timeout, this, &ControlSocket::sendPresenceData);
@@ -59,23 +61,61 @@ void ControlSocket::dataReceived()
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
     while (udpSocket->hasPendingDatagrams()) {
-        // The sender is noted for every datagram, whatever it holds.
-        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &lastSender);
+        QHostAddress sender;
+        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &sender);
         if (!received)
             continue;
         const QString &text = *received;
-        if (text.startsWith(funcPrefix)) {
-            const auto call = LinkMessages::callText(text.mid(funcPrefix.size()));
-            if (call && m_callLimit.allow())
-                emit runQmlFunc(*call);
-        } else if (text.startsWith(brightPrefix)) {
-            if (const auto value = LinkMessages::brightness(text.toUtf8())) {
-                const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
-                udpSocket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
-                                         m_ports.panelSenderPort);
-            }
-        }
+        if (text.startsWith(funcPrefix))
+            functionCall(sender, text.mid(funcPrefix.size()));
+        else if (text.startsWith(brightPrefix))
+            brightness(sender, text);
     }
+}
+
+void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
+{
+    const qint64 now = m_clock.elapsed();
+    if (rest.size() > LinkMessages::maxCallTextLength) {
+        m_refusedCallWarning.warn(QStringLiteral("Refused remote call of %1 characters from %2: \"%3\"")
+                                      .arg(rest.size())
+                                      .arg(sender.toString(), WarningLimiter::cut(rest)),
+                                  now);
+        return;
+    }
+    const auto call = LinkMessages::callText(rest);
+    if (!call)
+        return;
+    if (!m_callLimit.allow(sender, now)) {
+        m_droppedCallWarning.warn(QStringLiteral("Dropped call texts from %1: more than %2 a second")
+                                      .arg(sender.toString())
+                                      .arg(m_callLimit.perSecond()),
+                                  now);
+        return;
+    }
+    // Only a call the screen can run shows who the operator is; the screen refuses the rest.
+    if (LinkMessages::isRemoteCall(*call))
+        lastSender = sender;
+    emit runQmlFunc(*call);
+}
+
+void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
+{
+    const auto value = LinkMessages::brightness(text.toUtf8());
+    if (!value)
+        return;
+    if (*value < LinkMessages::minBrightness || *value > LinkMessages::maxBrightness) {
+        m_refusedBrightnessWarning.warn(QStringLiteral("Refused brightness %1 from %2: the panel takes %3 to %4")
+                                            .arg(*value)
+                                            .arg(sender.toString())
+                                            .arg(LinkMessages::minBrightness)
+                                            .arg(LinkMessages::maxBrightness),
+                                        m_clock.elapsed());
+        return;
+    }
+    lastSender = sender;
+    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
+    udpSocket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
 }
 
 void ControlSocket::sendPresenceData()
@@ -95,6 +135,23 @@ void ControlSocket::sendPresenceData()
             udpSocket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
         }
     }
+}
+
+void ControlSocket::reportBindFailure()
+{
+    qCritical().noquote() << QStringLiteral("Cannot receive on UDP port %1: %2. Another program, perhaps a second "
+                                            "copy of this one, is using the port; the operator program cannot "
+                                            "reach this unit until it is free.")
+                                 .arg(m_ports.unitPort)
+                                 .arg(udpSocket->errorString());
+    m_portBusy = true;
+    reportPortState();
+}
+
+void ControlSocket::reportPortState()
+{
+    if (m_portBusy)
+        emit portBusy(m_ports.unitPort);
 }
 
 void ControlSocket::sendCommand(const QString &val)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -7,13 +8,15 @@
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
+#include "WarningLimiter.h"
 
 class QTimer;
 class QUdpSocket;
 
 // The controller unit's end of the link, in a thread of its own: announces the unit on every
 // broadcast-capable interface, hands "FUNC:" calls to the screen, passes "BRIGHT:" on to the
-// local panel sender, and replies to whoever spoke last.
+// local panel sender, and replies to the operator: the last host whose call or brightness it
+// took. Anything else from the network moves nothing.
 class ControlSocket : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
 
 signals:
     void runQmlFunc(QString);
+    // The receive port could not be bound: nothing will be heard.
+    void portBusy(int port);
 
 private slots:
     void dataReceived();
@@ -34,10 +39,15 @@ private slots:
 
 public slots:
     void sendCommand(const QString &val);
+    // Emits portBusy again if the bind failed: the facade connects after the thread started.
+    void reportPortState();
 
 private:
     void startWorker();
     void stopWorker();
+    void functionCall(const QHostAddress &sender, const QString &rest);
+    void brightness(const QHostAddress &sender, const QString &text);
+    void reportBindFailure();
 
     QThread workerThread;
     QUdpSocket *udpSocket = nullptr;
@@ -46,4 +56,9 @@ private:
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     bool m_announce;
+    bool m_portBusy = false;
+    QElapsedTimer m_clock;
+    WarningLimiter m_refusedCallWarning;
+    WarningLimiter m_droppedCallWarning;
+    WarningLimiter m_refusedBrightnessWarning;
 };

@@ -11,6 +11,14 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
     , worker(ports, announce)
 {
     connect(&worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
+    connect(&worker, &ControlSocket::portBusy, this, &ControlSocketInterface::updateBusyPort);
+    QMetaObject::invokeMethod(&worker, "reportPortState", Qt::AutoConnection);
+}
+
+void ControlSocketInterface::updateBusyPort(int port)
+{
+    m_busyPort = port;
+    emit busyPortChanged();
 }
 
 void ControlSocketInterface::sendCommand(const QString &val)

@@ -17,6 +17,23 @@ inline constexpr char brightPrefix[] = "BRIGHT:";
 inline constexpr char panelBrightPrefix[] = "SCOREBOARD:BRIGHT:";
 inline constexpr char frameHeader[] = "SCOREBOARD:0,0,800,";
 
+// A call text longer than this cannot be one of the remote vocabulary (its texts are at most
+// 1,000 characters); it is refused before any work is spent on it.
+inline constexpr int maxCallTextLength = 4096;
+
+// What a remote showSimpleText may ask for: the operator's own font sizes, bounded texts.
+inline constexpr int minFontSize = 5;
+inline constexpr int maxFontSize = 40;
+inline constexpr int maxRemoteTextLength = 1000;
+
+// The brightness levels of the panel.
+inline constexpr int minBrightness = 1;
+inline constexpr int maxBrightness = 16;
+
+// Whether a call text belongs to the remote vocabulary, argument by argument, as the screen
+// checks it: a unit answers only the one whose calls it could run.
+bool isRemoteCall(const QString &callText);
+
 // The call text of a "FUNC:" datagram, from the text after the prefix: the name with every
 // "()" replaced by the tab-separated arguments joined with commas. No name, no call text.
 std::optional<QString> callText(const QString &rest);

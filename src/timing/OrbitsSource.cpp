@@ -19,7 +19,16 @@ qint64 realtimeNs()
 
 OrbitsSource::OrbitsSource(QObject *parent)
     : QObject(parent)
+    , m_heartbeatAgeTimer(this)
 {
+    m_monotonic.start();
+    m_clock = [this] { return m_monotonic.elapsed(); };
+    m_heartbeatAgeTimer.setObjectName(QStringLiteral("heartbeatAgeTimer"));
+    m_heartbeatAgeTimer.setInterval(1000);
+    // Never early, so a tick reads the full second it stands for.
+    m_heartbeatAgeTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_heartbeatAgeTimer, &QTimer::timeout, this, &OrbitsSource::updateHeartbeatAge);
+
     connect(&worker, &OrbitsSourceProcessor::connectionState, this, [this](bool value) {
         m_sourceConnected = value;
         emit connectionState(m_sourceConnected);
@@ -38,5 +47,24 @@ void OrbitsSource::updateRunData(const QJsonObject &data)
     qCDebug(lcScreenLatency, "screen-in %lld", realtimeNs());
     m_runData = data;
     emit runDataUpdated(m_runData);
-    qCDebug(lcScreenLatency, "screen-out %lld", realtimeNs());
+    heartbeatArrived();
+}
+
+void OrbitsSource::heartbeatArrived()
+{
+    m_lastHeartbeatMs = m_clock();
+    m_heartbeatAgeTimer.start();
+    if (m_secondsSinceHeartbeat != 0) {
+        m_secondsSinceHeartbeat = 0;
+        emit heartbeatAgeChanged();
+    }
+}
+
+void OrbitsSource::updateHeartbeatAge()
+{
+    const int seconds = int(qMax<qint64>(0, m_clock() - m_lastHeartbeatMs) / 1000);
+    if (seconds == m_secondsSinceHeartbeat)
+        return;
+    m_secondsSinceHeartbeat = seconds;
+    emit heartbeatAgeChanged();
 }

@@ -38,8 +38,8 @@ bool isBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A signed 32-bit decimal integer, blanks around it allowed; 0 when the text is not one.
-int toInt32(const char *begin, const char *end)
+// A signed 32-bit decimal integer, blanks around it allowed; false when the text is not one.
+bool parseInt32(const char *begin, const char *end, int &out)
 {
     while (begin < end && isBlank(*begin))
         ++begin;
@@ -49,18 +49,96 @@ int toInt32(const char *begin, const char *end)
     if (begin < end && (*begin == '+' || *begin == '-'))
         negative = *begin++ == '-';
     if (begin == end)
-        return 0;
+        return false;
     qint64 value = 0;
     for (; begin < end; ++begin) {
         if (*begin < '0' || *begin > '9')
-            return 0;
+            return false;
         value = value * 10 + (*begin - '0');
         if (value > qint64(INT_MAX) + 1)
-            return 0;
+            return false;
     }
     if (negative)
         value = -value;
-    return value < INT_MIN || value > INT_MAX ? 0 : int(value);
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
+    out = int(value);
+    return true;
+}
+
+// A signed 32-bit decimal integer, blanks around it allowed; 0 when the text is not one.
+int toInt32(const char *begin, const char *end)
+{
+    int value = 0;
+    return parseInt32(begin, end, value) ? value : 0;
+}
+
+int digitOf(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
+int digitOf(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9' ? c.unicode() - '0' : -1;
+}
+
+// "H:MM:SS" with an optional fraction of up to three digits ("HH:MM:SS.mmm"), in
+// milliseconds; -1 when the text is not such a time.
+template<typename Char>
+qint64 clockMs(const Char *p, const Char *end)
+{
+    qint64 hours = 0;
+    int hourDigits = 0;
+    for (; p < end && digitOf(*p) >= 0; ++p) {
+        if (++hourDigits > 6)
+            return -1;
+        hours = hours * 10 + digitOf(*p);
+    }
+    if (hourDigits == 0)
+        return -1;
+    int sixties[2] = {};
+    for (int &part : sixties) {
+        if (end - p < 3 || *p != QLatin1Char(':') || digitOf(p[1]) < 0 || digitOf(p[2]) < 0)
+            return -1;
+        part = digitOf(p[1]) * 10 + digitOf(p[2]);
+        if (part > 59)
+            return -1;
+        p += 3;
+    }
+    int ms = 0;
+    if (p < end && *p == QLatin1Char('.')) {
+        ++p;
+        int scale = 100;
+        const Char *first = p;
+        for (; p < end && digitOf(*p) >= 0; ++p, scale /= 10) {
+            if (p - first == 3)
+                return -1;
+            ms += digitOf(*p) * scale;
+        }
+        if (p == first)
+            return -1;
+    }
+    if (p != end)
+        return -1;
+    return ((hours * 60 + sixties[0]) * 60 + sixties[1]) * 1000 + ms;
+}
+
+// A time field in double quotes (or without them).
+qint64 quotedClockMs(const char *begin, const char *end)
+{
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"') {
+        ++begin;
+        --end;
+    }
+    return clockMs(begin, end);
+}
+
+QByteArray unquotedBytes(const char *begin, const char *end)
+{
+    QByteArray bytes(begin, int(end - begin));
+    bytes.replace('"', QByteArray());
+    return bytes;
 }
 
 } // namespace
@@ -112,6 +190,11 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     const char tag = line[1];
     if (tag == 'B' || tag == 'I') {
         m_runMode = QStringLiteral("undefined");
+        m_lastLapTracker.endRun();
+        return false;
+    }
+    if (tag == 'J' || tag == 'G') {
+        followLaps(tag, start.data(), stop.data(), count);
         return false;
     }
     if (tag != 'F' || count < wanted)
@@ -128,7 +211,8 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     const QString &flag = m_lastFlag;
     assignUnquoted(m_runData.remainingTime, start[2], stop[2]);
 
-    if (flag != sixBlanks && flag != finish && m_runMode == QLatin1String("undefined")) {
+    const bool liveFlag = flag != sixBlanks && flag != finish;
+    if (liveFlag && m_runMode == QLatin1String("undefined")) {
         if (laps < 9999)
             m_runMode = QStringLiteral("LAPS");
         else if (m_runData.remainingTime != noTime)
@@ -142,6 +226,35 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     assignUnquoted(m_runData.elapsedTime, start[4], stop[4]);
     m_runData.flagState = flag;
     m_runData.runMode = m_runMode;
+    // In a timed run the time running out with a live flag starts the last lap at the latest.
+    const bool timeUp = liveFlag && !m_lastLapTracker.lastLap()
+                        && m_runData.remainingTime == noTime
+                        && m_runMode == QLatin1String("TIMETOGO");
+    m_runData.lastLap = m_lastLapTracker.heartbeat(timeUp);
     m_hasRunData = true;
     return true;
+}
+
+void OrbitsStreamParser::followLaps(char tag, const char *const *start, const char *const *stop,
+                                    int count)
+{
+    if (tag == 'J') {
+        // Passing: registration number, lap time, total time.
+        if (count < 4)
+            return;
+        const qint64 lapMs = quotedClockMs(start[2], stop[2]);
+        if (lapMs >= 0 && quotedClockMs(start[3], stop[3]) >= 0)
+            m_lastLapTracker.passing(unquotedBytes(start[1], stop[1]), lapMs);
+        return;
+    }
+    // Race position: position, registration number, laps completed, total time. Without laps
+    // (an empty field) the record says nothing about crossings.
+    int position = 0;
+    int laps = 0;
+    if (count < 5 || !parseInt32(start[1], stop[1], position)
+        || !parseInt32(start[3], stop[3], laps) || quotedClockMs(start[4], stop[4]) < 0)
+        return;
+    const QString &timeToGo = m_runData.remainingTime;
+    m_lastLapTracker.position(position, unquotedBytes(start[2], stop[2]), laps,
+                              clockMs(timeToGo.constData(), timeToGo.constData() + timeToGo.size()));
 }

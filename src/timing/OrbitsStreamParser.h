@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "LastLapTracker.h"
 #include "RunData.h"
 
 // Turns the timing software's byte stream into run data: LF ends a line, CR is dropped
@@ -21,7 +22,8 @@ public:
     void feed(const char *data, qsizetype size, OnRunData &&onRunData);
 
     // Handles one complete line that starts with '$'. Returns true when it was a heartbeat
-    // record and the run data changed.
+    // record and the run data changed. Passings ($J) and race positions ($G) feed the last-lap
+    // call of a timed run.
     bool parseRecord(const char *line, qsizetype size);
 
     // Drops a partial line, e.g. when the connection it came from is gone.
@@ -34,6 +36,9 @@ public:
 
 private:
     void appendToLine(const char *data, qsizetype size);
+    // Passings ($J) and race positions ($G), kept out of the heartbeat path.
+    Q_NEVER_INLINE void followLaps(char tag, const char *const *start, const char *const *stop,
+                                    int count);
 
     QByteArray m_line;
     bool m_discarding = false;
@@ -42,6 +47,7 @@ private:
     bool m_hasRunData = false;
     QByteArray m_lastFlagBytes;
     QString m_lastFlag;
+    LastLapTracker m_lastLapTracker;
 };
 
 template<typename OnRunData>

@@ -7,5 +7,6 @@ QJsonObject RunData::toJson() const
                        {QStringLiteral("timeOfDay"), timeOfDay},
                        {QStringLiteral("elapsedTime"), elapsedTime},
                        {QStringLiteral("flagState"), flagState},
-                       {QStringLiteral("runMode"), runMode}};
+                       {QStringLiteral("runMode"), runMode},
+                       {QStringLiteral("lastLap"), lastLap}};
 }

@@ -3,7 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
-// The values of the last heartbeat record, and the kind of run.
+// The values of the last heartbeat record, the kind of run, and whether the last lap of the run
+// has begun.
 struct RunData
 {
     int remainingLaps = 0;
@@ -12,6 +13,7 @@ struct RunData
     QString elapsedTime;
     QString flagState;
     QString runMode;
+    bool lastLap = false;
 
     QJsonObject toJson() const;
 };

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# A track's two boxes on one machine: host A runs the operator program, host B the controller
-# unit, in two network namespaces of this test's own joined by a veth pair on 10.77.1.0/24.
-# Checks that B's presence reaches A, that a push-button press on A runs the standing start on
-# B without B sending the button back, and that A's stored brightness reaches B's panel sender.
-# Skips (exit 77) where namespaces cannot be made.
-# Usage: netns-rehearsal.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER
+# A track's boxes on one machine: host A runs the operator program, host B the controller unit
+# and host C plays a hostile machine on the same LAN, in network namespaces of this test's own
+# on one bridge (10.77.1.0/24). Checks that B's presence reaches A; that once A has B as its
+# peer, C announcing itself every 0.5 s and sending calls changes nothing: every push-button
+# press on A runs the standing start on B (and B does not send it back), nothing goes to C,
+# nothing from C runs, and A shows C as a second announcer; and that A's stored brightness
+# reaches B's panel sender. Skips (exit 77) where namespaces cannot be made.
+# Usage: netns-rehearsal.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER PRESENCE_PROBE
 set -u
-operator=$1 unit=$2 sender=$3
+operator=$1 unit=$2 sender=$3 probe=$4
+presses=10
 fail() { echo "FAIL: $*"; echo "--- A"; cat "$tmp/a.log"; echo "--- B"; cat "$tmp/b.log"; exit 1; }
 . "$(dirname "$0")/../netns-lib.sh"
-make_hosts lumetra-r 10.77.1
+make_lan lumetra-r 10.77.1
 
 # Each host has settings folders of its own; A stores brightness 9 and has a push-button board.
 for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
@@ -24,26 +27,63 @@ run() { # run HOST-DIR COMMAND...
   env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true" \
     XDG_CONFIG_HOME="$tmp/$h/config" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
 }
+start=$(date +%s%N)
 inB "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
 inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$tmp/a.log" 2>&1 & pids+=($!)
 inB bash -c "$(declare -f run); tmp=$tmp; run b '$unit'" > "$tmp/b.log" 2>&1 & pids+=($!)
 
-# After the lamp test (5.5 s) the gantries are dark; then press the standing-start button on A.
-sleep 7
-printf '0\n' > "$board/sys/class/gpio/gpio4/value"
-sleep 0.3
-printf '1\n' > "$board/sys/class/gpio/gpio4/value"
-sleep 4
-
+for _ in $(seq 100); do
+  grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" 2>/dev/null && break
+  sleep 0.1
+done
 grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
 echo "A sees B connected"
+
+# C listens where a unit hears the operator, announces itself every 0.5 s on the broadcast
+# address and sends A the calls a unit may send.
+inC "$probe" listen 2309 30000 > "$tmp/c-heard" 2>&1 & pids+=($!)
+inC bash -c "
+  calls=('FUNC:controlButtons.rollingStartButton.doClick(false)' 'FUNC:showMarqueeText()	\"INTRUDER\"' \
+         'FUNC:controlButtons.yellowSignalButton.doClick(false)')
+  for i in \$(seq 1000); do
+    '$probe' send 10.77.1.255 4309 LUMETRACONTROLLER:ONLINE
+    '$probe' send 10.77.1.1 4309 \"\${calls[i % 3]}\"
+    sleep 0.5
+  done" > /dev/null 2>&1 & pids+=($!)
+
+# After the lamp test (5.5 s) the gantries are dark; then press the standing-start button on A.
+while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 7500 ]; do sleep 0.1; done
+mark=$(wc -l < "$tmp/a.log")
+for _ in $(seq "$presses"); do
+  printf '0\n' > "$board/sys/class/gpio/gpio4/value"
+  sleep 0.2
+  printf '1\n' > "$board/sys/class/gpio/gpio4/value"
+  sleep 0.6
+done
+sleep 4
+
 redsOn() { grep -c '"red0Light":true,"red1Light":false' "$1"; }
-[ "$(redsOn "$tmp/a.log")" = 1 ] || fail "A ran $(redsOn "$tmp/a.log") standing starts, expected 1"
-[ "$(redsOn "$tmp/b.log")" = 1 ] || fail "B ran $(redsOn "$tmp/b.log") standing starts, expected 1"
+[ "$(redsOn "$tmp/a.log")" = "$presses" ] || fail "A ran $(redsOn "$tmp/a.log") standing starts, expected $presses"
+reached=$(redsOn "$tmp/b.log")
+echo "presses that reached the unit while C announced every 0.5 s: $reached of $presses"
+[ "$reached" = "$presses" ] || fail "B ran $reached standing starts, expected $presses"
 tail -1 "$tmp/b.log" | grep -q '"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true' \
   || fail "B's standing start did not complete"
-echo "the push-button on A ran one standing start on A and one on B"
-if grep -q 'Refused remote call' "$tmp/a.log" "$tmp/b.log"; then fail "a call was refused"; fi
+echo "every push-button press on A ran one standing start on A and one on B"
+
+# Nothing from C ran on A: after the lamp test no yellow, and the reds never came on at once.
+if tail -n +"$mark" "$tmp/a.log" | grep -q '"yellowActive":true'; then fail "C's yellow signal ran on A"; fi
+rolling=$(tail -n +"$mark" "$tmp/a.log" | grep '^lights ' | awk '/"red3Light":true/ && prev ~ /"red2Light":false/ {n++} {prev = $0} END {print n + 0}')
+[ "$rolling" = 0 ] || fail "C's rolling start ran on A $rolling times"
+grep -q 'Refused remote call from 10.77.1.3, not the peer' "$tmp/a.log" || fail "A did not refuse C's calls"
+if grep -q '^10\.77\.1\.1 ' "$tmp/c-heard"; then fail "A sent C: $(grep '^10\.77\.1\.1 ' "$tmp/c-heard" | head -3)"; fi
+echo "nothing from C ran on A, and A sent C nothing"
+grep -q '"otherAddress":"10.77.1.3"' "$tmp/a.log" || fail "A does not show C as a second announcer"
+warnings=$(grep -c 'Another unit announces itself from 10.77.1.3; the peer stays 10.77.1.2' "$tmp/a.log")
+[ "$warnings" = 1 ] || fail "expected one warning about C in its first minute, got $warnings"
+echo "A shows C as a second announcer and warned once"
+
+if grep -q 'Refused remote call' "$tmp/b.log"; then fail "a call was refused on B"; fi
 cat "$tmp/sender.log"
 grep -q 'panel-sender: SCOREBOARD:BRIGHT:9$' "$tmp/sender.log" || fail "A's brightness did not reach B's panel sender"
 echo "PASS"

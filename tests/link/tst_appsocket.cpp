@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,6 +39,7 @@ private slots:
         m_ports.unitPort = freeUdpPort();
         m_app = std::make_unique<AppSocketInterface>(m_ports);
         QVERIFY(waitUntilBound(m_ports.appPort));
+        QCOMPARE(m_app->busyPort(), 0);
     }
 
     void cleanup() { m_app.reset(); }
@@ -99,24 +101,35 @@ private slots:
         QCOMPARE(peer->receive(), QByteArray("BRIGHT:12"));
     }
 
-    void latestAnnouncerIsThePeer()
+    // The peer stays while it announces; a second announcer is only shown, and hears nothing.
+    void peerStaysWhileItAnnounces()
     {
         auto a = unit("127.0.0.1");
         auto b = unit("127.0.0.2");
         QVERIFY2(b->bound(), "cannot bind 127.0.0.2");
         QVERIFY(announce(*a, presenceText + ":SIMPLE"));
         QCOMPARE(a->receive(), QByteArray("BRIGHT:16"));
+        QCOMPARE(m_app->lumetraState().value("otherAddress").toString(), QString());
         QVERIFY(announce(*b));
-        QCOMPARE(b->receive(), QByteArray("BRIGHT:16"));
-        QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.2"));
-        QCOMPARE(m_app->lumetraState().value("type").toString(), QString(""));
+        QVERIFY(b->silent());
+        QJsonObject state = m_app->lumetraState();
+        QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
+        QCOMPARE(state.value("type").toString(), QString("SIMPLE"));
+        QCOMPARE(state.value("otherAddress").toString(), QString("127.0.0.2"));
 
+        // Both keep announcing: nothing changes, and everything still goes to the peer.
+        QVERIFY(announce(*a, presenceText + ":SIMPLE"));
+        QCOMPARE(a->receive(), QByteArray("BRIGHT:16"));
+        b->send(presenceText, m_ports.appPort);
         m_app->sendCommand("FUNC:switchToOrbits()");
-        QCOMPARE(b->receive(), QByteArray("FUNC:switchToOrbits()"));
-        QVERIFY(a->silent());
+        QCOMPARE(a->receive(), QByteArray("FUNC:switchToOrbits()"));
+        QVERIFY(b->silent());
+        state = m_app->lumetraState();
+        QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
+        QCOMPARE(state.value("otherAddress").toString(), QString("127.0.0.2"));
     }
 
-    void funcDatagramDoesNotMoveThePeer()
+    void callsRunOnlyFromThePeer()
     {
         auto a = unit("127.0.0.1");
         auto b = unit("127.0.0.2");
@@ -124,10 +137,44 @@ private slots:
         a->receive();
         QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
         b->send("FUNC:switchOffOrbits()", m_ports.appPort, QHostAddress::LocalHost);
+        a->send("FUNC:switchToOrbits()", m_ports.appPort, QHostAddress::LocalHost);
         QVERIFY(calls.wait(3000));
+        QTest::qWait(200);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.at(0).at(0).toString(), QString("switchToOrbits()"));
         QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
         m_app->sendCommand("x");
         QCOMPARE(a->receive(), QByteArray("x"));
+    }
+
+    // A flood of calls from another host, or the peer's own flood, leaves room for the peer.
+    void floodFromAnotherHostLeavesThePeersCalls()
+    {
+        auto a = unit("127.0.0.1");
+        auto b = unit("127.0.0.2");
+        QVERIFY(announce(*a));
+        a->receive();
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 200; ++i)
+                b->send("FUNC:controlButtons.rollingStartButton.doClick(false)", m_ports.appPort);
+            a->send("FUNC:switchToOrbits()", m_ports.appPort);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 20, 5000);
+        for (const auto &call : calls)
+            QCOMPARE(call.at(0).toString(), QString("switchToOrbits()"));
+    }
+
+    void busyPortIsReported()
+    {
+        m_app.reset();
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, m_ports.appPort));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("Cannot receive on UDP port %1: .*second copy").arg(m_ports.appPort)));
+        m_app = std::make_unique<AppSocketInterface>(m_ports);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->busyPort(), int(m_ports.appPort), 3000);
     }
 
     void peerLostAfterTenSeconds()
@@ -146,6 +193,13 @@ private slots:
         QCOMPARE(state.value("type").toString(), QString("SIMPLE"));
         m_app->sendCommand("FUNC:switchToOrbits()");
         QCOMPARE(peer->receive(), QByteArray("FUNC:switchToOrbits()"));
+
+        // Silent for the timeout: the next announcer takes its place.
+        auto other = unit("127.0.0.2");
+        QVERIFY(announce(*other));
+        QCOMPARE(other->receive(), QByteArray("BRIGHT:16"));
+        QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.2"));
+        QCOMPARE(m_app->lumetraState().value("connected").toBool(), true);
     }
 
     void framesAndCommandsInOrder()

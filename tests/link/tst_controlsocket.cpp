@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,7 +33,13 @@ private slots:
         QTest::addColumn<QByteArray>("message"); // null: nothing sent
         QTest::newRow("seven") << QByteArray("BRIGHT:7") << QByteArray("SCOREBOARD:BRIGHT:7");
         QTest::newRow("leading zeros and blanks") << QByteArray("BRIGHT: 007") << QByteArray("SCOREBOARD:BRIGHT:7");
-        QTest::newRow("negative") << QByteArray("BRIGHT:-2") << QByteArray("SCOREBOARD:BRIGHT:-2");
+        QTest::newRow("lowest") << QByteArray("BRIGHT:1") << QByteArray("SCOREBOARD:BRIGHT:1");
+        QTest::newRow("highest") << QByteArray("BRIGHT:16") << QByteArray("SCOREBOARD:BRIGHT:16");
+        QTest::newRow("negative") << QByteArray("BRIGHT:-2") << QByteArray();
+        QTest::newRow("zero") << QByteArray("BRIGHT:0") << QByteArray();
+        QTest::newRow("above the panel's range") << QByteArray("BRIGHT:17") << QByteArray();
+        QTest::newRow("huge") << QByteArray("BRIGHT:99999") << QByteArray();
+        QTest::newRow("smallest int") << QByteArray("BRIGHT:-2147483648") << QByteArray();
         QTest::newRow("letters") << QByteArray("BRIGHT:abc") << QByteArray();
         QTest::newRow("nothing") << QByteArray("BRIGHT:") << QByteArray();
         QTest::newRow("presence of another unit") << QByteArray("LUMETRACONTROLLER:ONLINE") << QByteArray();
@@ -58,8 +65,32 @@ private slots:
         QVERIFY(local.silent());
     }
 
-    void repliesFollowTheLastSender()
+    // The reply address moves only with a call the screen can run or a brightness the panel
+    // takes; any other datagram from another host leaves the replies with the operator.
+    void replyAddress_data()
     {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("vocabulary call") << QByteArray("FUNC:switchToOrbits()") << true;
+        QTest::newRow("button call") << QByteArray("FUNC:controlButtons.resetButton.doClick(false)") << true;
+        QTest::newRow("text call") << QByteArray("FUNC:showSimpleText()\t\"12:00\"\ttrue\t40\ttrue") << true;
+        QTest::newRow("brightness") << QByteArray("BRIGHT:9") << true;
+        QTest::newRow("one byte") << QByteArray("x") << false;
+        QTest::newRow("nonsense") << QByteArray("nonsense") << false;
+        QTest::newRow("presence of another unit") << QByteArray("LUMETRACONTROLLER:ONLINE") << false;
+        QTest::newRow("call outside the vocabulary") << QByteArray("FUNC:Qt.quit()") << false;
+        QTest::newRow("second statement") << QByteArray("FUNC:switchToOrbits(); Qt.quit()") << false;
+        QTest::newRow("huge font size") << QByteArray("FUNC:showSimpleText()\t\"x\"\tfalse\t9999\tfalse") << false;
+        QTest::newRow("text over 1000 characters")
+            << "FUNC:showMarqueeText()\t\"" + QByteArray(1001, 'x') + "\"" << false;
+        QTest::newRow("brightness out of range") << QByteArray("BRIGHT:99999") << false;
+        QTest::newRow("brightness without a number") << QByteArray("BRIGHT:x") << false;
+    }
+
+    void replyAddress()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, moves);
         UdpPeer a(QHostAddress("127.0.0.1"), m_ports.appPort);
         UdpPeer b(QHostAddress("127.0.0.2"), m_ports.appPort);
         QVERIFY2(b.bound(), "cannot bind 127.0.0.2");
@@ -70,12 +101,27 @@ private slots:
         m_control->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
         QCOMPARE(a.receive(), QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
 
-        // B's datagram is ignored, but B is now the one to answer.
-        b.send("nonsense", m_ports.unitPort, QHostAddress("127.0.0.1"));
-        QTest::qWait(200);
+        if (datagram == "BRIGHT:99999")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Refused brightness 99999"));
+        b.send(datagram, m_ports.unitPort, QHostAddress("127.0.0.1"));
+        // A call outside the vocabulary from A behind it moves nothing and shows that B's
+        // datagram has been handled.
+        a.send("FUNC:marker()", m_ports.unitPort);
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString() == "marker()", 3000);
         m_control->sendCommand("BRIGHT:3"); // replies carry no brightness handling
-        QCOMPARE(b.receive(), QByteArray("BRIGHT:3"));
-        QVERIFY(a.silent());
+        QCOMPARE((moves ? b : a).receive(), QByteArray("BRIGHT:3"));
+        QVERIFY((moves ? a : b).silent());
+    }
+
+    void busyPortIsReported()
+    {
+        m_control.reset();
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, m_ports.unitPort));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("Cannot receive on UDP port %1: .*second copy").arg(m_ports.unitPort)));
+        m_control = std::make_unique<ControlSocketInterface>(m_ports, false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_control->busyPort(), int(m_ports.unitPort), 3000);
     }
 };
 

@@ -47,6 +47,31 @@ ScreenTestCase {
         skip("the clock never stood still long enough")
     }
 
+    // The lamps hold the strip up to and including 5000 ms after the reset, and at any time
+    // after a start or while the yellow signal is on.
+    function test_lampGate_data() {
+        return [
+            { tag: "at the reset", after: 0, clicks: [], held: true },
+            { tag: "4999 ms after", after: 4999, clicks: [], held: true },
+            { tag: "5000 ms after", after: 5000, clicks: [], held: true },
+            { tag: "5001 ms after", after: 5001, clicks: [], held: false },
+            { tag: "an hour after", after: 3600000, clicks: [], held: false },
+            { tag: "an hour after a standing start", after: 3600000, clicks: ["standingStartButton"], held: true },
+            { tag: "an hour after a rolling start", after: 3600000, clicks: ["rollingStartButton"], held: true },
+            { tag: "an hour, yellow on", after: 3600000, clicks: ["yellowSignalButton"], held: true },
+            { tag: "an hour, yellow off again", after: 3600000,
+              clicks: ["yellowSignalButton", "yellowSignalButton"], held: false }
+        ]
+    }
+
+    function test_lampGate(data) {
+        for (var i = 0; i < data.clicks.length; ++i)
+            buttons[data.clicks[i]].clicked()
+        var reset = 1765000000000
+        buttons.resetClickedTime = reset
+        compare(display.lampsHoldTheStrip(reset + data.after), data.held)
+    }
+
     function test_automaticModeKinds_data() {
         return [
             { tag: "laps", mode: "LAPS", shown: "3" },

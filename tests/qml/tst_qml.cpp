@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -21,6 +23,14 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         registerScoreboardStyle();
+        // The panel in the program's font, so that the layout tests see what the operator sees.
+        const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/Roboto-Regular.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
+        if (!families.isEmpty()) {
+            QFont font(families.first());
+            font.setPixelSize(12);
+            QGuiApplication::setFont(font);
+        }
         // The stored settings live under the program's organisation, as in the programs.
         QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
         GpioPlatform platform;

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -87,6 +88,66 @@ private slots:
         QCOMPARE(source.runData().value("remainingLaps").toInt(), 12);
         QCOMPARE(source.runData().value("runMode").toString(), QString("LAPS"));
         QCOMPARE(data.last().at(0).toJsonObject(), source.runData());
+    }
+
+    void staleAfterFiveSecondsWithoutHeartbeat()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        qint64 now = 100000;
+        source.setClock([&] { return now; });
+        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
+        auto *ageTimer = source.findChild<QTimer *>("heartbeatAgeTimer");
+        QVERIFY(ageTimer);
+        QCOMPARE(source.secondsSinceHeartbeat(), -1);
+        QVERIFY(!source.dataStale());
+
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        QTcpSocket *peer = server.nextPendingConnection();
+        // Records other than heartbeats wake nothing.
+        peer->write("$B,25,\"Test Race\"\n$A,\"1\",\"1\",1001,\"John\",\"Smith\",\"\",1\n");
+        peer->write("$F,5,\"x\n"); // too few fields: no heartbeat record
+        peer->flush();
+        now += 60000;
+        QTest::qWait(100);
+        QVERIFY(!ageTimer->isActive());
+        QCOMPARE(source.secondsSinceHeartbeat(), -1);
+        QVERIFY(!source.dataStale());
+
+        peer->write(record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000);
+        QVERIFY(ageTimer->isActive());
+        QVERIFY(ageTimer->interval() >= 1000);
+        QCOMPARE(source.secondsSinceHeartbeat(), 0);
+
+        // The feed stalls; the clock moves on, the timer's ticks pick it up.
+        QSignalSpy age(&source, &OrbitsSource::heartbeatAgeChanged);
+        now += 4999;
+        QTRY_COMPARE_WITH_TIMEOUT(source.secondsSinceHeartbeat(), 4, 3000);
+        QVERIFY(!source.dataStale());
+        now += 1;
+        QTRY_VERIFY_WITH_TIMEOUT(source.dataStale(), 3000);
+        QCOMPARE(source.secondsSinceHeartbeat(), 5);
+        now += 7000;
+        QTRY_COMPARE_WITH_TIMEOUT(source.secondsSinceHeartbeat(), 12, 3000);
+        QVERIFY(source.dataStale());
+        QCOMPARE(age.count(), 3); // 4, 5 and 12: only changes are published
+
+        // The next heartbeat record ends it.
+        peer->write(record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QCOMPARE(source.secondsSinceHeartbeat(), 0);
+        QVERIFY(!source.dataStale());
+        QCOMPARE(age.count(), 4);
+
+        // Losing the feed does not stop the count.
+        peer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 5000);
+        now += 6000;
+        QTRY_VERIFY_WITH_TIMEOUT(source.dataStale(), 3000);
     }
 
     void reconnectsThreeSecondsAfterLoss()

@@ -28,6 +28,32 @@ QByteArray heartbeat(const char *laps, const char *toGo, const char *flag)
            + "\"\n";
 }
 
+// A heartbeat record of a timed run.
+QByteArray timed(const char *toGo, const char *flag = "Green ")
+{
+    return heartbeat("9999", toGo, flag);
+}
+
+QByteArray passing(const char *car, const char *lap)
+{
+    return QByteArray("$J,\"") + car + "\",\"" + lap + "\",\"00:04:35.248\"\n";
+}
+
+QByteArray position(const char *pos, const char *car, const char *laps)
+{
+    return QByteArray("$G,") + pos + ",\"" + car + "\"," + laps + ",\"00:04:35.248\"\n";
+}
+
+// The last-lap state of each publication, "-" for false and "L" for true.
+QString lastLaps(const QByteArray &records)
+{
+    OrbitsStreamParser parser;
+    QString states;
+    parser.feed(records.constData(), records.size(),
+                [&](const RunData &d) { states += d.lastLap ? 'L' : '-'; });
+    return states;
+}
+
 } // namespace
 
 class TestOrbitsStreamParser : public QObject
@@ -138,11 +164,106 @@ private slots:
         QCOMPARE(feedAll(parser, reads), published);
     }
 
+    void lastLapOfATimedRun_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QString>("lastLaps");
+
+        // Car 1 has just done a 40 s lap.
+        const QByteArray lap40 = passing("1", "00:00:40.000");
+        const QByteArray leads = lap40 + position("1", "1", "5");
+
+        QTest::newRow("leader crosses with less than a lap left")
+            << timed("00:00:30") + leads + timed("00:00:29") + timed("00:00:28") << "-LL";
+        QTest::newRow("more than a lap left")
+            << timed("00:00:41") + leads + timed("00:00:40") << "--";
+        QTest::newRow("exactly one lap left") << timed("00:00:40") + leads + timed("00:00:39") << "--";
+        QTest::newRow("fraction of the lap time counts")
+            << timed("00:00:40") + passing("1", "0:00:40.5") + position("1", "1", "5")
+                   + timed("00:00:39")
+            << "-L";
+        QTest::newRow("no time to go in a run without a limit")
+            << heartbeat("9999", "00:00:00", "Green") + leads + heartbeat("9999", "00:00:00", "Green")
+            << "--";
+        QTest::newRow("crossing before any heartbeat record") << leads + timed("00:00:30") << "-";
+        QTest::newRow("time to go not a time")
+            << timed("soon") + leads + timed("00:00:29") << "--";
+        QTest::newRow("not the leader")
+            << timed("00:00:30") + lap40 + position("2", "1", "5") + timed("00:00:29") << "--";
+        QTest::newRow("lap time of the leader's own car")
+            << timed("00:00:30") + passing("1", "00:00:20.000") + passing("2", "00:00:40.000")
+                   + position("1", "1", "5") + timed("00:00:29") + position("1", "2", "6")
+                   + timed("00:00:20")
+            << "--L";
+        QTest::newRow("the latest lap time of the car")
+            << timed("00:00:30") + lap40 + passing("1", "00:00:29.999") + position("1", "1", "5")
+                   + timed("00:00:29")
+            << "--";
+        QTest::newRow("leader without a lap time")
+            << timed("00:00:30") + position("1", "1", "5") + timed("00:00:29") << "--";
+        QTest::newRow("corrections are no crossings and keep the highest count")
+            << timed("00:01:00") + leads + timed("00:00:30") + leads + timed("00:00:29")
+                   + passing("2", "00:00:40.000") + position("1", "2", "4") + timed("00:00:28")
+                   + position("1", "2", "5") + timed("00:00:27") + position("1", "2", "6")
+                   + timed("00:00:26")
+            << "-----L";
+        QTest::newRow("empty laps is no crossing")
+            << timed("00:00:30") + lap40 + position("1", "1", "") + timed("00:00:29")
+                   + position("1", "1", "7") + timed("00:00:28")
+            << "--L";
+        QTest::newRow("time runs out with a live flag")
+            << timed("00:00:02") + timed("00:00:01") + timed("00:00:00") + timed("00:00:00")
+            << "--LL";
+        QTest::newRow("time runs out without a live flag")
+            << timed("00:05:00") + timed("00:00:00", "      ") + timed("00:00:00", "Finish")
+                   + timed("00:00:00", "Yellow")
+            << "---L";
+        QTest::newRow("no time left in a laps run")
+            << heartbeat("5", "00:00:00", "Green") + heartbeat("1", "00:00:00", "Green") << "--";
+        QTest::newRow("run not settled while time runs out")
+            << timed("00:00:00", "      ") + timed("00:00:00", "Finish") << "--";
+        QTest::newRow("$B ends the last lap")
+            << timed("00:00:01") + timed("00:00:00") + "$B,95,\"Test Race\"\n" + timed("00:05:00")
+            << "-L-";
+        QTest::newRow("$I ends the last lap")
+            << timed("00:00:30") + leads + timed("00:00:29") + "$I,\"x\"\n" + timed("00:00:28")
+            << "-L-";
+        QTest::newRow("a begun last lap does not outlive its run")
+            << timed("00:00:30") + leads + "$B,95,\"Test Race\"\n" + timed("00:00:29") << "--";
+        QTest::newRow("lap times start afresh with the run")
+            << timed("00:05:00") + lap40 + "$B,95,\"Test Race\"\n" + timed("00:00:30")
+                   + position("1", "1", "5") + timed("00:00:29")
+            << "---";
+        QTest::newRow("leader crossings start afresh with the run")
+            << timed("00:05:00") + leads + "$B,95,\"Test Race\"\n" + timed("00:00:30") + lap40
+                   + position("1", "1", "2") + timed("00:00:29")
+            << "--L";
+        QTest::newRow("malformed passings are ignored")
+            << timed("00:00:30") + "$J,\"1\",\"00:00:40.000\"\n" + "$J,\"1\",\"forty\",\"00:04:35.248\"\n"
+                   + "$J,\"1\",\"00:00:40\",\"later\"\n" + "$J,\"1\",\"00:0:40.000\",\"00:04:35.248\"\n"
+                   + "$J,\"1\",\"00:00:60.000\",\"00:04:35.248\"\n" + "$J,\"1\",\"00:00:40.0000\",\"00:04:35.248\"\n"
+                   + position("1", "1", "5") + timed("00:00:29")
+            << "--";
+        QTest::newRow("malformed positions are ignored")
+            << timed("00:00:30") + lap40 + "$G,1,\"1\",9\n" + "$G,x,\"1\",9,\"00:04:35.248\"\n"
+                   + "$G,1,\"1\",9x,\"00:04:35.248\"\n" + "$G,1,\"1\",9,\"late\"\n"
+                   + "$G,1,\"1\",99999999999,\"00:04:35.248\"\n" + position("1", "1", "5")
+                   + timed("00:00:29")
+            << "-L";
+    }
+
+    void lastLapOfATimedRun()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(QString, lastLaps);
+        QCOMPARE(::lastLaps(records), lastLaps);
+    }
+
     void runDataKeepsValuesAfterB()
     {
         OrbitsStreamParser parser;
         QVERIFY(!parser.hasRunData());
-        QCOMPARE(RunData().toJson().size(), 6);
+        QCOMPARE(RunData().toJson().size(), 7);
         feedAll(parser, {heartbeat("5", "00:00:00", "Green"), "$B,95,\"Test Race\"\n"});
         QVERIFY(parser.hasRunData());
         QCOMPARE(parser.runData().remainingLaps, 5);
@@ -150,8 +271,9 @@ private slots:
         QCOMPARE(parser.runMode(), QString("undefined"));
 
         const QJsonObject json = parser.runData().toJson();
-        QCOMPARE(json.keys(), QStringList({"elapsedTime", "flagState", "remainingLaps",
+        QCOMPARE(json.keys(), QStringList({"elapsedTime", "flagState", "lastLap", "remainingLaps",
                                            "remainingTime", "runMode", "timeOfDay"}));
+        QVERIFY(json.value("lastLap").isBool());
         QVERIFY(json.value("remainingLaps").isDouble());
         QCOMPARE(json.value("remainingLaps").toInt(), 5);
     }
@@ -176,13 +298,17 @@ private slots:
         QTest::addColumn<int>("publications");
         QTest::addColumn<QStringList>("runModes");
         QTest::addColumn<QList<int>>("runLengths");
+        QTest::addColumn<int>("firstLastLap");
+        QTest::addColumn<int>("lastLapCount");
         // Worked out from the captures with a separate script, not with this parser.
         QTest::newRow("mock session, LF")
             << "Orbits_Mock_Session.txt" << 379
-            << QStringList{"undefined", "TIMETOGO", "undefined"} << QList<int>{11, 363, 5};
+            << QStringList{"undefined", "TIMETOGO", "undefined"} << QList<int>{11, 363, 5} << 300
+            << 75;
         QTest::newRow("Sebring, CR LF")
             << "2009_Sebring_ALMS_Session_4.txt" << 7683
-            << QStringList{"undefined", "ELAPSEDTIME", "undefined"} << QList<int>{23, 7425, 235};
+            << QStringList{"undefined", "ELAPSEDTIME", "undefined"} << QList<int>{23, 7425, 235}
+            << 0 << 0;
     }
 
     void realCapture()
@@ -191,6 +317,8 @@ private slots:
         QFETCH(int, publications);
         QFETCH(QStringList, runModes);
         QFETCH(QList<int>, runLengths);
+        QFETCH(int, firstLastLap);
+        QFETCH(int, lastLapCount);
         QFile capture(QStringLiteral(RMONITOR_DATA "/") + file);
         QVERIFY(capture.open(QIODevice::ReadOnly));
         const QByteArray bytes = capture.readAll();
@@ -200,10 +328,14 @@ private slots:
         QStringList modes;
         QList<int> lengths;
         int count = 0;
+        int first = 0;
+        int lastLaps = 0;
         for (int pos = 0; pos < bytes.size(); pos += 997) {
             parser.feed(bytes.constData() + pos, qMin(997, bytes.size() - pos),
                         [&](const RunData &d) {
                             ++count;
+                            if (d.lastLap && ++lastLaps == 1)
+                                first = count;
                             if (modes.isEmpty() || modes.last() != d.runMode) {
                                 modes << d.runMode;
                                 lengths << 0;
@@ -214,6 +346,30 @@ private slots:
         QCOMPARE(count, publications);
         QCOMPARE(modes, runModes);
         QCOMPARE(lengths, runLengths);
+        QCOMPARE(first, firstLastLap);
+        QCOMPARE(lastLaps, lastLapCount);
+    }
+
+    void mockSessionLastLapBegins()
+    {
+        // The leader begins his last lap with 24 s to go: at his crossing on line 474, after
+        // a 39.746 s lap; the heartbeat record after it is the first to carry it.
+        QFile capture(QStringLiteral(RMONITOR_DATA "/Orbits_Mock_Session.txt"));
+        QVERIFY(capture.open(QIODevice::ReadOnly));
+        OrbitsStreamParser parser;
+        int lineNumber = 0;
+        int firstLine = 0;
+        while (!capture.atEnd() && !firstLine) {
+            const QByteArray line = capture.readLine();
+            ++lineNumber;
+            parser.feed(line.constData(), line.size(), [&](const RunData &d) {
+                if (d.lastLap)
+                    firstLine = lineNumber;
+            });
+        }
+        QCOMPARE(firstLine, 476);
+        QCOMPARE(parser.runData().remainingTime, QString("00:00:24"));
+        QCOMPARE(parser.runData().runMode, QString("TIMETOGO"));
     }
 };
 

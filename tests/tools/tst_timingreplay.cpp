@@ -84,6 +84,41 @@ private slots:
         stop(replay);
     }
 
+    void feedGoesStaleWhenTheReplayStalls()
+    {
+        // Two heartbeat records, then nothing for an hour on a live connection.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stalled.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0 $B,25,\"Test Race\"\n"
+                   "0 $F,9999,\"00:05:00\",\"23:20:24\",\"00:00:00\",\"Green \"\n"
+                   "300 $F,9999,\"00:04:59\",\"23:20:25\",\"00:00:01\",\"Green \"\n"
+                   "3600000 $F,9999,\"00:00:00\",\"00:20:25\",\"01:00:01\",\"Green \"\n");
+        file.close();
+        QProcess replay;
+        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {path});
+        QVERIFY(port);
+
+        OrbitsSource source;
+        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
+        QList<int> ages;
+        connect(&source, &OrbitsSource::heartbeatAgeChanged, this,
+                [&] { ages << source.secondsSinceHeartbeat(); });
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QVERIFY(!source.dataStale());
+
+        QTRY_VERIFY_WITH_TIMEOUT(source.dataStale(), 5000 + 3000);
+        QVERIFY2(sinceLast.elapsed() >= 4900, qPrintable(QString::number(sinceLast.elapsed())));
+        QVERIFY(source.sourceConnected());
+        QCOMPARE(data.count(), 2);
+        QCOMPARE(ages.mid(0, 6), QList<int>({0, 1, 2, 3, 4, 5}));
+        stop(replay);
+    }
+
     void loopsWhenAsked()
     {
         QTemporaryDir dir;

@@ -1,0 +1,135 @@
+import QtQuick 2.15
+
+// What the strip shows in place of the lamps: the run data as the operator chose, or by hand a
+// lap count, a countdown or the time of day. The screen shows the texts it asks for.
+Item {
+    id: display
+
+    // The timing feed's run data; empty without a feed.
+    required property var runData
+    // "none", "auto", "remainingTime", "remainingLaps" or "elapsedTime".
+    required property string timingSelection
+    required property bool lastLapPhrase
+    // Chosen by hand: "none", "manualLaps", "countdownTime" or "currentTime".
+    required property string displayMode
+    required property int manualLaps
+    // What the countdown field shows.
+    required property string countdownText
+    required property int buttonState
+    required property real resetClickedTime
+
+    property int countDownSeconds: 0
+    property bool countdownRunning: false
+
+    // keepOrbits: the timing selection stays as it is.
+    signal textRequested(var text, bool keepOrbits)
+    // The strip's text goes; the timing selection stays.
+    signal hideRequested()
+    signal timingOffRequested()
+    signal countdownTicked(string text)
+
+    function lapsText(laps) {
+        return lastLapPhrase && laps === 1 ? "LAST LAP" : laps
+    }
+
+    function formatTime(val) {
+        var seconds = val % 60
+        var minutes = Math.floor(val / 60) % 60
+        var hours = Math.floor(val / 3600)
+        function two(n) { return n < 10 ? "0" + n : "" + n }
+        return two(hours) + ":" + two(minutes) + ":" + two(seconds)
+    }
+
+    // A blank or missing group of the field counts as 0.
+    function doStartCountdown(initText) {
+        var parts = String(initText).split(":")
+        function group(i) {
+            var n = parseInt(parts[i], 10)
+            return isNaN(n) ? 0 : n
+        }
+        countDownSeconds = group(2) + group(1) * 60 + group(0) * 3600
+        countdownTimer.restart()
+        countdownRunning = true
+    }
+
+    function doStopCountdown() {
+        countdownRunning = false
+    }
+
+    function hasValue(key) {
+        return runData !== undefined && runData !== null && runData[key] !== undefined
+    }
+
+    // In automatic mode the lamps keep the strip from a start until 5 s after the reset, and
+    // while the yellow signal is on.
+    function lampsHoldTheStrip(now) {
+        return buttonState !== 0 || now <= resetClickedTime + 5000
+    }
+
+    function showAutomatically() {
+        var flag = runData.flagState
+        if (flag === "FINISH" || flag === "      " || lampsHoldTheStrip(Date.now()))
+            return
+        switch (runData.runMode) {
+        case "LAPS":
+            textRequested(lapsText(runData.remainingLaps), true)
+            break
+        case "TIMETOGO":
+            textRequested(runData.remainingTime, true)
+            break
+        case "ELAPSEDTIME":
+            textRequested(runData.elapsedTime, true)
+            break
+        }
+    }
+
+    onRunDataChanged: {
+        // No run data (none yet, or the feed is gone at shut-down): nothing to show.
+        if (!hasValue("runMode"))
+            return
+        switch (timingSelection) {
+        case "remainingTime":
+            textRequested(runData.remainingTime, true)
+            break
+        case "elapsedTime":
+            textRequested(runData.elapsedTime, true)
+            break
+        case "remainingLaps":
+            textRequested(lapsText(runData.remainingLaps), true)
+            break
+        case "auto":
+            showAutomatically()
+            break
+        }
+    }
+
+    onDisplayModeChanged: {
+        if (displayMode === "none") {
+            hideRequested()
+        } else if (displayMode === "manualLaps") {
+            textRequested(lapsText(manualLaps), false)
+            timingOffRequested()
+        } else if (displayMode === "currentTime") {
+            timingOffRequested()
+        }
+    }
+
+    onManualLapsChanged: textRequested(lapsText(manualLaps), false)
+
+    Timer {
+        id: countdownTimer
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: {
+            if (display.countdownRunning && display.countDownSeconds > 0) {
+                display.countDownSeconds -= 1
+                display.countdownTicked(display.formatTime(display.countDownSeconds))
+            }
+            if (display.displayMode === "currentTime")
+                display.textRequested(lightsController.getCurrentTime(), false)
+            else if (display.displayMode === "countdownTime")
+                display.textRequested(display.countdownText, false)
+        }
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// A lap count, a countdown or the time of day, set by hand.
+GroupBox {
+    id: box
+    padding: 6
+    title: "Вывод времени и кругов (ручной режим)"
+
+    // "none", "manualLaps", "countdownTime" or "currentTime".
+    readonly property string displayMode: {
+        var mode = "none"
+        if (cbShowLaps.checked)
+            mode = "manualLaps"
+        if (cbShowTime.checked) {
+            if (rbShowCountdown.checked)
+                mode = "countdownTime"
+            if (rbShowCurrentTime.checked)
+                mode = "currentTime"
+        }
+        return mode
+    }
+    readonly property int laps: lapsCount.value
+    property alias countdownText: countDownTime.text
+
+    signal countdownStartRequested(string text)
+    signal countdownStopRequested()
+
+    function endManualOutput() {
+        cbShowLaps.checked = false
+        cbShowTime.checked = false
+    }
+
+    Row {
+        Column {
+            CheckBox {
+                topPadding: 2
+                bottomPadding: 2
+                id: cbShowLaps
+                objectName: "cbShowLaps"
+                text: "Выводить круги"
+                onCheckStateChanged: if (checked) cbShowTime.checked = false
+            }
+            SpinBox {
+                id: lapsCount
+                objectName: "lapsCount"
+                from: 0
+                to: 10000
+                value: 0
+                editable: true
+                enabled: cbShowLaps.checked
+            }
+        }
+        Column {
+            CheckBox {
+                topPadding: 2
+                bottomPadding: 2
+                id: cbShowTime
+                objectName: "cbShowTime"
+                text: "Выводить время"
+                onCheckStateChanged: if (checked) cbShowLaps.checked = false
+            }
+            Column {
+                enabled: cbShowTime.checked
+
+                ButtonGroup { id: timeButtons }
+
+                Row {
+                    spacing: 8
+
+                    RadioButton {
+                        topPadding: 2
+                        bottomPadding: 2
+                        id: rbShowCountdown
+                        objectName: "rbShowCountdown"
+                        text: "Обратный отсчет"
+                        checked: true
+                        ButtonGroup.group: timeButtons
+                    }
+                    TextField {
+                        id: countDownTime
+                        objectName: "countDownTime"
+                        text: "00:00:00"
+                        inputMask: "00:00:00"
+                    }
+                    Button {
+                        objectName: "startCountdown"
+                        text: "Старт"
+                        width: 64
+                        onClicked: box.countdownStartRequested(countDownTime.text)
+                    }
+                    Button {
+                        objectName: "stopCountdown"
+                        text: "Стоп"
+                        width: 64
+                        onClicked: box.countdownStopRequested()
+                    }
+                }
+                RadioButton {
+                    topPadding: 2
+                    bottomPadding: 2
+                    id: rbShowCurrentTime
+                    objectName: "rbShowCurrentTime"
+                    text: "Текущее время дня"
+                    ButtonGroup.group: timeButtons
+                }
+            }
+        }
+    }
+}

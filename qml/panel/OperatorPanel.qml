@@ -1,0 +1,77 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// The operator panel below the strip: one group box for each thing the operator sets.
+Column {
+    id: panel
+
+    required property var runData
+    required property bool feedConnected
+    required property var peerState
+    required property bool simplePeer
+
+    readonly property string timingSelection: timingBox.selection
+    readonly property bool lastLapPhrase: timingBox.lastLapPhrase
+    readonly property string displayMode: manualBox.displayMode
+    readonly property int manualLaps: manualBox.laps
+    property alias countdownText: manualBox.countdownText
+
+    signal addressChosen(string address)
+    signal brightnessChosen(int level)
+    signal timingChosen()
+    signal staticTextRequested(string text, int size)
+    signal marqueeTextRequested(string text)
+    signal countdownStartRequested(string text)
+    signal countdownStopRequested()
+
+    function turnTimingOff() {
+        timingBox.turnOff()
+    }
+
+    function endManualOutput() {
+        manualBox.endManualOutput()
+    }
+
+    GroupBox {
+        padding: 6
+        width: parent.width
+
+        Row {
+            spacing: 8
+
+            Column {
+                id: sourceColumn
+
+                SourceBox {
+                    runData: panel.runData
+                    connected: panel.feedConnected
+                    onAddressChosen: panel.addressChosen(address)
+                }
+                LightsBox {
+                    width: parent.width
+                    peerState: panel.peerState
+                    onBrightnessChosen: panel.brightnessChosen(level)
+                }
+            }
+            TimingOutputBox {
+                id: timingBox
+                width: panel.width - sourceColumn.width - 8 - 12
+                onTimingChosen: panel.timingChosen()
+            }
+        }
+    }
+
+    TextOutputBox {
+        width: parent.width
+        marqueeAvailable: !panel.simplePeer
+        onStaticTextRequested: panel.staticTextRequested(text, size)
+        onMarqueeTextRequested: panel.marqueeTextRequested(text)
+    }
+
+    ManualOutputBox {
+        id: manualBox
+        width: parent.width
+        onCountdownStartRequested: panel.countdownStartRequested(text)
+        onCountdownStopRequested: panel.countdownStopRequested()
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Qt.labs.settings 1.1
+
+// What the strip shows from the timing data.
+GroupBox {
+    id: box
+    padding: 6
+    title: "Выводить на светофор"
+
+    // "none", "auto", "remainingTime", "remainingLaps" or "elapsedTime".
+    readonly property string selection: orbitsAutoMode.checked ? "auto"
+                                        : orbitsShowRemainingTime.checked ? "remainingTime"
+                                        : orbitsShowRemainingLaps.checked ? "remainingLaps"
+                                        : orbitsShowElapsedTime.checked ? "elapsedTime" : "none"
+    readonly property bool lastLapPhrase: printLastLapPhrase.checked
+
+    // The operator chose a way of showing the timing data.
+    signal timingChosen()
+
+    function turnOff() {
+        noOrbits.checked = true
+    }
+
+    Column {
+        ButtonGroup { id: orbitsButtons }
+        Settings {
+            category: "Orbits"
+            property alias printLastLapPhrase: printLastLapPhrase.checked
+        }
+
+        RadioButton {
+            topPadding: 2
+            bottomPadding: 2
+            id: noOrbits
+            objectName: "noOrbits"
+            text: "Не использовать"
+            ButtonGroup.group: orbitsButtons
+        }
+        RadioButton {
+            topPadding: 2
+            bottomPadding: 2
+            id: orbitsAutoMode
+            objectName: "orbitsAutoMode"
+            text: "Автоматически (оставшееся время/оставшиеся круги)"
+            checked: true
+            ButtonGroup.group: orbitsButtons
+            onCheckedChanged: if (checked) box.timingChosen()
+        }
+        RadioButton {
+            topPadding: 2
+            bottomPadding: 2
+            id: orbitsShowRemainingTime
+            objectName: "orbitsShowRemainingTime"
+            text: "Оставшееся время заезда"
+            ButtonGroup.group: orbitsButtons
+            onCheckedChanged: if (checked) box.timingChosen()
+        }
+        RadioButton {
+            topPadding: 2
+            bottomPadding: 2
+            id: orbitsShowRemainingLaps
+            objectName: "orbitsShowRemainingLaps"
+            text: "Оставшееся количество кругов"
+            ButtonGroup.group: orbitsButtons
+            onCheckedChanged: if (checked) box.timingChosen()
+        }
+        // On a line of its own under the laps it belongs to: beside them it runs off the window.
+        CheckBox {
+            x: orbitsShowRemainingLaps.indicator.width + orbitsShowRemainingLaps.spacing
+            topPadding: 2
+            bottomPadding: 2
+            id: printLastLapPhrase
+            objectName: "printLastLapPhrase"
+            text: 'Надпись "LAST LAP", когда остался 1 круг'
+        }
+        RadioButton {
+            topPadding: 2
+            bottomPadding: 2
+            id: orbitsShowElapsedTime
+            objectName: "orbitsShowElapsedTime"
+            text: "Время заезда"
+            ButtonGroup.group: orbitsButtons
+            onCheckedChanged: if (checked) box.timingChosen()
+        }
+    }
+}

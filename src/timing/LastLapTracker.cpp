@@ -1,0 +1,38 @@
+#include "LastLapTracker.h"
+
+void LastLapTracker::passing(const QByteArray &registration, qint64 lapMs)
+{
+    m_lapMs.insert(registration, lapMs);
+}
+
+void LastLapTracker::position(int position, const QByteArray &registration, int laps,
+                              qint64 timeToGoMs)
+{
+    // Timing software corrects itself with position-1 records of fewer or equal laps: those
+    // are no crossings and leave the highest count alone.
+    if (position != 1 || (m_hasLeaderCrossing && laps <= m_leaderLaps))
+        return;
+    m_hasLeaderCrossing = true;
+    m_leaderLaps = laps;
+    if (m_lastLap || m_begun || timeToGoMs <= 0)
+        return;
+    const auto lap = m_lapMs.constFind(registration);
+    if (lap != m_lapMs.constEnd() && timeToGoMs < lap.value())
+        m_begun = true;
+}
+
+bool LastLapTracker::heartbeat(bool timeUp)
+{
+    m_lastLap = m_lastLap || m_begun || timeUp;
+    m_begun = false;
+    return m_lastLap;
+}
+
+void LastLapTracker::endRun()
+{
+    m_lapMs.clear();
+    m_leaderLaps = 0;
+    m_hasLeaderCrossing = false;
+    m_begun = false;
+    m_lastLap = false;
+}

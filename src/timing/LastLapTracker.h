@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+
+// When the last lap of a timed run begins. The run ends when the leader first crosses the line
+// after the time has run out, so the last lap is the one the leader begins at the crossing
+// where less than one of his laps remains.
+class LastLapTracker
+{
+public:
+    // A passing: the lap a car has just completed, in milliseconds.
+    void passing(const QByteArray &registration, qint64 lapMs);
+
+    // A race position with whole laps completed. timeToGoMs is the time to go of the latest
+    // heartbeat record, negative when there was none or it was not a time.
+    void position(int position, const QByteArray &registration, int laps, qint64 timeToGoMs);
+
+    // A heartbeat record; timeUp: a live flag and no time left in a timed run. Returns whether
+    // the record carries the last lap.
+    bool heartbeat(bool timeUp);
+
+    // "$B" or "$I": the run is over.
+    void endRun();
+
+    bool lastLap() const { return m_lastLap; }
+
+private:
+    QHash<QByteArray, qint64> m_lapMs;
+    int m_leaderLaps = 0;
+    bool m_hasLeaderCrossing = false;
+    // Begun at a leader crossing: the next heartbeat record carries it.
+    bool m_begun = false;
+    bool m_lastLap = false;
+};

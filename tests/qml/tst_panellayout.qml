@@ -1,0 +1,33 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// Every label of the operator panel is whole in the 800 × 600 window.
+ScreenTestCase {
+    name: "PanelLayout"
+
+    // The visible items under item that reach past the screen's right or bottom edge.
+    function overflowing(item) {
+        var found = []
+        for (var i = 0; i < item.children.length; ++i) {
+            var child = item.children[i]
+            if (!child.visible)
+                continue
+            // A positioner may be of no size while what it holds is not.
+            var corner = child.mapToItem(screen, child.width, child.height)
+            if (child.width > 0 && child.height > 0
+                    && (corner.x > screen.width + 0.5 || corner.y > screen.height + 0.5))
+                found.push((child.objectName || child.text || String(child)) + " ends at "
+                           + Math.round(corner.x) + "," + Math.round(corner.y))
+            found = found.concat(overflowing(child))
+        }
+        return found
+    }
+
+    function test_panelFitsTheWindow() {
+        compare(screen.width, 800)
+        compare(screen.height, 600)
+        var panel = control("operatorPanel")
+        verify(panel.children.length > 0)
+        compare(overflowing(panel).join("; "), "")
+    }
+}
