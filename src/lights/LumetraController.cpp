@@ -54,26 +54,26 @@ LumetraController::LumetraController(const GpioPlatform &platform, QObject *pare
 {
     setPins(defaultPins);
 
-    connect(&yellowTimer, &QTimer::timeout, this, &LumetraController::yellowTimerTimeout);
-    connect(&redTimer, &QTimer::timeout, this, &LumetraController::redTimerTimeout);
+    connect(&m_yellowTimer, &QTimer::timeout, this, &LumetraController::yellowTimerTimeout);
+    connect(&m_redTimer, &QTimer::timeout, this, &LumetraController::redTimerTimeout);
 
     // Lamp test: all reds and the blinking yellow for five seconds, then dark.
-    redTimer.setSingleShot(true);
-    redTimer.setTimerType(Qt::PreciseTimer); // a gantry lamp must never come on early
-    sequenceStep = 5;
-    redTimer.start(500);
-    yellowTimer.start(500);
+    m_redTimer.setSingleShot(true);
+    m_redTimer.setTimerType(Qt::PreciseTimer); // a gantry lamp must never come on early
+    m_step = LampStep::LampTestOn;
+    m_redTimer.start(500);
+    m_yellowTimer.start(500);
 
     setUpButtons();
 }
 
 LumetraController::~LumetraController()
 {
-    yellowTimer.stop();
-    redTimer.stop();
-    buttonPollTimer.stop();
-    valueRetryTimer.stop();
-    shellTimer.stop();
+    m_yellowTimer.stop();
+    m_redTimer.stop();
+    m_buttonPollTimer.stop();
+    m_valueRetryTimer.stop();
+    m_shellTimer.stop();
     m_shell.disconnect(this);
     for (PushButton &button : m_buttons)
         button.valueFile.close();
@@ -87,7 +87,7 @@ QJsonObject LumetraController::getState() const
     json.insert(QStringLiteral("red1Light"), m_red[1]);
     json.insert(QStringLiteral("red2Light"), m_red[2]);
     json.insert(QStringLiteral("red3Light"), m_red[3]);
-    json.insert(QStringLiteral("yellowActive"), yellowTimer.isActive());
+    json.insert(QStringLiteral("yellowActive"), m_yellowTimer.isActive());
     return json;
 }
 
@@ -124,39 +124,39 @@ void LumetraController::yellowTimerTimeout()
 
 void LumetraController::redTimerTimeout()
 {
-    switch (sequenceStep) {
-    case 0:
+    switch (m_step) {
+    case LampStep::FirstRed:
         setReds(true, false, false, false);
-        sequenceStep = 1;
-        redTimer.start(1000);
+        m_step = LampStep::SecondRed;
+        m_redTimer.start(1000);
         break;
-    case 1:
+    case LampStep::SecondRed:
         setReds(true, true, false, false);
-        sequenceStep = 2;
-        redTimer.start(1000);
+        m_step = LampStep::ThirdRed;
+        m_redTimer.start(1000);
         break;
-    case 2:
+    case LampStep::ThirdRed:
         setReds(true, true, true, false);
-        sequenceStep = 3;
-        redTimer.start(1000);
+        m_step = LampStep::FourthRed;
+        m_redTimer.start(1000);
         break;
-    case 3:
+    case LampStep::FourthRed:
         setReds(true, true, true, true);
-        sequenceStep = 4;
-        redTimer.stop();
+        m_step = LampStep::AllRedsLit;
+        m_redTimer.stop();
         break;
-    case 5:
+    case LampStep::AllRedsLit:
+        break;
+    case LampStep::LampTestOn:
         doRollingStart();
-        sequenceStep = 6;
-        redTimer.start(5000);
+        m_step = LampStep::LampTestOff;
+        m_redTimer.start(5000);
         break;
-    case 6:
-        yellowTimer.stop();
+    case LampStep::LampTestOff:
+        m_yellowTimer.stop();
         m_yellow = false;
         resetReds();
-        redTimer.stop();
-        break;
-    default:
+        m_redTimer.stop();
         break;
     }
     publish();
@@ -165,40 +165,40 @@ void LumetraController::redTimerTimeout()
 void LumetraController::resetReds()
 {
     setReds(false, false, false, false);
-    sequenceStep = 0;
-    redTimer.stop();
+    m_step = LampStep::FirstRed;
+    m_redTimer.stop();
     publish();
 }
 
 void LumetraController::toggleYellow()
 {
     // The emission still carries the previous "yellowActive"; `state` read afterwards is new.
-    if (!yellowTimer.isActive()) {
+    if (!m_yellowTimer.isActive()) {
         m_yellow = true;
         publish();
-        yellowTimer.start(500);
+        m_yellowTimer.start(500);
     } else {
         m_yellow = false;
         publish();
-        yellowTimer.stop();
+        m_yellowTimer.stop();
     }
 }
 
 void LumetraController::doRollingStart()
 {
-    redTimer.stop();
+    m_redTimer.stop();
     setReds(true, true, true, true);
-    sequenceStep = 1;
+    m_step = LampStep::AllRedsLit;
     publish();
 }
 
 void LumetraController::doStandingStart()
 {
-    redTimer.stop();
+    m_redTimer.stop();
     setReds(false, false, false, false);
     publish();
-    sequenceStep = 0;
-    redTimer.start(20);
+    m_step = LampStep::FirstRed;
+    m_redTimer.start(20);
 }
 
 void LumetraController::setPins(const std::array<const char *, 4> &pins)
@@ -220,12 +220,12 @@ void LumetraController::setUpButtons()
         if (error == QProcess::FailedToStart)
             shellDone();
     });
-    shellTimer.setSingleShot(true);
-    connect(&shellTimer, &QTimer::timeout, &m_shell, &ShellProcess::killGroup);
+    m_shellTimer.setSingleShot(true);
+    connect(&m_shellTimer, &QTimer::timeout, &m_shell, &ShellProcess::killGroup);
 
-    connect(&buttonPollTimer, &QTimer::timeout, this, &LumetraController::pollButtons);
-    buttonPollTimer.setTimerType(Qt::PreciseTimer); // the debounce window is counted in polls
-    connect(&valueRetryTimer, &QTimer::timeout, this, &LumetraController::checkValueFiles);
+    connect(&m_buttonPollTimer, &QTimer::timeout, this, &LumetraController::pollButtons);
+    m_buttonPollTimer.setTimerType(Qt::PreciseTimer); // the debounce window is counted in polls
+    connect(&m_valueRetryTimer, &QTimer::timeout, this, &LumetraController::checkValueFiles);
 
     runShell(Preparation::BoardQuery, QStringLiteral("cat ") + shellPath(m_platform.releaseFile)
                                           + QStringLiteral(" | grep BOARD="));
@@ -234,13 +234,13 @@ void LumetraController::setUpButtons()
 void LumetraController::runShell(Preparation step, const QString &script)
 {
     m_preparation = step;
-    shellTimer.start(shellWaitMs);
+    m_shellTimer.start(shellWaitMs);
     m_shell.startScript(script);
 }
 
 void LumetraController::shellDone()
 {
-    shellTimer.stop();
+    m_shellTimer.stop();
     switch (m_preparation) {
     case Preparation::BoardQuery: {
         QString board = QString::fromUtf8(m_shell.readAllStandardOutput());
@@ -347,13 +347,13 @@ void LumetraController::updatePolling()
                                      [](const PushButton &b) { return b.valueFile.isOpen(); });
     // While the poll runs it also does the once-a-second check; without it a slow timer does.
     if (anyOpen) {
-        valueRetryTimer.stop();
-        if (!buttonPollTimer.isActive())
-            buttonPollTimer.start(pollIntervalMs);
+        m_valueRetryTimer.stop();
+        if (!m_buttonPollTimer.isActive())
+            m_buttonPollTimer.start(pollIntervalMs);
     } else {
-        buttonPollTimer.stop();
-        if (!valueRetryTimer.isActive())
-            valueRetryTimer.start(valueRetryMs);
+        m_buttonPollTimer.stop();
+        if (!m_valueRetryTimer.isActive())
+            m_valueRetryTimer.start(valueRetryMs);
     }
 }
 

@@ -37,7 +37,7 @@ public:
     // The board is prepared in the background; the buttons count from then on.
     bool buttonsReady() const { return m_buttonsReady; }
     // The 20 ms poll runs only while at least one value file is open.
-    bool buttonsPolled() const { return buttonPollTimer.isActive(); }
+    bool buttonsPolled() const { return m_buttonPollTimer.isActive(); }
 
 signals:
     void lightsControllerStateChanged(QJsonObject json);
@@ -55,6 +55,17 @@ public slots:
     void doStandingStart();
 
 private:
+    // What the red timer does when it fires next.
+    enum class LampStep {
+        FirstRed,      // a standing start lights red 1
+        SecondRed,
+        ThirdRed,
+        FourthRed,
+        AllRedsLit,    // nothing more to do
+        LampTestOn,    // the lamp test lights every red
+        LampTestOff,   // and puts everything out five seconds later
+    };
+
     struct PushButton
     {
         const char *name;
@@ -84,13 +95,13 @@ private:
     GpioPlatform m_platform;
 
     std::array<bool, 4> m_red{};
-    int sequenceStep = 0;
+    LampStep m_step = LampStep::FirstRed;
     bool m_yellow = false;
-    QTimer yellowTimer;
-    QTimer redTimer;
-    QTimer buttonPollTimer;
-    QTimer valueRetryTimer;
-    QTimer shellTimer;
+    QTimer m_yellowTimer;
+    QTimer m_redTimer;
+    QTimer m_buttonPollTimer;
+    QTimer m_valueRetryTimer;
+    QTimer m_shellTimer;
     ShellProcess m_shell;
     Preparation m_preparation = Preparation::BoardQuery;
     bool m_buttonsReady = false;

@@ -29,61 +29,49 @@ char receiveBuffer[65536];
 } // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports)
-    : peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
+    : m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
     , m_ports(ports)
+    , m_thread(QStringLiteral("app-link"), this, &AppSocket::startWorker, &AppSocket::stopWorker)
 {
-    m_clock.start();
-    workerThread.setObjectName(QStringLiteral("app-link"));
-    moveToThread(&workerThread);
-    connect(&workerThread, &QThread::started, this, &AppSocket::startWorker);
-    connect(&workerThread, &QThread::finished, this, &AppSocket::stopWorker);
-    workerThread.start();
 }
 
-AppSocket::~AppSocket()
-{
-    workerThread.quit();
-    workerThread.wait();
-}
+AppSocket::~AppSocket() = default;
 
 void AppSocket::startWorker()
 {
-    udpSocket = new QUdpSocket;
-    if (!udpSocket->bind(QHostAddress::AnyIPv4, m_ports.appPort))
+    m_clock.start();
+    m_socket = std::make_unique<QUdpSocket>();
+    if (!m_socket->bind(QHostAddress::AnyIPv4, m_ports.appPort))
         reportBindFailure();
     {
-        QMutexLocker lock(&sendLock);
-        socketFd = int(udpSocket->socketDescriptor());
+        QMutexLocker lock(&m_sendLock);
+        m_socketFd = int(m_socket->socketDescriptor());
     }
-    connect(udpSocket, &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
-    presenceTimer = new QTimer;
-    presenceTimer->setSingleShot(true);
-    presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
-    connect(presenceTimer, &QTimer::timeout, this, &AppSocket::presenceTimeout);
+    connect(m_socket.get(), &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
+    m_presenceTimer = std::make_unique<QTimer>();
+    m_presenceTimer->setSingleShot(true);
+    m_presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
+    connect(m_presenceTimer.get(), &QTimer::timeout, this, &AppSocket::presenceTimeout);
 }
 
 void AppSocket::stopWorker()
 {
-    delete presenceTimer;
-    presenceTimer = nullptr;
     {
-        QMutexLocker lock(&sendLock);
-        socketFd = -1;
+        QMutexLocker lock(&m_sendLock);
+        m_socketFd = -1;
     }
-    if (udpSocket) {
-        udpSocket->close();
-        delete udpSocket;
-        udpSocket = nullptr;
-    }
+    // Both were made on the worker thread and go on it.
+    m_presenceTimer.reset();
+    m_socket.reset();
 }
 
 void AppSocket::dataReceived()
 {
     static const QString presenceText = QString::fromLatin1(LinkMessages::presenceText);
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
-    while (udpSocket->hasPendingDatagrams()) {
+    while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
         if (!received)
             continue;
         const QString &text = *received;
@@ -134,7 +122,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
         return;
     case PeerSelector::Presence::Rival:
         m_otherUnitWarning.warn(QStringLiteral("Another unit announces itself from %1; the peer stays %2")
-                                    .arg(sender.toString(), peerAddress.toString()),
+                                    .arg(sender.toString(), m_peerAddress.toString()),
                                 now);
         setOtherAddress(m_peers.rival(now));
         return;
@@ -144,35 +132,35 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
     int brightness;
     {
-        QMutexLocker lock(&sendLock);
-        peerAddress = sender;
-        brightness = lastBrightness;
+        QMutexLocker lock(&m_sendLock);
+        m_peerAddress = sender;
+        brightness = m_lastBrightness;
     }
-    peerState.insert(QStringLiteral("connected"), true);
-    peerState.insert(QStringLiteral("ipAddress"), sender.toString());
+    m_peerState.insert(QStringLiteral("connected"), true);
+    m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
     const QString type = text.mid(presenceLength + 1);
-    peerState.insert(QStringLiteral("type"), type);
-    peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
+    m_peerState.insert(QStringLiteral("type"), type);
+    m_peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
     if (type.size() > WarningLimiter::maxLoggedChars) {
-        QJsonObject logged = peerState;
+        QJsonObject logged = m_peerState;
         logged.insert(QStringLiteral("type"), WarningLimiter::cut(type));
         qDebug() << logged;
     } else {
-        qDebug() << peerState;
+        qDebug() << m_peerState;
     }
-    emit lumetraState(peerState);
-    presenceTimer->start(presenceTimeoutMs);
+    emit lumetraState(m_peerState);
+    m_presenceTimer->start(presenceTimeoutMs);
     sendCommand(QStringLiteral("BRIGHT:") + QString::number(brightness));
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
 {
     const QString text = other.toString();
-    if (peerState.value(QStringLiteral("otherAddress")).toString() == text)
+    if (m_peerState.value(QStringLiteral("otherAddress")).toString() == text)
         return;
-    peerState.insert(QStringLiteral("otherAddress"), text);
-    emit lumetraState(peerState);
+    m_peerState.insert(QStringLiteral("otherAddress"), text);
+    emit lumetraState(m_peerState);
 }
 
 void AppSocket::refreshBroadcastAddresses(qint64 nowMs)
@@ -193,9 +181,9 @@ void AppSocket::refreshBroadcastAddresses(qint64 nowMs)
 
 void AppSocket::presenceTimeout()
 {
-    peerState.insert(QStringLiteral("connected"), false);
-    peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(m_clock.elapsed()).toString());
-    emit lumetraState(peerState);
+    m_peerState.insert(QStringLiteral("connected"), false);
+    m_peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(m_clock.elapsed()).toString());
+    emit lumetraState(m_peerState);
 }
 
 void AppSocket::reportBindFailure()
@@ -204,7 +192,7 @@ void AppSocket::reportBindFailure()
                                             "copy of this one, is using the port; no controller unit can be "
                                             "heard until it is free.")
                                  .arg(m_ports.appPort)
-                                 .arg(udpSocket->errorString());
+                                 .arg(m_socket->errorString());
     m_portBusy = true;
     reportPortState();
 }
@@ -221,8 +209,8 @@ void AppSocket::sendCommand(const QString &val)
     const QByteArray bytes = val.toUtf8();
     if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
         if (const auto value = LinkMessages::brightness(bytes)) {
-            QMutexLocker lock(&sendLock);
-            lastBrightness = *value;
+            QMutexLocker lock(&m_sendLock);
+            m_lastBrightness = *value;
         }
     }
     send(bytes);
@@ -239,14 +227,14 @@ void AppSocket::sendImage(const QImage &img)
 // on one socket from several threads; QUdpSocket itself stays with the link thread.
 void AppSocket::send(const QByteArray &datagram)
 {
-    QMutexLocker lock(&sendLock);
+    QMutexLocker lock(&m_sendLock);
     // Without a peer nothing goes out: a null address would reach this very host.
-    if (peerAddress.isNull() || socketFd < 0)
+    if (m_peerAddress.isNull() || m_socketFd < 0)
         return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(m_ports.unitPort);
-    to.sin_addr.s_addr = htonl(peerAddress.toIPv4Address());
-    ::sendto(socketFd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
+    to.sin_addr.s_addr = htonl(m_peerAddress.toIPv4Address());
+    ::sendto(m_socketFd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
              sizeof to);
 }

@@ -6,12 +6,14 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QObject>
-#include <QThread>
+
+#include <memory>
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
 #include "WarningLimiter.h"
+#include "WorkerThread.h"
 
 class QTimer;
 class QUdpSocket;
@@ -58,14 +60,13 @@ private:
     void refreshBroadcastAddresses(qint64 nowMs);
     void reportBindFailure();
 
-    QMutex sendLock; // guards peerAddress, lastBrightness and socketFd
-    QHostAddress peerAddress;
-    int socketFd = -1;
-    QThread workerThread;
-    QUdpSocket *udpSocket = nullptr;
-    QTimer *presenceTimer = nullptr;
-    QJsonObject peerState;
-    int lastBrightness = 16;
+    QMutex m_sendLock; // guards m_peerAddress, m_lastBrightness and m_socketFd
+    QHostAddress m_peerAddress;
+    int m_socketFd = -1;
+    std::unique_ptr<QUdpSocket> m_socket;
+    std::unique_ptr<QTimer> m_presenceTimer;
+    QJsonObject m_peerState;
+    int m_lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     PeerSelector m_peers;
@@ -76,4 +77,5 @@ private:
     WarningLimiter m_otherUnitWarning{60000};
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
+    WorkerThread m_thread; // last: see WorkerThread
 };

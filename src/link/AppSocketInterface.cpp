@@ -22,18 +22,18 @@ AppSocketInterface::AppSocketInterface(QObject *parent)
 
 AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
     : QObject(parent)
-    , worker(ports)
+    , m_worker(ports)
 {
-    connect(&worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
-    connect(&worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
-    connect(&worker, &AppSocket::portBusy, this, &AppSocketInterface::updateBusyPort);
-    QMetaObject::invokeMethod(&worker, "reportPortState", Qt::AutoConnection);
+    connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
+    connect(&m_worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
+    connect(&m_worker, &AppSocket::portBusy, this, &AppSocketInterface::updateBusyPort);
+    QMetaObject::invokeMethod(&m_worker, "reportPortState", Qt::AutoConnection);
 }
 
 void AppSocketInterface::updateLumetraState(const QJsonObject &state)
 {
-    stateCache = state;
-    emit lumetraStateChanged(stateCache);
+    m_stateCache = state;
+    emit lumetraStateChanged(m_stateCache);
 }
 
 void AppSocketInterface::updateBusyPort(int port)
@@ -45,10 +45,10 @@ void AppSocketInterface::updateBusyPort(int port)
 void AppSocketInterface::sendCommand(const QString &val)
 {
     qCDebug(lcCallLatency, "screen-send %lld", realtimeNs());
-    worker.sendCommand(val);
+    m_worker.sendCommand(val);
 }
 
 void AppSocketInterface::sendImage(const QImage &img)
 {
-    worker.sendImage(img);
+    m_worker.sendImage(img);
 }

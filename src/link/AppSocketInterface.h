@@ -19,7 +19,7 @@ public:
     explicit AppSocketInterface(QObject *parent = nullptr);
     AppSocketInterface(const LinkPorts &ports, QObject *parent = nullptr);
 
-    QJsonObject lumetraState() const { return stateCache; }
+    QJsonObject lumetraState() const { return m_stateCache; }
     int busyPort() const { return m_busyPort; }
 
 signals:
@@ -36,7 +36,7 @@ public:
     Q_INVOKABLE void sendImage(const QImage &img);
 
 private:
-    QJsonObject stateCache;
+    QJsonObject m_stateCache;
     int m_busyPort = 0;
-    AppSocket worker;
+    AppSocket m_worker;
 };

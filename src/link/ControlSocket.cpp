@@ -15,54 +15,42 @@ char receiveBuffer[65536];
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
     : m_ports(ports)
     , m_announce(announce)
+    , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
 {
-    m_clock.start();
-    workerThread.setObjectName(QStringLiteral("control-link"));
-    moveToThread(&workerThread);
-    connect(&workerThread, &QThread::started, this, &ControlSocket::startWorker);
-    connect(&workerThread, &QThread::finished, this, &ControlSocket::stopWorker);
-    workerThread.start();
 }
 
-ControlSocket::~ControlSocket()
-{
-    workerThread.quit();
-    workerThread.wait();
-}
+ControlSocket::~ControlSocket() = default;
 
 void ControlSocket::startWorker()
 {
-    udpSocket = new QUdpSocket;
-    if (!udpSocket->bind(QHostAddress::AnyIPv4, m_ports.unitPort))
+    m_clock.start();
+    m_socket = std::make_unique<QUdpSocket>();
+    if (!m_socket->bind(QHostAddress::AnyIPv4, m_ports.unitPort))
         reportBindFailure();
-    connect(udpSocket, &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
-    presenceTimer = new QTimer;
-    connect(presenceTimer, &QTimer::timeout, this, &ControlSocket::sendPresenceData);
+    connect(m_socket.get(), &QUdpSocket::readyRead, this, &ControlSocket::dataReceived);
+    m_presenceTimer = std::make_unique<QTimer>();
+    connect(m_presenceTimer.get(), &QTimer::timeout, this, &ControlSocket::sendPresenceData);
     if (m_announce) {
         // Well inside the app side's 10 s presence timeout.
-        presenceTimer->start(presenceIntervalMs);
+        m_presenceTimer->start(presenceIntervalMs);
         sendPresenceData();
     }
 }
 
 void ControlSocket::stopWorker()
 {
-    delete presenceTimer;
-    presenceTimer = nullptr;
-    if (udpSocket) {
-        udpSocket->close();
-        delete udpSocket;
-        udpSocket = nullptr;
-    }
+    // Both were made on the worker thread and go on it.
+    m_presenceTimer.reset();
+    m_socket.reset();
 }
 
 void ControlSocket::dataReceived()
 {
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
-    while (udpSocket->hasPendingDatagrams()) {
+    while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*udpSocket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
         if (!received)
             continue;
         const QString &text = *received;
@@ -95,7 +83,7 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
     }
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
     if (LinkMessages::isRemoteCall(*call))
-        lastSender = sender;
+        m_lastSender = sender;
     emit runQmlFunc(*call);
 }
 
@@ -113,9 +101,9 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
                                         m_clock.elapsed());
         return;
     }
-    lastSender = sender;
+    m_lastSender = sender;
     const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
-    udpSocket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
+    m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
 }
 
 void ControlSocket::sendPresenceData()
@@ -132,7 +120,7 @@ void ControlSocket::sendPresenceData()
         for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
-            udpSocket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
+            m_socket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
         }
     }
 }
@@ -143,7 +131,7 @@ void ControlSocket::reportBindFailure()
                                             "copy of this one, is using the port; the operator program cannot "
                                             "reach this unit until it is free.")
                                  .arg(m_ports.unitPort)
-                                 .arg(udpSocket->errorString());
+                                 .arg(m_socket->errorString());
     m_portBusy = true;
     reportPortState();
 }
@@ -157,6 +145,6 @@ void ControlSocket::reportPortState()
 void ControlSocket::sendCommand(const QString &val)
 {
     // Before anyone has spoken there is nobody to answer; a null address would reach this host.
-    if (!lastSender.isNull())
-        udpSocket->writeDatagram(val.toUtf8(), lastSender, m_ports.appPort);
+    if (!m_lastSender.isNull())
+        m_socket->writeDatagram(val.toUtf8(), m_lastSender, m_ports.appPort);
 }

@@ -4,11 +4,13 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QThread>
+
+#include <memory>
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
 #include "WarningLimiter.h"
+#include "WorkerThread.h"
 
 class QTimer;
 class QUdpSocket;
@@ -49,10 +51,9 @@ private:
     void brightness(const QHostAddress &sender, const QString &text);
     void reportBindFailure();
 
-    QThread workerThread;
-    QUdpSocket *udpSocket = nullptr;
-    QTimer *presenceTimer = nullptr;
-    QHostAddress lastSender;
+    std::unique_ptr<QUdpSocket> m_socket;
+    std::unique_ptr<QTimer> m_presenceTimer;
+    QHostAddress m_lastSender;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     bool m_announce;
@@ -61,4 +62,5 @@ private:
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
     WarningLimiter m_refusedBrightnessWarning;
+    WorkerThread m_thread; // last: see WorkerThread
 };

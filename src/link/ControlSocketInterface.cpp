@@ -8,11 +8,11 @@ ControlSocketInterface::ControlSocketInterface(QObject *parent)
 ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce,
                                                QObject *parent)
     : QObject(parent)
-    , worker(ports, announce)
+    , m_worker(ports, announce)
 {
-    connect(&worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
-    connect(&worker, &ControlSocket::portBusy, this, &ControlSocketInterface::updateBusyPort);
-    QMetaObject::invokeMethod(&worker, "reportPortState", Qt::AutoConnection);
+    connect(&m_worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
+    connect(&m_worker, &ControlSocket::portBusy, this, &ControlSocketInterface::updateBusyPort);
+    QMetaObject::invokeMethod(&m_worker, "reportPortState", Qt::AutoConnection);
 }
 
 void ControlSocketInterface::updateBusyPort(int port)
@@ -23,5 +23,5 @@ void ControlSocketInterface::updateBusyPort(int port)
 
 void ControlSocketInterface::sendCommand(const QString &val)
 {
-    QMetaObject::invokeMethod(&worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+    QMetaObject::invokeMethod(&m_worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
 }

@@ -29,5 +29,5 @@ private:
     void updateBusyPort(int port);
 
     int m_busyPort = 0;
-    ControlSocket worker;
+    ControlSocket m_worker;
 };

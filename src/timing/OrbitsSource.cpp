@@ -29,16 +29,16 @@ OrbitsSource::OrbitsSource(QObject *parent)
     m_heartbeatAgeTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_heartbeatAgeTimer, &QTimer::timeout, this, &OrbitsSource::updateHeartbeatAge);
 
-    connect(&worker, &OrbitsSourceProcessor::connectionState, this, [this](bool value) {
+    connect(&m_worker, &OrbitsSourceProcessor::connectionState, this, [this](bool value) {
         m_sourceConnected = value;
         emit connectionState(m_sourceConnected);
     });
-    connect(&worker, &OrbitsSourceProcessor::runDataUpdated, this, &OrbitsSource::updateRunData);
+    connect(&m_worker, &OrbitsSourceProcessor::runDataUpdated, this, &OrbitsSource::updateRunData);
 }
 
 void OrbitsSource::setSourceAddress(const QString &addr)
 {
-    QMetaObject::invokeMethod(&worker, "setSourceAddress", Qt::AutoConnection,
+    QMetaObject::invokeMethod(&m_worker, "setSourceAddress", Qt::AutoConnection,
                               Q_ARG(QString, addr));
 }
 

@@ -61,5 +61,5 @@ private:
     // Runs from the first heartbeat record on, restarted by each, so that its ticks fall on
     // whole seconds after the last one.
     QTimer m_heartbeatAgeTimer;
-    OrbitsSourceProcessor worker;
+    OrbitsSourceProcessor m_worker;
 };

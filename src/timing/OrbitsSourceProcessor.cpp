@@ -20,97 +20,84 @@ qint64 realtimeNs()
 } // namespace
 
 OrbitsSourceProcessor::OrbitsSourceProcessor()
+    : m_thread(QStringLiteral("timing-feed"), this, &OrbitsSourceProcessor::startWorker,
+               &OrbitsSourceProcessor::stopWorker)
 {
-    workerThread.setObjectName(QStringLiteral("timing-feed"));
-    moveToThread(&workerThread);
-    connect(&workerThread, &QThread::started, this, &OrbitsSourceProcessor::startWorker);
-    connect(&workerThread, &QThread::finished, this, &OrbitsSourceProcessor::stopWorker);
-    workerThread.start();
 }
 
-OrbitsSourceProcessor::~OrbitsSourceProcessor()
-{
-    workerThread.quit();
-    workerThread.wait();
-}
+OrbitsSourceProcessor::~OrbitsSourceProcessor() = default;
 
 void OrbitsSourceProcessor::startWorker()
 {
-    socket = new QTcpSocket;
-    reconnectTimer = new QTimer;
-    reconnectTimer->setSingleShot(true);
-    reconnectTimer->setTimerType(Qt::PreciseTimer); // never sooner than 3000 ms after a loss
-    connect(reconnectTimer, &QTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
-    connect(socket, &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
-    connect(socket, &QTcpSocket::disconnected, this, &OrbitsSourceProcessor::lost);
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
-    connect(socket, &QTcpSocket::errorOccurred, this, &OrbitsSourceProcessor::lost);
-#else
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), this,
-            &OrbitsSourceProcessor::lost);
-#endif
-    connect(socket, &QTcpSocket::readyRead, this, &OrbitsSourceProcessor::dataReceived);
+    m_socket = std::make_unique<QTcpSocket>();
+    m_reconnectTimer = std::make_unique<QTimer>();
+    m_reconnectTimer->setSingleShot(true);
+    m_reconnectTimer->setTimerType(Qt::PreciseTimer); // never sooner than 3000 ms after a loss
+    connect(m_reconnectTimer.get(), &QTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
+    connect(m_socket.get(), &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
+    connect(m_socket.get(), &QTcpSocket::disconnected, this, &OrbitsSourceProcessor::lost);
+    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &OrbitsSourceProcessor::lost);
+    connect(m_socket.get(), &QTcpSocket::readyRead, this, &OrbitsSourceProcessor::dataReceived);
 }
 
 void OrbitsSourceProcessor::stopWorker()
 {
-    // Runs in the worker thread as it finishes.
-    delete reconnectTimer;
-    reconnectTimer = nullptr;
-    if (socket) {
-        socket->disconnect(this);
-        socket->abort();
-        delete socket;
-        socket = nullptr;
+    // Runs in the worker thread as it finishes; the abort must not reach lost(), which would
+    // start the reconnect timer again.
+    m_reconnectTimer.reset();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket.reset();
     }
 }
 
 void OrbitsSourceProcessor::attemptConnection()
 {
     // A timeout during an attempt must not start a second one.
-    if (socket->state() != QAbstractSocket::UnconnectedState)
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
-    parser.clearLine();
-    socket->connectToHost(sourceHost, sourcePort, QIODevice::ReadWrite);
+    m_parser.clearLine();
+    m_socket->connectToHost(m_sourceHost, m_sourcePort, QIODevice::ReadWrite);
 }
 
 void OrbitsSourceProcessor::connected()
 {
     emit connectionState(true);
-    reconnectTimer->stop();
+    m_reconnectTimer->stop();
 }
 
 void OrbitsSourceProcessor::lost()
 {
-    socket->abort();
+    m_socket->abort();
     emit connectionState(false);
-    reconnectTimer->start(reconnectDelayMs);
+    m_reconnectTimer->start(reconnectDelayMs);
 }
 
 void OrbitsSourceProcessor::setSourceAddress(const QString &addr)
 {
     const QStringList pieces = addr.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (!pieces.isEmpty()) {
-        sourceHost = pieces.at(0);
-        sourcePort = defaultPort;
+        m_sourceHost = pieces.at(0);
+        m_sourcePort = defaultPort;
         if (pieces.size() > 1) {
             bool ok = false;
             const qlonglong port = pieces.at(1).toLongLong(&ok, 10);
             // A number that does not fit a port counts as no port.
             if (ok && port >= 0 && port <= 65535)
-                sourcePort = quint16(port);
+                m_sourcePort = quint16(port);
         }
     }
-    if (!socket)
+    if (!m_socket)
         return;
-    socket->abort();
+    m_socket->abort();
     attemptConnection();
 }
 
 void OrbitsSourceProcessor::dataReceived()
 {
-    const QByteArray bytes = socket->readAll();
+    const QByteArray bytes = m_socket->readAll();
     qCDebug(lcFeedLatency, "feed-read %lld", realtimeNs());
-    parser.feed(bytes.constData(), bytes.size(),
-                [this](const RunData &data) { emit runDataUpdated(data.toJson()); });
+    m_parser.feed(bytes.constData(), bytes.size(),
+                  [this](const RunData &data) { emit runDataUpdated(data.toJson()); });
 }

@@ -3,9 +3,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QThread>
+
+#include <memory>
 
 #include "OrbitsStreamParser.h"
+#include "WorkerThread.h"
 
 class QTcpSocket;
 class QTimer;
@@ -40,10 +42,10 @@ private:
     void connected();
     void lost();
 
-    QString sourceHost = QStringLiteral("localhost");
-    quint16 sourcePort = defaultPort;
-    QThread workerThread;
-    QTcpSocket *socket = nullptr;
-    QTimer *reconnectTimer = nullptr;
-    OrbitsStreamParser parser;
+    QString m_sourceHost = QStringLiteral("localhost");
+    quint16 m_sourcePort = defaultPort;
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<QTimer> m_reconnectTimer;
+    OrbitsStreamParser m_parser;
+    WorkerThread m_thread; // last: see WorkerThread
 };

@@ -35,6 +35,9 @@ public:
     int pendingLineSize() const { return m_line.size(); }
 
 private:
+    // The line rule, for a complete line without its CRs: a record is a line that starts with
+    // '$' and is not too long. Returns true when the run data changed.
+    bool takeLine(const char *line, qsizetype size);
     void appendToLine(const char *data, qsizetype size);
     // Passings ($J) and race positions ($G), kept out of the heartbeat path.
     Q_NEVER_INLINE void followLaps(char tag, const char *const *start, const char *const *stop,
@@ -56,26 +59,31 @@ void OrbitsStreamParser::feed(const char *data, qsizetype size, OnRunData &&onRu
     const char *end = data + size;
     while (data < end) {
         const char *lf = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
-        const char *stop = lf ? lf : end;
-        const char *text = stop;
-        if (lf && text > data && text[-1] == '\r')
-            --text;
-        if (lf && m_line.isEmpty() && !m_discarding
-            && !std::memchr(data, '\r', size_t(text - data))) {
-            // A whole line in this read: parse it where it stands.
-            if (text > data && *data == '$' && text - data <= maxLineLength
-                && parseRecord(data, text - data))
-                onRunData(m_runData);
-        } else {
-            appendToLine(data, stop - data);
-            if (lf) {
-                if (!m_discarding && !m_line.isEmpty() && m_line.at(0) == '$'
-                    && parseRecord(m_line.constData(), m_line.size()))
-                    onRunData(m_runData);
-                m_line.clear();
-                m_discarding = false;
-            }
+        if (!lf) {
+            appendToLine(data, end - data);
+            return;
         }
-        data = lf ? lf + 1 : end;
+        const char *text = lf;
+        if (text > data && text[-1] == '\r')
+            --text;
+        bool changed;
+        if (m_line.isEmpty() && !m_discarding && !std::memchr(data, '\r', size_t(text - data))) {
+            // The whole line is in this read and needs no cleaning: take it where it stands.
+            changed = takeLine(data, text - data);
+        } else {
+            appendToLine(data, lf - data);
+            // A dropped line has left the buffer empty.
+            changed = takeLine(m_line.constData(), m_line.size());
+            m_line.clear();
+            m_discarding = false;
+        }
+        if (changed)
+            onRunData(m_runData);
+        data = lf + 1;
     }
+}
+
+inline bool OrbitsStreamParser::takeLine(const char *line, qsizetype size)
+{
+    return size > 0 && size <= maxLineLength && *line == '$' && parseRecord(line, size);
 }

@@ -9,60 +9,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include "PanelFrame.h"
 #include "ProgramUnderTest.h"
-
-namespace {
-
-
-void stop(QProcess &process)
-{
-    if (process.state() != QProcess::NotRunning) {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-}
-
-// Collects datagrams at a loopback port, as the controller unit would.
-class Peer
-{
-public:
-    explicit Peer(quint16 port) { m_socket.bind(QHostAddress::LocalHost, port); }
-    bool bound() const { return m_socket.state() == QAbstractSocket::BoundState; }
-    void send(const QByteArray &text, quint16 port) { m_socket.writeDatagram(text, QHostAddress::LocalHost, port); }
-
-    // Waits until a datagram satisfies `match`, keeping everything received in `seen`.
-    template<typename Match>
-    bool waitFor(Match &&match, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            while (m_socket.hasPendingDatagrams()) {
-                const QByteArray data = m_socket.receiveDatagram().data();
-                seen.append(data);
-                if (match(data))
-                    return true;
-            }
-            QTest::qWait(10);
-        }
-        return false;
-    }
-    bool waitForText(const QByteArray &text, int timeoutMs)
-    {
-        return waitFor([&](const QByteArray &d) { return d == text; }, timeoutMs);
-    }
-
-    QList<QByteArray> seen;
-
-private:
-    QUdpSocket m_socket;
-};
-
-} // namespace
+#include "UdpPeer.h"
 
 class TestEndToEnd : public QObject
 {
@@ -82,7 +30,7 @@ private slots:
             stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(port));
         }
 
-        Peer unit(2309);
+        UdpPeer unit(QHostAddress::LocalHost, 2309);
         QVERIFY2(unit.bound(), "UDP 2309 is taken");
         QProcess program;
         program.setProcessEnvironment(ProgramUnderTest::environment(dir));
@@ -103,16 +51,16 @@ private slots:
             return QRegularExpression("^FUNC:showSimpleText\\(\\)\\t\"00:0\\d:\\d\\d\"\\ttrue\\t40\\ttrue$")
                 .match(QString::fromUtf8(d)).hasMatch();
         };
-        QVERIFY2(unit.waitFor(isTimeToGo, 20000), "no time to go from the replayed race");
-        QVERIFY(unit.waitFor(isTimeToGo, 3000));
+        QVERIFY2(unit.waitFor(isTimeToGo, 20000) >= 0, "no time to go from the replayed race");
+        QVERIFY(unit.waitFor(isTimeToGo, 3000) >= 0);
 
         // A start from the unit runs here and is not sent back.
-        unit.seen.clear();
+        unit.clearSeen();
         unit.send("FUNC:controlButtons.standingStartButton.doClick(false)", 4309);
         QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\tfalse", 3000));
         QTest::qWait(500);
         unit.waitFor([](const QByteArray &) { return false; }, 200);
-        QVERIFY(!unit.seen.contains("FUNC:controlButtons.standingStartButton.doClick(false)"));
+        QVERIFY(!unit.seen().contains("FUNC:controlButtons.standingStartButton.doClick(false)"));
 
         // A hostile text changes nothing: the program runs on.
         unit.send("FUNC:Qt.quit()", 4309);
@@ -121,12 +69,12 @@ private slots:
         QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\tfalse", 3000));
         QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
-        QVERIFY(unit.waitFor(isTimeToGo, 8000)); // still following the race after the reset
+        QVERIFY(unit.waitFor(isTimeToGo, 8000) >= 0); // still following the race after the reset
         const QByteArray log = program.readAll();
         QVERIFY2(log.contains("Refused remote call: \"Qt.quit()\""), log.right(2000).constData());
 
-        stop(program);
-        stop(replay);
+        ProgramUnderTest::stop(program);
+        ProgramUnderTest::stop(replay);
         QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
         QCOMPARE(stored.value("Orbits/sourceAddress").toString(), QStringLiteral("127.0.0.1:%1").arg(port));
     }
@@ -182,8 +130,8 @@ private slots:
         QVERIFY2(middle > 100, qPrintable(QString::number(middle)));
         QCOMPARE(edges, 0);
 
-        stop(sim);
-        stop(program);
+        ProgramUnderTest::stop(sim);
+        ProgramUnderTest::stop(program);
     }
 };
 

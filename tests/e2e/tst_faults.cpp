@@ -11,10 +11,9 @@
 #include <QUdpSocket>
 
 #include "ProgramUnderTest.h"
+#include "UdpPeer.h"
 
 namespace {
-
-
 
 // The operator program on link ports of its own, with a push-button board and a timing address
 // in its settings; its output goes to a file, so that a flood of warnings cannot block it.
@@ -23,44 +22,35 @@ class Installation
 public:
     Installation()
     {
-        m_board = ProgramUnderTest::makeBoard(m_dir);
-        appPort = ProgramUnderTest::freeUdpPort();
-        unitPort = ProgramUnderTest::freeUdpPort();
-        unit.bind(QHostAddress::LocalHost, unitPort);
+        board = ProgramUnderTest::makeBoard(dir);
         timing.listen(QHostAddress::LocalHost);
-        QSettings stored(m_dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
         stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(timing.serverPort()));
     }
 
-    ~Installation()
-    {
-        program.terminate();
-        if (!program.waitForFinished(10000))
-            program.kill();
-        program.waitForFinished();
-    }
+    ~Installation() { ProgramUnderTest::stop(program, 10000); }
 
     bool start()
     {
-        QProcessEnvironment env = ProgramUnderTest::environment(m_dir);
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
         env.insert("QT_LOGGING_RULES", "lumetra.lights.debug=true");
         program.setProcessEnvironment(env);
-        program.setStandardOutputFile(m_dir.filePath("program.log"));
-        program.setStandardErrorFile(m_dir.filePath("program.log"));
+        program.setStandardOutputFile(dir.filePath("program.log"));
+        program.setStandardErrorFile(dir.filePath("program.log"));
         program.start(QStringLiteral(OPERATOR_HOST),
-                      {"--gpio", m_board, "--sender", "/nonexistent", "--app-port",
+                      {"--gpio", board, "--sender", "/nonexistent", "--app-port",
                        QString::number(appPort), "--unit-port", QString::number(unitPort)});
         return program.waitForStarted(10000);
     }
 
     void setPin(const char *pin, bool pressed)
     {
-        QFile value(QStringLiteral("%1/sys/class/gpio/gpio%2/value").arg(m_board, pin));
+        QFile value(QStringLiteral("%1/sys/class/gpio/gpio%2/value").arg(board, pin));
         value.open(QIODevice::WriteOnly | QIODevice::Truncate);
         value.write(pressed ? "0\n" : "1\n");
     }
 
-    void toProgram(const QByteArray &datagram) { unit.writeDatagram(datagram, QHostAddress::LocalHost, appPort); }
+    void toProgram(const QByteArray &datagram) { unit.send(datagram, appPort); }
 
     // Announces the unit until the program answers.
     bool connectUnit()
@@ -77,20 +67,12 @@ public:
     template<typename Match>
     qint64 waitFor(Match &&match, int timeoutMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            while (unit.hasPendingDatagrams())
-                if (match(unit.receiveDatagram().data()))
-                    return clock.elapsed();
-            unit.waitForReadyRead(5);
-        }
-        return -1;
+        return unit.waitFor(match, timeoutMs);
     }
 
     QByteArray log() const
     {
-        QFile file(m_dir.filePath("program.log"));
+        QFile file(dir.filePath("program.log"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -110,14 +92,14 @@ public:
     }
 
     QProcess program;
-    QUdpSocket unit;
+    quint16 appPort = ProgramUnderTest::freeUdpPort();
+    quint16 unitPort = ProgramUnderTest::freeUdpPort();
+    UdpPeer unit{QHostAddress::LocalHost, unitPort};
     QTcpServer timing;
-    quint16 appPort = 0;
-    quint16 unitPort = 0;
 
 private:
-    QTemporaryDir m_dir;
-    QString m_board;
+    QTemporaryDir dir;
+    QString board;
 };
 
 } // namespace
@@ -180,9 +162,11 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
-        QVERIFY(site.timing.waitForNewConnection(10000));
+        // The unit's wait keeps events flowing, so the server may have taken the connection.
+        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
         QTcpSocket *feed = site.timing.nextPendingConnection();
-        while (site.timing.waitForNewConnection(500)) // the stored address may come twice
+        // The stored address may come twice.
+        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
             feed = site.timing.nextPendingConnection();
         QTest::qWait(500);
         const qint64 before = ProgramUnderTest::rssKiB(site.program.processId());

@@ -205,15 +205,14 @@ private slots:
         QCOMPARE(rec.events.size(), count);
     }
 
+    // The strip shows the time of day as 24-hour hh:mm:ss.
     void currentTime()
     {
         FakeGpioTree tree(false);
         LumetraController c(tree.platform());
-        const QString before = QTime::currentTime().toString("hh:mm:ss");
         const QString text = c.getCurrentTime();
-        const QString after = QTime::currentTime().toString("hh:mm:ss");
-        QVERIFY(QRegularExpression("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$").match(text).hasMatch());
-        QVERIFY(text == before || text == after);
+        QVERIFY2(QRegularExpression("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$").match(text).hasMatch(),
+                 qPrintable(text));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AppSocketInterface.h"
+#include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
 namespace {
@@ -35,8 +36,8 @@ class TestAppSocket : public QObject
 private slots:
     void init()
     {
-        m_ports.appPort = freeUdpPort();
-        m_ports.unitPort = freeUdpPort();
+        m_ports.appPort = ProgramUnderTest::freeUdpPort();
+        m_ports.unitPort = ProgramUnderTest::freeUdpPort();
         m_app = std::make_unique<AppSocketInterface>(m_ports);
         QVERIFY(waitUntilBound(m_ports.appPort));
         QCOMPARE(m_app->busyPort(), 0);

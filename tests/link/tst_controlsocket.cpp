@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ControlSocketInterface.h"
+#include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
 class TestControlSocket : public QObject
@@ -17,9 +18,9 @@ class TestControlSocket : public QObject
 private slots:
     void init()
     {
-        m_ports.appPort = freeUdpPort();
-        m_ports.unitPort = freeUdpPort();
-        m_ports.panelSenderPort = freeUdpPort();
+        m_ports.appPort = ProgramUnderTest::freeUdpPort();
+        m_ports.unitPort = ProgramUnderTest::freeUdpPort();
+        m_ports.panelSenderPort = ProgramUnderTest::freeUdpPort();
         // No presence here: broadcasts would leave the machine.
         m_control = std::make_unique<ControlSocketInterface>(m_ports, false);
         QVERIFY(waitUntilBound(m_ports.unitPort));

@@ -6,9 +6,11 @@
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
 #include "LinkMessages.h"
+#include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
-// The "FUNC:" table, run against both ends of the link over loopback.
+// The texts of the link: the call text and the brightness on their own, and what both ends
+// make of a "FUNC:" datagram over loopback.
 class TestLinkMessages : public QObject
 {
     Q_OBJECT
@@ -20,9 +22,9 @@ class TestLinkMessages : public QObject
 private slots:
     void initTestCase()
     {
-        m_ports.appPort = freeUdpPort();
-        m_ports.unitPort = freeUdpPort();
-        m_ports.panelSenderPort = freeUdpPort();
+        m_ports.appPort = ProgramUnderTest::freeUdpPort();
+        m_ports.unitPort = ProgramUnderTest::freeUdpPort();
+        m_ports.panelSenderPort = ProgramUnderTest::freeUdpPort();
         m_app = std::make_unique<AppSocketInterface>(m_ports);
         m_control = std::make_unique<ControlSocketInterface>(m_ports, false);
         QVERIFY(waitUntilBound(m_ports.appPort));
@@ -39,6 +41,41 @@ private slots:
         m_control.reset();
     }
 
+    // The call text built from what follows "FUNC:".
+    void callText_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("callText"); // null: no call
+        QTest::newRow("nothing") << QString("") << QString();
+        QTest::newRow("tabs only") << QString("\t\t\t") << QString();
+        QTest::newRow("no arguments") << QString("switchToOrbits()") << QString("switchToOrbits()");
+        QTest::newRow("trailing tab") << QString("hideAllAnimations()\t") << QString("hideAllAnimations()");
+        QTest::newRow("one argument") << QString("hideAllAnimations()\tfalse") << QString("hideAllAnimations(false)");
+        QTest::newRow("empty parts dropped") << QString("f()\t1\t\t2") << QString("f(1,2)");
+        QTest::newRow("complete expression") << QString("controlButtons.resetButton.doClick(false)")
+                                             << QString("controlButtons.resetButton.doClick(false)");
+        QTest::newRow("name without brackets loses its argument") << QString("f\tx") << QString("f");
+        QTest::newRow("every bracket pair filled") << QString("a().b()\tx") << QString("a(x).b(x)");
+        QTest::newRow("four arguments") << QString("showSimpleText()\t\"12:00\"\tfalse\t40\ttrue")
+                                        << QString("showSimpleText(\"12:00\",false,40,true)");
+        QTest::newRow("text with quotes and commas") << QString("showMarqueeText()\t\"Team \"Fast\", 3 laps\"")
+                                                     << QString("showMarqueeText(\"Team \"Fast\", 3 laps\")");
+        QTest::newRow("Cyrillic") << QString::fromUtf8("showMarqueeText()\t\"Привет\"")
+                                  << QString::fromUtf8("showMarqueeText(\"Привет\")");
+    }
+
+    void callText()
+    {
+        QFETCH(QString, rest);
+        QFETCH(QString, callText);
+        const auto call = LinkMessages::callText(rest);
+        QCOMPARE(call.has_value(), !callText.isNull());
+        if (call)
+            QCOMPARE(*call, callText);
+    }
+
+    // What each end makes of a "FUNC:" datagram: the prefix, the zero byte and the UTF-8 are
+    // read on the wire, the rest is the call text above.
     void funcDatagram_data()
     {
         QTest::addColumn<QByteArray>("datagram");
@@ -49,20 +86,8 @@ private slots:
             QByteArray datagram;
             QString call;
         } rows[] = {
+            {"plain call", "FUNC:hideAllAnimations()\tfalse", "hideAllAnimations(false)"},
             {"nothing after the prefix", "FUNC:", QString()},
-            {"tabs only", "FUNC:\t\t\t", QString()},
-            {"no arguments", "FUNC:switchToOrbits()", "switchToOrbits()"},
-            {"trailing tab", "FUNC:hideAllAnimations()\t", "hideAllAnimations()"},
-            {"one argument", "FUNC:hideAllAnimations()\tfalse", "hideAllAnimations(false)"},
-            {"empty parts dropped", "FUNC:f()\t1\t\t2", "f(1,2)"},
-            {"complete expression", "FUNC:controlButtons.resetButton.doClick(false)",
-             "controlButtons.resetButton.doClick(false)"},
-            {"name without brackets loses its argument", "FUNC:f\tx", "f"},
-            {"every bracket pair filled", "FUNC:a().b()\tx", "a(x).b(x)"},
-            {"four arguments", "FUNC:showSimpleText()\t\"12:00\"\tfalse\t40\ttrue",
-             "showSimpleText(\"12:00\",false,40,true)"},
-            {"text with quotes and commas", "FUNC:showMarqueeText()\t\"Team \"Fast\", 3 laps\"",
-             "showMarqueeText(\"Team \"Fast\", 3 laps\")"},
             {"zero byte ends the text", QByteArray("FUNC:f()\t1\0\t2", 13), "f(1)"},
             {"UTF-8", "FUNC:showMarqueeText()\t\"Привет\"", QString::fromUtf8("showMarqueeText(\"Привет\")")},
             {"prefix in lower case", "func:switchToOrbits()", QString()},

@@ -73,6 +73,18 @@ inline bool processGone(qint64 pid)
     return !status.open(QIODevice::ReadOnly) || status.readAll().contains("\nState:\tZ");
 }
 
+// Ends a program: SIGTERM, and SIGKILL when it is still there after `graceMs`.
+inline void stop(QProcess &process, int graceMs = 5000)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // A UDP port on loopback that is free at the moment.
 inline quint16 freeUdpPort()
 {

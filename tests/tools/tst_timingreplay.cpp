@@ -11,18 +11,6 @@
 #include "OrbitsSource.h"
 #include "ProgramUnderTest.h"
 
-namespace {
-
-// Starts timing-replay on a free loopback port and returns the port it reports (0 on failure).
-
-void stop(QProcess &replay)
-{
-    replay.kill();
-    replay.waitForFinished();
-}
-
-} // namespace
-
 class TestTimingReplay : public QObject
 {
     Q_OBJECT
@@ -55,7 +43,7 @@ private slots:
         QCOMPARE(lastFlag, QString("      "));
         // At the end the server closes the connection; the feed notices.
         QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 5000);
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void timestampedRecordingKeepsItsOffsets()
@@ -81,7 +69,7 @@ private slots:
         QVERIFY(client.waitForReadyRead(5000));
         QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(client.readAll(), QByteArray("$F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void feedGoesStaleWhenTheReplayStalls()
@@ -116,7 +104,7 @@ private slots:
         QVERIFY(source.sourceConnected());
         QCOMPARE(data.count(), 2);
         QCOMPARE(ages.mid(0, 6), QList<int>({0, 1, 2, 3, 4, 5}));
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void loopsWhenAsked()
@@ -143,7 +131,7 @@ private slots:
         }
         QCOMPARE(received.count("$F"), 3);
         QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
-        stop(replay);
+        ProgramUnderTest::stop(replay);
     }
 
     void clearErrors_data()
