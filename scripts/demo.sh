@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The installation on one machine, on loopback only: timing-replay plays a real race, the
-# operator program follows it, and panel-sim plays the controller unit, printing every command
-# and panel frame it gets. Runs on the desktop, or under Xvfb where there is no display.
-# Usage: scripts/demo.sh [SECONDS (default 60)] [SPEED (default 5)]
+# The installation on one machine, on loopback only: the operator program works a standing
+# start (the reds light one by one, then go out), timing-replay then plays a real race to its
+# finish, the operator program follows it, and panel-sim plays the controller unit, printing
+# every command and panel frame it gets. Runs on the desktop, or under Xvfb where there is no
+# display.
+# Usage: scripts/demo.sh [SECONDS (default: the whole race)] [SPEED (default 5)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
 speed=${2:-5}
+recording=tests/data/rmonitor/Orbits_Mock_Session.txt
+# One second per heartbeat record: the race to its finish, and a moment to see it.
+heartbeats=$(grep -c '^\$F' "$recording")
+seconds=${1:-$(( (heartbeats + speed - 1) / speed + 3 ))}
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -24,15 +29,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 mkdir -m 700 "$tmp/config" "$tmp/cache" "$tmp/runtime" "$tmp/frames"
 
-setsid build/tools/timing-replay/timing-replay --port 0 --speed "$speed" --loop \
-  tests/data/rmonitor/Orbits_Mock_Session.txt > "$tmp/replay.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q '127.0.0.1:' "$tmp/replay.log" 2>/dev/null && break; sleep 0.1; done
-port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/replay.log" | head -1 | cut -d: -f2)
-[ -n "$port" ] || { cat "$tmp/replay.log"; exit 1; }
-echo "demo: timing-replay on 127.0.0.1:$port at ${speed}x"
-
-# The operator program finds the replay through its stored address.
+# The replay starts after the standing start; the operator program knows its port before.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$tmp/config/Orvenna"
 printf '[Orbits]\nsourceAddress=127.0.0.1:%s\n' "$port" > "$tmp/config/Orvenna/lumetra-operator.conf"
 export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
@@ -45,7 +43,24 @@ else
 fi
 pids+=($!)
 
-setsid build/tools/panel-sim/panel-sim --frames "$tmp/frames" &
+# The unit asks for the standing start as soon as the operator program has heard it.
+: > "$tmp/unit.log"
+setsid build/tools/panel-sim/panel-sim --frames "$tmp/frames" \
+  --send 'FUNC:controlButtons.standingStartButton.doClick(false)' > "$tmp/unit.log" 2>&1 &
 pids+=($!)
+setsid tail -f "$tmp/unit.log" &
+pids+=($!)
+for _ in $(seq 300); do grep -q '^sent: ' "$tmp/unit.log" && break; sleep 0.1; done
+grep -q '^sent: ' "$tmp/unit.log" || { echo "demo: the operator program did not answer"; exit 1; }
+echo "demo: standing start, the reds light one by one"
+sleep 5
+# Lights out: the race starts.
+printf '%s' 'FUNC:controlButtons.resetButton.doClick(false)' > /dev/udp/127.0.0.1/4309
+echo "demo: lights out"
+
+setsid build/tools/timing-replay/timing-replay --port "$port" --speed "$speed" --loop \
+  "$recording" > "$tmp/replay.log" 2>&1 &
+pids+=($!)
+echo "demo: timing-replay on 127.0.0.1:$port at ${speed}x, the race to its finish"
 echo "demo: running for $seconds s (Ctrl-C stops everything)"
 sleep "$seconds"

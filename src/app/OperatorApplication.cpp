@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "ControlSocketInterface.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
+#include "PanelSender.h"
 #include "QuitOnSignal.h"
 #include "ScoreboardStyle.h"
 
@@ -74,8 +74,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
 
     engine->load(url);
 
-    auto sender = std::make_unique<QProcess>();
-    sender->start(config.senderProgram, {}, QIODevice::ReadWrite);
+    auto sender = std::make_unique<PanelSender>();
+    sender->start(config.senderProgram);
 
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
@@ -84,7 +84,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     quitOnSignal.reset();
 
     // The sender goes first, before any native object; then the rest in reverse order.
-    sender->kill();
+    sender->stop();
     sender.reset();
     lights.reset();
     controlSocket.reset();

@@ -28,6 +28,8 @@ QuitOnSignal::QuitOnSignal()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The terminal or session going away must not leave the sender behind.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void QuitOnSignal::watch()
@@ -46,6 +48,7 @@ QuitOnSignal::~QuitOnSignal()
 {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     writeFd = -1;
     delete m_notifier;
     for (int fd : m_fds)

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-// Ends the event loop normally on SIGTERM and SIGINT, so that a service stop or Ctrl-C shuts
+// Ends the event loop normally on SIGTERM, SIGINT and SIGHUP, so that a service stop or Ctrl-C shuts
 // the program down in order (sender killed, threads joined, settings written) and exits 0.
 // Built before anything else: a signal that arrives while the program is still starting waits
 // in the pipe until the event loop runs, instead of killing a half-built program.

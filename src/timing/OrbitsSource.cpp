@@ -17,9 +17,10 @@ qint64 realtimeNs()
 }
 } // namespace
 
-OrbitsSource::OrbitsSource(QObject *parent)
+OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     : QObject(parent)
     , m_heartbeatAgeTimer(this)
+    , m_worker(keepAlive)
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
@@ -33,7 +34,11 @@ OrbitsSource::OrbitsSource(QObject *parent)
         m_sourceConnected = value;
         emit connectionState(m_sourceConnected);
     });
-    connect(&m_worker, &OrbitsSourceProcessor::runDataUpdated, this, &OrbitsSource::updateRunData);
+    connect(&m_worker, &OrbitsSourceProcessor::runDataUpdated, this, [this](const QJsonObject &data) {
+        updateRunData(data);
+        // Only now may the next one come: a busy screen gets the newest, not a backlog.
+        QMetaObject::invokeMethod(&m_worker, "publicationTaken", Qt::AutoConnection);
+    });
 }
 
 void OrbitsSource::setSourceAddress(const QString &addr)

@@ -27,7 +27,7 @@ public:
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
 
-    explicit OrbitsSource(QObject *parent = nullptr);
+    explicit OrbitsSource(QObject *parent = nullptr, TcpKeepAlive keepAlive = {});
 
     Q_INVOKABLE void setSourceAddress(const QString &addr);
 

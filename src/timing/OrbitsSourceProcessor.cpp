@@ -4,6 +4,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <time.h>
 
 // Per-hop times of a record or a call on its way to the unit, in CLOCK_REALTIME ns so that
@@ -19,8 +22,9 @@ qint64 realtimeNs()
 }
 } // namespace
 
-OrbitsSourceProcessor::OrbitsSourceProcessor()
-    : m_thread(QStringLiteral("timing-feed"), this, &OrbitsSourceProcessor::startWorker,
+OrbitsSourceProcessor::OrbitsSourceProcessor(TcpKeepAlive keepAlive)
+    : m_keepAlive(keepAlive)
+    , m_thread(QStringLiteral("timing-feed"), this, &OrbitsSourceProcessor::startWorker,
                &OrbitsSourceProcessor::stopWorker)
 {
 }
@@ -34,6 +38,11 @@ void OrbitsSourceProcessor::startWorker()
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setTimerType(Qt::PreciseTimer); // never sooner than 3000 ms after a loss
     connect(m_reconnectTimer.get(), &QTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
+    // Without it an attempt towards a host that is gone hangs for minutes in SYN retries.
+    m_attemptTimer = std::make_unique<QTimer>();
+    m_attemptTimer->setSingleShot(true);
+    connect(m_attemptTimer.get(), &QTimer::timeout, this, &OrbitsSourceProcessor::attemptTimedOut);
+    m_socket->setReadBufferSize(readBufferSize);
     connect(m_socket.get(), &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
     connect(m_socket.get(), &QTcpSocket::disconnected, this, &OrbitsSourceProcessor::lost);
     connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &OrbitsSourceProcessor::lost);
@@ -45,6 +54,7 @@ void OrbitsSourceProcessor::stopWorker()
     // Runs in the worker thread as it finishes; the abort must not reach lost(), which would
     // start the reconnect timer again.
     m_reconnectTimer.reset();
+    m_attemptTimer.reset();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -58,17 +68,40 @@ void OrbitsSourceProcessor::attemptConnection()
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
     m_parser.clearLine();
+    m_attemptTimer->start(attemptTimeoutMs);
     m_socket->connectToHost(m_sourceHost, m_sourcePort, QIODevice::ReadWrite);
+}
+
+void OrbitsSourceProcessor::attemptTimedOut()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        lost();
 }
 
 void OrbitsSourceProcessor::connected()
 {
+    m_attemptTimer->stop();
+    enableKeepAlive();
     emit connectionState(true);
     m_reconnectTimer->stop();
 }
 
+void OrbitsSourceProcessor::enableKeepAlive()
+{
+    // The feed only reads: without probes a peer that vanished from the network is never
+    // noticed, and the last values would stand as if the feed were live.
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &m_keepAlive.idleS, sizeof m_keepAlive.idleS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &m_keepAlive.intervalS, sizeof m_keepAlive.intervalS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_keepAlive.probes, sizeof m_keepAlive.probes);
+}
+
 void OrbitsSourceProcessor::lost()
 {
+    m_attemptTimer->stop();
     m_socket->abort();
     emit connectionState(false);
     m_reconnectTimer->start(reconnectDelayMs);
@@ -98,6 +131,24 @@ void OrbitsSourceProcessor::dataReceived()
 {
     const QByteArray bytes = m_socket->readAll();
     qCDebug(lcFeedLatency, "feed-read %lld", realtimeNs());
-    m_parser.feed(bytes.constData(), bytes.size(),
-                  [this](const RunData &data) { emit runDataUpdated(data.toJson()); });
+    m_parser.feed(bytes.constData(), bytes.size(), [this](const RunData &data) { publish(data); });
+}
+
+void OrbitsSourceProcessor::publish(const RunData &data)
+{
+    if (m_publicationWaiting) {
+        m_newest = data;
+        return;
+    }
+    m_publicationWaiting = true;
+    emit runDataUpdated(data.toJson());
+}
+
+void OrbitsSourceProcessor::publicationTaken()
+{
+    m_publicationWaiting = false;
+    if (m_newest) {
+        publish(*m_newest);
+        m_newest.reset();
+    }
 }

@@ -5,15 +5,18 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "OrbitsStreamParser.h"
+#include "TcpKeepAlive.h"
 #include "WorkerThread.h"
 
 class QTcpSocket;
 class QTimer;
 
 // Lives in a thread of its own: holds the connection to the timing software, reconnects
-// 3000 ms after every failure or loss, for ever, and parses what arrives.
+// 3000 ms after every failure or loss, for ever, and parses what arrives. A connection that
+// stops answering counts as lost (keepalive), and so does an attempt that hangs.
 class OrbitsSourceProcessor : public QObject
 {
     Q_OBJECT
@@ -21,12 +24,16 @@ class OrbitsSourceProcessor : public QObject
 public:
     static constexpr quint16 defaultPort = 50000;
     static constexpr int reconnectDelayMs = 3000;
+    static constexpr int attemptTimeoutMs = 10000;
+    // What the socket may hold unread: beyond it the sender waits, not our memory.
+    static constexpr qint64 readBufferSize = 256 * 1024;
 
-    OrbitsSourceProcessor();
+    explicit OrbitsSourceProcessor(TcpKeepAlive keepAlive = {});
     ~OrbitsSourceProcessor() override;
 
 signals:
     void connectionState(bool value);
+    // Not emitted again until publicationTaken() confirms the last one.
     void runDataUpdated(QJsonObject data);
 
 private slots:
@@ -34,18 +41,29 @@ private slots:
 
 public slots:
     void setSourceAddress(const QString &addr);
+    // The screen has handled the last runDataUpdated: the next one may go.
+    void publicationTaken();
 
 private:
     void startWorker();
     void stopWorker();
     void attemptConnection();
+    void attemptTimedOut();
     void connected();
+    void enableKeepAlive();
     void lost();
+    void publish(const RunData &data);
 
     QString m_sourceHost = QStringLiteral("localhost");
     quint16 m_sourcePort = defaultPort;
+    TcpKeepAlive m_keepAlive;
     std::unique_ptr<QTcpSocket> m_socket;
     std::unique_ptr<QTimer> m_reconnectTimer;
+    std::unique_ptr<QTimer> m_attemptTimer;
     OrbitsStreamParser m_parser;
+    // At most one publication waits for the screen; what comes meanwhile is kept here, each
+    // record replacing the one before, so a burst cannot queue up behind a busy screen.
+    bool m_publicationWaiting = false;
+    std::optional<RunData> m_newest;
     WorkerThread m_thread; // last: see WorkerThread
 };

@@ -1,8 +1,12 @@
 // Stands in for the panel sender: records its start and a polite request to end in the file
-// named by FAKE_SENDER_LOG, then waits to be killed.
+// named by FAKE_SENDER_LOG, then waits to be killed. FAKE_SENDER_MODE changes its manners:
+//   flood     writes 200 MB to its standard output first, then notes "flooded"
+//   stubborn  ignores SIGTERM and starts a child that ignores it too ("child PID PGID")
+//   exit      ends at once with exit code 3
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +25,19 @@ extern "C" void onTerm(int)
     note("terminated\n");
     _exit(0);
 }
+
+void flood()
+{
+    static char block[64 * 1024];
+    std::memset(block, 'x', sizeof block);
+    for (long written = 0; written < 200L << 20;) {
+        const ssize_t n = ::write(STDOUT_FILENO, block, sizeof block);
+        if (n <= 0)
+            return;
+        written += n;
+    }
+    note("flooded\n");
+}
 } // namespace
 
 int main()
@@ -28,10 +45,22 @@ int main()
     logPath = std::getenv("FAKE_SENDER_LOG");
     if (!logPath)
         return 2;
-    std::signal(SIGTERM, onTerm);
+    const char *mode = std::getenv("FAKE_SENDER_MODE");
+    const bool stubborn = mode && !std::strcmp(mode, "stubborn");
+    std::signal(SIGTERM, stubborn ? SIG_IGN : onTerm);
     char line[64];
-    std::snprintf(line, sizeof line, "started %ld\n", static_cast<long>(getpid()));
+    std::snprintf(line, sizeof line, "started %ld %ld\n", static_cast<long>(getpid()),
+                  static_cast<long>(getpgrp()));
     note(line);
+    if (mode && !std::strcmp(mode, "exit"))
+        return 3;
+    if (mode && !std::strcmp(mode, "flood"))
+        flood();
+    if (stubborn && fork() == 0) {
+        std::snprintf(line, sizeof line, "child %ld %ld\n", static_cast<long>(getpid()),
+                      static_cast<long>(getpgrp()));
+        note(line);
+    }
     for (;;)
         pause();
 }

@@ -40,6 +40,34 @@ Run runHost(const QStringList &args, const QProcessEnvironment &env = QProcessEn
     return run;
 }
 
+// The fields after `word` on the first line of `log` that starts with it, as numbers.
+QList<long> numbersAfter(const QByteArray &log, const QByteArray &word)
+{
+    QList<long> numbers;
+    for (const QByteArray &line : log.split('\n')) {
+        if (!line.startsWith(word + ' '))
+            continue;
+        for (const QByteArray &field : line.mid(word.size() + 1).split(' '))
+            numbers << field.toLong();
+        break;
+    }
+    return numbers;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QProcessEnvironment senderEnvironment(const QString &log, const char *mode = nullptr)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FAKE_SENDER_LOG", log);
+    if (mode)
+        env.insert("FAKE_SENDER_MODE", mode);
+    return env;
+}
 
 } // namespace
 
@@ -79,23 +107,102 @@ private slots:
         QCOMPARE(run.exitCode, 255);
     }
 
-    void senderIsStartedAndKilledAtShutDown()
+    // Asked to end first: a sender may want to blank its panel.
+    void senderIsStartedAndStoppedAtShutDown()
     {
         QTemporaryDir dir;
         const QString log = dir.filePath("sender.log");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FAKE_SENDER_LOG", log);
-        const Run run = runHost({"qrc:/main.qml", FAKE_SENDER, "1500", dir.filePath("board")}, env);
+        const Run run = runHost({"qrc:/main.qml", FAKE_SENDER, "1500", dir.filePath("board")},
+                                senderEnvironment(log));
         QCOMPARE(run.exitCode, 0);
 
-        QFile file(log);
-        QVERIFY2(file.open(QIODevice::ReadOnly), "the sender was not started");
-        const QByteArray content = file.readAll();
-        QVERIFY2(content.startsWith("started "), content.constData());
-        QVERIFY2(!content.contains("terminated"), "the sender must be killed, not asked to end");
-        const long pid = content.mid(8).trimmed().toLong();
+        const QByteArray content = readAll(log);
+        QVERIFY2(content.startsWith("started "), "the sender was not started");
+        QVERIFY2(content.contains("terminated"), content.constData());
+        const long pid = numbersAfter(content, "started").value(0);
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+        QVERIFY2(!run.errors.contains("Panel sender"), run.errors.constData());
+    }
+
+    // A sender that ignores SIGTERM, and its child, are killed as one group after the grace.
+    void stubbornSenderGroupIsKilled()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        const Run run = runHost({"qrc:/main.qml", FAKE_SENDER, "1500", dir.filePath("board")},
+                                senderEnvironment(log, "stubborn"));
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray content = readAll(log);
+        const QList<long> sender = numbersAfter(content, "started");
+        const QList<long> child = numbersAfter(content, "child");
+        QCOMPARE(sender.size(), 2);
+        QCOMPARE(child.size(), 2);
+        QCOMPARE(sender.at(1), sender.at(0)); // a group of its own
+        QCOMPARE(child.at(1), sender.at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(sender.at(0)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(child.at(0)), 5000);
+    }
+
+    // What the sender writes is not kept by the program.
+    void senderOutputIsNotKept()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcess host;
+        host.setProcessEnvironment(senderEnvironment(log, "flood"));
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
+                    dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("flooded"), 30000);
+        const qint64 rss = ProgramUnderTest::rssKiB(host.processId());
+        host.terminate();
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 0);
+        QVERIFY(!host.readAllStandardOutput().contains("xxxx"));
+        qInfo("resident memory after 200 MB of sender output: %lld KiB", rss);
+        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+            QVERIFY2(rss < 100 * 1024, qPrintable(QString::number(rss)));
+    }
+
+    void senderTroubleIsLoggedOnce_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("missing") << true;
+        QTest::newRow("ends at once") << false;
+    }
+
+    void senderTroubleIsLoggedOnce()
+    {
+        QFETCH(bool, missing);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        const Run run = runHost({"qrc:/main.qml", missing ? dir.filePath("no-such-sender") : FAKE_SENDER,
+                                 "1500", dir.filePath("board")},
+                                senderEnvironment(log, "exit"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.errors.count("Panel sender"), 1);
+        QVERIFY2(run.errors.contains(missing ? "not started" : "exit code 3"), run.errors.constData());
+    }
+
+    // A closed terminal or session ends the program like a service stop, sender included.
+    void hangUpEndsNormally()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcess host;
+        host.setProcessEnvironment(senderEnvironment(log));
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
+                    dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).startsWith("started"), 20000);
+        ::kill(pid_t(host.processId()), SIGHUP);
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+        QVERIFY(readAll(log).contains("terminated"));
     }
 
     // A `gpio` tool that hangs holds neither the window nor the exit; it goes with the program.
@@ -164,7 +271,7 @@ private slots:
 
         QFile log(dir.filePath("sender.log"));
         if (log.open(QIODevice::ReadOnly)) {
-            const long pid = log.readAll().mid(8).trimmed().toLong();
+            const long pid = numbersAfter(log.readAll(), "started").value(0);
             QVERIFY(pid > 0);
             QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
         }

@@ -194,6 +194,45 @@ private slots:
             QVERIFY2(peak - before < 20 * 1024, qPrintable(QString::number(peak - before)));
     }
 
+    // Half a million records at full speed: memory stays bounded, the newest record shows, and
+    // a service stop right after ends the program normally.
+    void burstOfRecords()
+    {
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
+        QTcpSocket *feed = site.timing.nextPendingConnection();
+        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
+            feed = site.timing.nextPendingConnection();
+        const qint64 pid = site.program.processId();
+
+        constexpr int records = 500000;
+        qint64 peak = 0;
+        QByteArray chunk;
+        for (int laps = 1; laps <= records; ++laps) {
+            chunk += "$F," + QByteArray::number(laps) + ",\"00:07:07\",\"12:00:00\",\"00:02:00\",\"Green \"\n";
+            if (chunk.size() < 1 << 20 && laps < records)
+                continue;
+            feed->write(chunk);
+            chunk.clear();
+            while (feed->bytesToWrite() > 0)
+                feed->waitForBytesWritten(1000);
+            peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
+        }
+        const QByteArray last = "FUNC:showSimpleText()\t\"" + QByteArray::number(records) + "\"";
+        const qint64 shown = site.waitFor([&](const QByteArray &d) { return d.startsWith(last); }, 60000);
+        peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
+        qInfo("resident memory at most %lld KiB during the burst", peak);
+        QVERIFY2(shown >= 0, "the newest record was not shown");
+        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+            QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
+
+        site.program.terminate();
+        QVERIFY(site.program.waitForFinished(10000));
+        QCOMPARE(site.program.exitCode(), 0);
+    }
+
     // A service stop ends the program normally, with exit code 0.
     void terminateEndsNormally()
     {

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -228,6 +229,37 @@ private slots:
         for (const auto &args : state)
             QCOMPARE(args.at(0).toBool(), false);
         QCOMPARE(source.sourceConnected(), false);
+    }
+
+    // A screen that is busy through a burst gets the newest record next, not a backlog.
+    void burstBehindABusyScreenKeepsTheNewest()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        QTcpSocket *peer = server.nextPendingConnection();
+
+        // The screen's thread takes nothing while the whole burst is parsed.
+        constexpr int records = 20000;
+        QByteArray burst;
+        for (int laps = 1; laps <= records; ++laps)
+            burst += "$F," + QByteArray::number(laps) + ",\"00:05:00\",\"13:00:00\",\"00:02:00\",\"Green \"\n";
+        peer->write(burst);
+        while (peer->bytesToWrite() > 0)
+            QVERIFY(peer->waitForBytesWritten(5000));
+        QThread::msleep(1000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(source.runData().value("remainingLaps").toInt(), records, 5000);
+        // The first record, which was waiting, and then the newest one: a few at most, in order.
+        QVERIFY2(data.count() <= 5, qPrintable(QString::number(data.count())));
+        QCOMPARE(data.at(0).at(0).toJsonObject().value("remainingLaps").toInt(), 1);
+        for (int i = 1; i < data.count(); ++i)
+            QVERIFY(data.at(i).at(0).toJsonObject().value("remainingLaps").toInt()
+                    > data.at(i - 1).at(0).toJsonObject().value("remainingLaps").toInt());
     }
 
     void destroyedWhileAttempting()

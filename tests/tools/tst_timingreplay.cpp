@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "OrbitsSource.h"
+#include "OrbitsStreamParser.h"
 #include "ProgramUnderTest.h"
 
 class TestTimingReplay : public QObject
@@ -23,26 +24,30 @@ private slots:
             ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "40", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
         QVERIFY(port);
 
-        OrbitsSource source;
+        // The parser itself, not the feed: the feed may skip records that a busy screen
+        // could not take, and every one of them must come from the replay.
+        QTcpSocket feed;
+        OrbitsStreamParser parser;
         QStringList modes;
         QString lastFlag;
         int count = 0;
-        connect(&source, &OrbitsSource::runDataUpdated, this, [&](const QJsonObject &data) {
-            ++count;
-            const QString mode = data.value("runMode").toString();
-            if (modes.isEmpty() || modes.last() != mode)
-                modes << mode;
-            lastFlag = data.value("flagState").toString();
+        connect(&feed, &QTcpSocket::readyRead, this, [&] {
+            const QByteArray bytes = feed.readAll();
+            parser.feed(bytes.constData(), bytes.size(), [&](const RunData &data) {
+                ++count;
+                if (modes.isEmpty() || modes.last() != data.runMode)
+                    modes << data.runMode;
+                lastFlag = data.flagState;
+            });
         });
-        QSignalSpy state(&source, &OrbitsSource::connectionState);
-        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        feed.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(feed.waitForConnected(5000));
         // 379 heartbeat records at 40 records a second.
         QTRY_COMPARE_WITH_TIMEOUT(count, 379, 379 * 1000 / 40 + 8000);
         QCOMPARE(modes, QStringList({"undefined", "TIMETOGO", "undefined"}));
         QCOMPARE(lastFlag, QString("      "));
-        // At the end the server closes the connection; the feed notices.
-        QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 5000);
+        // At the end the server closes the connection.
+        QTRY_COMPARE_WITH_TIMEOUT(feed.state(), QAbstractSocket::UnconnectedState, 5000);
         ProgramUnderTest::stop(replay);
     }
 

@@ -1,0 +1,81 @@
+#include "PanelSender.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Leads a process group of its own, so that the sender's children end with it.
+class GroupLeaderProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
+bool groupAlive(qint64 group)
+{
+    return ::kill(pid_t(-group), 0) == 0;
+}
+
+} // namespace
+
+PanelSender::PanelSender(QObject *parent)
+    : QObject(parent)
+    , m_process(std::make_unique<GroupLeaderProcess>())
+{
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            qWarning("Panel sender %s not started: %s", qPrintable(m_process->program()),
+                     qPrintable(m_process->errorString()));
+    });
+    connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this](int code, QProcess::ExitStatus status) {
+                if (m_stopping)
+                    return;
+                if (status == QProcess::CrashExit)
+                    qWarning("Panel sender %s ended by a signal", qPrintable(m_process->program()));
+                else
+                    qWarning("Panel sender %s ended with exit code %d",
+                             qPrintable(m_process->program()), code);
+            });
+}
+
+PanelSender::~PanelSender()
+{
+    stop();
+}
+
+void PanelSender::start(const QString &program)
+{
+    m_process->start(program, {}, QIODevice::ReadWrite);
+    // The child makes itself the leader of a group with its own number.
+    m_group = m_process->processId();
+}
+
+void PanelSender::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    // Never a group number of 0 or 1: those would reach ourselves or every process.
+    if (m_group <= 1 || !groupAlive(m_group)) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+        return;
+    }
+    ::kill(pid_t(-m_group), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    m_process->waitForFinished(stopGraceMs);
+    while (groupAlive(m_group) && clock.elapsed() < stopGraceMs)
+        QThread::msleep(10);
+    if (groupAlive(m_group))
+        ::kill(pid_t(-m_group), SIGKILL);
+    m_process->waitForFinished(1000);
+}

@@ -1,0 +1,115 @@
+// A timing server that vanishes from the network without closing: its loopback goes down in a
+// network namespace of the test's own. Skipped where no such namespace can be made.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "OrbitsSource.h"
+
+namespace {
+
+bool namespaced = false;
+
+bool setLoopbackUp(bool up)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        if (up)
+            request.ifr_flags |= IFF_UP;
+        else
+            request.ifr_flags &= ~IFF_UP;
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Before any thread exists: a network namespace of our own, as root or through a user namespace.
+void enterNetworkNamespace()
+{
+    namespaced = (::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0)
+                 && setLoopbackUp(true);
+}
+
+} // namespace
+
+class TestDeadLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!namespaced)
+            QSKIP("no network namespace of our own here");
+    }
+
+    // Probes after 1 s of silence, 1 s apart, two unanswered: lost after about 3 s.
+    void silentPeerIsLostAndReconnected()
+    {
+        const TcpKeepAlive keepAlive{1, 1, 2};
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source(nullptr, keepAlive);
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->write("$F,12,\"00:05:00\",\"13:00:00\",\"00:02:00\",\"Green \"\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!source.runData().isEmpty(), 5000);
+
+        QVERIFY(setLoopbackUp(false));
+        QElapsedTimer silent;
+        silent.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 15000);
+        qInfo("dead link noticed after %lld ms (keepalive %d s)", silent.elapsed(),
+              keepAlive.deadAfterS());
+
+        // The link comes back: the usual reconnect follows.
+        QVERIFY(setLoopbackUp(true));
+        QVERIFY(server.waitForNewConnection(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+    }
+
+    // A quiet peer whose system still answers is never taken for dead.
+    void quietLivePeerStays()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source(nullptr, TcpKeepAlive{1, 1, 2});
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        // Silent, but the peer's system answers the probes.
+        QTest::qWait(5000);
+        QVERIFY(source.sourceConnected());
+        QCOMPARE(state.count(), 1);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    enterNetworkNamespace();
+    QCoreApplication app(argc, argv);
+    TestDeadLink test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_deadlink.moc"
