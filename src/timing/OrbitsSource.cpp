@@ -32,9 +32,10 @@ void OrbitsSource::setSourceAddress(const QString &addr)
 
 void OrbitsSource::updateRunData(const QJsonObject &data)
 {
+    // The age first: whoever reacts to the new run data sees a live feed.
+    heartbeatArrived();
     m_runData = data;
     emit runDataUpdated(m_runData);
-    heartbeatArrived();
 }
 
 void OrbitsSource::heartbeatArrived()
