@@ -18,6 +18,8 @@ Rectangle {
                                            ? orbitsSource : null
     // A simple unit shows pictures only, and no moving text.
     readonly property bool simplePeer: appLink !== null && appLink.lumetraState.type === "SIMPLE"
+    // The strip shows the timing data that the display asked for, not some other text.
+    property bool timingShown: false
 
     function sendCommand(text) {
         if (appLink)
@@ -25,6 +27,7 @@ Rectangle {
     }
 
     function hideOverlay() {
+        timingShown = false
         panel.endManualOutput()
         overlay.hide()
     }
@@ -47,6 +50,7 @@ Rectangle {
     }
 
     function showMarqueeText(value) {
+        timingShown = false
         panel.turnTimingOff()
         overlay.showMarquee(value)
         // The moving text always goes to the peer as text, never as a picture.
@@ -60,6 +64,7 @@ Rectangle {
             fontSize = 40
         if (digitsOnly === undefined)
             digitsOnly = true
+        timingShown = false
         if (!keepOrbits)
             panel.turnTimingOff()
         overlay.showStatic(value, fontSize)
@@ -127,12 +132,21 @@ Rectangle {
         runData: orbitsFeed ? orbitsFeed.runData : ({})
         timingSelection: panel.timingSelection
         lastLapPhrase: panel.lastLapPhrase
+        lastLapPhraseTimed: panel.lastLapPhraseTimed
+        blankWhenStale: panel.blankWhenStale
+        secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
+        timingShown: mainRect.timingShown
         displayMode: panel.displayMode
         manualLaps: panel.manualLaps
         countdownText: panel.countdownText
         buttonState: controlButtons.buttonState
         resetClickedTime: controlButtons.resetClickedTime
-        onTextRequested: showSimpleText(text, keepOrbits)
+        onTextRequested: {
+            showSimpleText(text, keepOrbits)
+            // Only run data is shown keeping the timing selection.
+            mainRect.timingShown = keepOrbits
+        }
+        onBlankRequested: hideAllAnimations(true)
         onHideRequested: hideAllAnimations(true)
         onTimingOffRequested: switchOffOrbits()
         onCountdownTicked: panel.countdownText = text
@@ -148,6 +162,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         runData: display.runData
         feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
+        secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
+        feedStale: orbitsFeed !== null && orbitsFeed.dataStale
         peerState: appLink ? appLink.lumetraState : ({})
         simplePeer: mainRect.simplePeer
         onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)

@@ -10,6 +10,14 @@ Item {
     // "none", "auto", "remainingTime", "remainingLaps" or "elapsedTime".
     required property string timingSelection
     required property bool lastLapPhrase
+    // "LAST LAP" in place of the time to go once the run data says the last lap has begun.
+    required property bool lastLapPhraseTimed
+    // Hide the timing text when the feed has sent no heartbeat record for blankAfterSeconds.
+    required property bool blankWhenStale
+    // -1 before any heartbeat record.
+    required property int secondsSinceHeartbeat
+    // The strip shows what this display asked for from the run data.
+    required property bool timingShown
     // Chosen by hand: "none", "manualLaps", "countdownTime" or "currentTime".
     required property string displayMode
     required property int manualLaps
@@ -21,15 +29,27 @@ Item {
     property int countDownSeconds: 0
     property bool countdownRunning: false
 
+    readonly property int blankAfterSeconds: 10
+    // Only timing data goes dark: never the lamps, a manual mode or an operator text.
+    readonly property bool blankDue: blankWhenStale && timingShown && timingSelection !== "none"
+                                     && displayMode === "none"
+                                     && secondsSinceHeartbeat >= blankAfterSeconds
+
     // keepOrbits: the timing selection stays as it is.
     signal textRequested(var text, bool keepOrbits)
     // The strip's text goes; the timing selection stays.
     signal hideRequested()
     signal timingOffRequested()
     signal countdownTicked(string text)
+    // The timing text goes from the strip until the next heartbeat record.
+    signal blankRequested()
 
     function lapsText(laps) {
         return lastLapPhrase && laps === 1 ? "LAST LAP" : laps
+    }
+
+    function remainingTimeText() {
+        return lastLapPhraseTimed && runData.lastLap === true ? "LAST LAP" : runData.remainingTime
     }
 
     function formatTime(val) {
@@ -75,7 +95,7 @@ Item {
             textRequested(lapsText(runData.remainingLaps), true)
             break
         case "TIMETOGO":
-            textRequested(runData.remainingTime, true)
+            textRequested(remainingTimeText(), true)
             break
         case "ELAPSEDTIME":
             textRequested(runData.elapsedTime, true)
@@ -89,7 +109,7 @@ Item {
             return
         switch (timingSelection) {
         case "remainingTime":
-            textRequested(runData.remainingTime, true)
+            textRequested(remainingTimeText(), true)
             break
         case "elapsedTime":
             textRequested(runData.elapsedTime, true)
@@ -115,6 +135,8 @@ Item {
     }
 
     onManualLapsChanged: textRequested(lapsText(manualLaps), false)
+
+    onBlankDueChanged: if (blankDue) blankRequested()
 
     Timer {
         id: countdownTimer

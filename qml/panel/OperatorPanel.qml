@@ -7,11 +7,15 @@ Column {
 
     required property var runData
     required property bool feedConnected
+    required property int secondsSinceHeartbeat
+    required property bool feedStale
     required property var peerState
     required property bool simplePeer
 
     readonly property string timingSelection: timingBox.selection
     readonly property bool lastLapPhrase: timingBox.lastLapPhrase
+    readonly property bool lastLapPhraseTimed: timingBox.lastLapPhraseTimed
+    readonly property bool blankWhenStale: timingBox.blankWhenStale
     readonly property string displayMode: manualBox.displayMode
     readonly property int manualLaps: manualBox.laps
     property alias countdownText: manualBox.countdownText
@@ -45,6 +49,8 @@ Column {
                 SourceBox {
                     runData: panel.runData
                     connected: panel.feedConnected
+                    secondsSinceHeartbeat: panel.secondsSinceHeartbeat
+                    dataStale: panel.feedStale
                     onAddressChosen: panel.addressChosen(address)
                 }
                 LightsBox {

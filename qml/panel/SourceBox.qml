@@ -10,12 +10,31 @@ GroupBox {
 
     required property var runData
     required property bool connected
+    // Whole seconds since the last heartbeat record, and whether that is too long.
+    required property int secondsSinceHeartbeat
+    required property bool dataStale
+
+    readonly property color warningColor: "#c0392b"
 
     signal addressChosen(string address)
 
     function figure(key) {
         return runData !== undefined && runData !== null && runData[key] !== undefined
                 ? runData[key] + " " : ""
+    }
+
+    // The flag of the latest heartbeat record without its blanks; six blanks are no flag.
+    function flagText() {
+        var flag = runData !== undefined && runData !== null ? runData.flagState : undefined
+        if (flag === undefined || flag === null)
+            return ""
+        return flag === "      " ? "нет" : String(flag).trim()
+    }
+
+    // The widest connection line the count is likely to reach, so that the box keeps its width.
+    TextMetrics {
+        id: widestStatus
+        text: "отключен, нет данных 99999 с"
     }
 
     Column {
@@ -57,7 +76,10 @@ GroupBox {
             Text { text: "Подключение к Orbits" }
             Text {
                 objectName: "orbitsStatus"
-                text: box.connected ? "подключен" : "отключен"
+                width: Math.max(implicitWidth, widestStatus.advanceWidth)
+                text: (box.connected ? "подключен" : "отключен")
+                      + (box.dataStale ? ", нет данных " + box.secondsSinceHeartbeat + " с" : "")
+                color: box.dataStale ? box.warningColor : "black"
             }
             Text { text: "Время заезда" }
             Text {
@@ -76,6 +98,12 @@ GroupBox {
                 objectName: "remainingLapsStatus"
                 width: Math.max(implicitWidth, 1)
                 text: box.figure("remainingLaps")
+            }
+            Text { text: "Флаг" }
+            Text {
+                objectName: "flagStatus"
+                width: Math.max(implicitWidth, 1)
+                text: box.flagText()
             }
         }
     }

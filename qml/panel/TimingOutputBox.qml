@@ -14,6 +14,9 @@ GroupBox {
                                         : orbitsShowRemainingLaps.checked ? "remainingLaps"
                                         : orbitsShowElapsedTime.checked ? "elapsedTime" : "none"
     readonly property bool lastLapPhrase: printLastLapPhrase.checked
+    // "LAST LAP" in place of the time to go once the last lap of a timed run has begun.
+    readonly property bool lastLapPhraseTimed: printLastLapPhraseTimed.checked
+    readonly property bool blankWhenStale: cbBlankWhenStale.checked
 
     // The operator chose a way of showing the timing data.
     signal timingChosen()
@@ -47,14 +50,27 @@ GroupBox {
             ButtonGroup.group: orbitsButtons
             onCheckedChanged: if (checked) box.timingChosen()
         }
-        RadioButton {
-            topPadding: 2
-            bottomPadding: 2
-            id: orbitsShowRemainingTime
-            objectName: "orbitsShowRemainingTime"
-            text: "Оставшееся время заезда"
-            ButtonGroup.group: orbitsButtons
-            onCheckedChanged: if (checked) box.timingChosen()
+        Row {
+            spacing: 16
+
+            RadioButton {
+                topPadding: 2
+                bottomPadding: 2
+                id: orbitsShowRemainingTime
+                objectName: "orbitsShowRemainingTime"
+                text: "Оставшееся время заезда"
+                ButtonGroup.group: orbitsButtons
+                onCheckedChanged: if (checked) box.timingChosen()
+            }
+            StoredCheckBox {
+                topPadding: 2
+                bottomPadding: 2
+                id: printLastLapPhraseTimed
+                objectName: "printLastLapPhraseTimed"
+                text: 'Надпись "LAST LAP"'
+                category: "Orbits"
+                key: "printLastLapPhraseTimed"
+            }
         }
         RadioButton {
             topPadding: 2
@@ -82,6 +98,15 @@ GroupBox {
             text: "Время заезда"
             ButtonGroup.group: orbitsButtons
             onCheckedChanged: if (checked) box.timingChosen()
+        }
+        StoredCheckBox {
+            topPadding: 2
+            bottomPadding: 2
+            id: cbBlankWhenStale
+            objectName: "blankWhenStale"
+            text: "Гасить табло без данных"
+            category: "Orbits"
+            key: "blankWhenStale"
         }
     }
 }

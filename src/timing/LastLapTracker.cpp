@@ -2,15 +2,18 @@
 
 void LastLapTracker::passing(const QByteArray &registration, qint64 lapMs)
 {
-    m_lapMs.insert(registration, lapMs);
+    const auto known = m_lapMs.find(registration);
+    if (known != m_lapMs.end())
+        known.value() = lapMs;
+    else
+        m_lapMs.insert(QByteArray(registration.constData(), registration.size()), lapMs);
 }
 
-void LastLapTracker::position(int position, const QByteArray &registration, int laps,
-                              qint64 timeToGoMs)
+void LastLapTracker::leaderPosition(int laps, const QByteArray &registration, qint64 timeToGoMs)
 {
     // Timing software corrects itself with position-1 records of fewer or equal laps: those
     // are no crossings and leave the highest count alone.
-    if (position != 1 || (m_hasLeaderCrossing && laps <= m_leaderLaps))
+    if (m_hasLeaderCrossing && laps <= m_leaderLaps)
         return;
     m_hasLeaderCrossing = true;
     m_leaderLaps = laps;

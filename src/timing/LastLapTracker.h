@@ -9,12 +9,13 @@
 class LastLapTracker
 {
 public:
-    // A passing: the lap a car has just completed, in milliseconds.
+    // A passing: the lap a car has just completed, in milliseconds. The registration number
+    // may borrow its bytes; it is copied when kept.
     void passing(const QByteArray &registration, qint64 lapMs);
 
-    // A race position with whole laps completed. timeToGoMs is the time to go of the latest
+    // A race position 1 with whole laps completed. timeToGoMs is the time to go of the latest
     // heartbeat record, negative when there was none or it was not a time.
-    void position(int position, const QByteArray &registration, int laps, qint64 timeToGoMs);
+    void leaderPosition(int laps, const QByteArray &registration, qint64 timeToGoMs);
 
     // A heartbeat record; timeUp: a live flag and no time left in a timed run. Returns whether
     // the record carries the last lap.

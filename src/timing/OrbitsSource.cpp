@@ -50,9 +50,10 @@ void OrbitsSource::setSourceAddress(const QString &addr)
 void OrbitsSource::updateRunData(const QJsonObject &data)
 {
     qCDebug(lcScreenLatency, "screen-in %lld", realtimeNs());
+    // The age first: whoever reacts to the new run data sees a live feed.
+    heartbeatArrived();
     m_runData = data;
     emit runDataUpdated(m_runData);
-    heartbeatArrived();
 }
 
 void OrbitsSource::heartbeatArrived()

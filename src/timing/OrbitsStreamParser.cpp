@@ -134,8 +134,13 @@ qint64 quotedClockMs(const char *begin, const char *end)
     return clockMs(begin, end);
 }
 
-QByteArray unquotedBytes(const char *begin, const char *end)
+// A registration number without its double quotes. Usually it only stands between two, and
+// then the bytes are not copied: the result lives no longer than the line.
+QByteArray registration(const char *begin, const char *end)
 {
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"'
+        && !std::memchr(begin + 1, '"', size_t(end - begin - 2)))
+        return QByteArray::fromRawData(begin + 1, int(end - begin - 2));
     QByteArray bytes(begin, int(end - begin));
     bytes.replace('"', QByteArray());
     return bytes;
@@ -244,17 +249,17 @@ void OrbitsStreamParser::followLaps(char tag, const char *const *start, const ch
             return;
         const qint64 lapMs = quotedClockMs(start[2], stop[2]);
         if (lapMs >= 0 && quotedClockMs(start[3], stop[3]) >= 0)
-            m_lastLapTracker.passing(unquotedBytes(start[1], stop[1]), lapMs);
+            m_lastLapTracker.passing(registration(start[1], stop[1]), lapMs);
         return;
     }
-    // Race position: position, registration number, laps completed, total time. Without laps
-    // (an empty field) the record says nothing about crossings.
+    // Race position: position, registration number, laps completed, total time. Only the
+    // leader's records can be crossings; without laps (an empty field) there is none.
     int position = 0;
     int laps = 0;
-    if (count < 5 || !parseInt32(start[1], stop[1], position)
+    if (count < 5 || !parseInt32(start[1], stop[1], position) || position != 1
         || !parseInt32(start[3], stop[3], laps) || quotedClockMs(start[4], stop[4]) < 0)
         return;
     const QString &timeToGo = m_runData.remainingTime;
-    m_lastLapTracker.position(position, unquotedBytes(start[2], stop[2]), laps,
-                              clockMs(timeToGo.constData(), timeToGo.constData() + timeToGo.size()));
+    m_lastLapTracker.leaderPosition(laps, registration(start[2], stop[2]),
+                                    clockMs(timeToGo.constData(), timeToGo.constData() + timeToGo.size()));
 }

@@ -50,3 +50,15 @@ void QmlTestHelper::clearStoredSettings()
     settings.clear();
     settings.sync();
 }
+
+QStringList QmlTestHelper::storedSettings() const
+{
+    QSettings settings;
+    settings.sync();
+    QStringList stored;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        stored << key + QLatin1Char('=') + settings.value(key).toString();
+    stored.sort();
+    return stored;
+}

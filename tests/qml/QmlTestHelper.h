@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QSize>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 
 class QQmlEngine;
@@ -23,6 +24,8 @@ public:
     Q_INVOKABLE void publish(const QString &name, QObject *object);
     Q_INVOKABLE void withdraw(const QString &name);
     Q_INVOKABLE void clearStoredSettings();
+    // The stored settings as "Group/key=value", sorted.
+    Q_INVOKABLE QStringList storedSettings() const;
 
 private:
     QQmlEngine *m_engine;

@@ -146,6 +146,59 @@ ScreenTestCase {
         compare(shown(), data.shown)
     }
 
+    // A timed run's last lap as the feed marks it: in place of the time to go, and only there.
+    function test_lastLapOfATimedRun_data() {
+        return [
+            { tag: "automatic, phrase on", selection: "orbitsAutoMode", mode: "TIMETOGO",
+              phrase: true, lastLap: true, shown: "LAST LAP" },
+            { tag: "automatic, phrase off", selection: "orbitsAutoMode", mode: "TIMETOGO",
+              phrase: false, lastLap: true, shown: "00:00:20" },
+            { tag: "automatic, not yet", selection: "orbitsAutoMode", mode: "TIMETOGO",
+              phrase: true, lastLap: false, shown: "00:00:20" },
+            { tag: "automatic, no such key", selection: "orbitsAutoMode", mode: "TIMETOGO",
+              phrase: true, lastLap: undefined, shown: "00:00:20" },
+            { tag: "automatic, laps run", selection: "orbitsAutoMode", mode: "LAPS",
+              phrase: true, lastLap: true, shown: "3" },
+            { tag: "automatic, no limit", selection: "orbitsAutoMode", mode: "ELAPSEDTIME",
+              phrase: true, lastLap: true, shown: "00:04:40" },
+            { tag: "time to go, phrase on", selection: "orbitsShowRemainingTime", mode: "LAPS",
+              phrase: true, lastLap: true, shown: "LAST LAP" },
+            { tag: "time to go, phrase off", selection: "orbitsShowRemainingTime", mode: "TIMETOGO",
+              phrase: false, lastLap: true, shown: "00:00:20" },
+            { tag: "laps to go", selection: "orbitsShowRemainingLaps", mode: "TIMETOGO",
+              phrase: true, lastLap: true, shown: "3" },
+            { tag: "run time", selection: "orbitsShowElapsedTime", mode: "TIMETOGO",
+              phrase: true, lastLap: true, shown: "00:04:40" }
+        ]
+    }
+
+    function test_lastLapOfATimedRun(data) {
+        control(data.selection).checked = true
+        control("printLastLapPhraseTimed").checked = data.phrase
+        recordedAppSocket.clear()
+        var run = runData(3, "00:00:20", "00:04:40", "GREEN ", data.mode)
+        if (data.lastLap !== undefined)
+            run.lastLap = data.lastLap
+        orbitsSource.publish(run)
+        compare(shown(), data.shown)
+        // Sent as the laps mode sends its "LAST LAP".
+        compare(recordedAppSocket.commands, [simpleText(data.shown, true, 40, true)])
+    }
+
+    function test_lastLapPhrasesAreApart() {
+        // The laps' phrase does not put "LAST LAP" over the time to go, nor the timed one over laps.
+        control("printLastLapPhrase").checked = true
+        var run = runData(1, "00:00:20", "00:04:40", "GREEN ", "TIMETOGO")
+        run.lastLap = true
+        orbitsSource.publish(run)
+        compare(shown(), "00:00:20")
+        control("printLastLapPhrase").checked = false
+        control("printLastLapPhraseTimed").checked = true
+        control("orbitsShowRemainingLaps").checked = true
+        orbitsSource.publish(run)
+        compare(shown(), "1")
+    }
+
     function test_displayModes() {
         compare(display.displayMode, "none")
         control("cbShowLaps").checked = true

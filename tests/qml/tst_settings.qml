@@ -40,4 +40,33 @@ ScreenTestCase {
         control("printLastLapPhrase").checked = false
         control("brightnessValue").value = 16
     }
+
+    // A screen nobody changed stores what it always stored, and no more.
+    function test_untouchedScreenStoresTheThree() {
+        restartScreen()
+        verify(!control("printLastLapPhraseTimed").checked)
+        verify(!control("blankWhenStale").checked)
+        restartScreen()
+        compare(testHelper.storedSettings(), ["Orbits/printLastLapPhrase=false",
+                                              "Orbits/sourceAddress=localhost:50000",
+                                              "Panel/brightness=16"])
+    }
+
+    function test_feedChoicesSurviveARestart_data() {
+        return [
+            { tag: "LAST LAP of a timed run", name: "printLastLapPhraseTimed" },
+            { tag: "blank without data", name: "blankWhenStale" }
+        ]
+    }
+
+    function test_feedChoicesSurviveARestart(data) {
+        control(data.name).checked = true
+        restartScreen()
+        verify(control(data.name).checked)
+        verify(testHelper.storedSettings().indexOf("Orbits/" + data.name + "=true") >= 0)
+        control(data.name).checked = false
+        restartScreen()
+        verify(!control(data.name).checked)
+        verify(testHelper.storedSettings().indexOf("Orbits/" + data.name + "=false") >= 0)
+    }
 }

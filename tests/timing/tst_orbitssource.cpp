@@ -137,9 +137,13 @@ private slots:
         QVERIFY(source.dataStale());
         QCOMPARE(age.count(), 3); // 4, 5 and 12: only changes are published
 
-        // The next heartbeat record ends it.
+        // The next heartbeat record ends it, before its run data is out.
+        bool staleWithNewData = true;
+        connect(&source, &OrbitsSource::runDataUpdated, this,
+                [&] { staleWithNewData = source.dataStale(); });
         peer->write(record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QVERIFY(!staleWithNewData);
         QCOMPARE(source.secondsSinceHeartbeat(), 0);
         QVERIFY(!source.dataStale());
         QCOMPARE(age.count(), 4);

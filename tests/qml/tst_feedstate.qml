@@ -1,0 +1,182 @@
+import QtQuick 2.12
+import QtTest 1.12
+
+// What the screen makes of a feed that has gone quiet, and of the flag.
+ScreenTestCase {
+    name: "FeedState"
+
+    readonly property string blankText: "FUNC:hideAllAnimations()\ttrue"
+
+    function shown() {
+        return overlay.visible && overlay.simpleText.visible ? overlay.simpleText.text : null
+    }
+
+    // A heartbeat record as the feed reports it: the age goes back to 0 before the run data.
+    function heartbeat(run) {
+        orbitsSource.setHeartbeatAge(0)
+        orbitsSource.publish(run)
+    }
+
+    function timedRun() {
+        return runData(9999, "00:02:10", "00:02:50", "GREEN ", "TIMETOGO")
+    }
+
+    function test_connectionLine_data() {
+        return [
+            { tag: "connected, no heartbeat yet", connected: true, age: -1, text: "подключен" },
+            { tag: "connected, 4 s", connected: true, age: 4, text: "подключен" },
+            { tag: "connected, 5 s", connected: true, age: 5, text: "подключен, нет данных 5 с" },
+            { tag: "disconnected, 0 s", connected: false, age: 0, text: "отключен" },
+            { tag: "disconnected, 73 s", connected: false, age: 73, text: "отключен, нет данных 73 с" }
+        ]
+    }
+
+    function test_connectionLine(data) {
+        var status = control("orbitsStatus")
+        orbitsSource.sourceConnected = data.connected
+        orbitsSource.setHeartbeatAge(data.age)
+        compare(status.text, data.text)
+        compare(Qt.colorEqual(status.color, "black"), data.age < 5)
+        orbitsSource.sourceConnected = false
+    }
+
+    function test_connectionLineCountsUp() {
+        var status = control("orbitsStatus")
+        var width = status.width
+        for (var age = 5; age <= 100000; age *= 10) {
+            orbitsSource.setHeartbeatAge(age)
+            compare(status.text, "отключен, нет данных " + age + " с")
+        }
+        // The box keeps its width while the count grows.
+        orbitsSource.setHeartbeatAge(99999)
+        compare(status.width, width)
+        verify(status.implicitWidth <= status.width)
+    }
+
+    function test_flag_data() {
+        return [
+            { tag: "no run data", flag: undefined, text: "" },
+            { tag: "six blanks", flag: "      ", text: "нет" },
+            { tag: "blanks after", flag: "GREEN ", text: "GREEN" },
+            { tag: "blanks around and inside", flag: " GR EEN ", text: "GR EEN" },
+            { tag: "finish", flag: "FINISH", text: "FINISH" },
+            { tag: "fewer blanks", flag: "   ", text: "" }
+        ]
+    }
+
+    function test_flag(data) {
+        if (data.flag !== undefined)
+            heartbeat(runData(3, "00:04:00", "00:01:00", data.flag, "LAPS"))
+        compare(control("flagStatus").text, data.text)
+    }
+
+    // With the box checked the timing text goes after 10 s without a heartbeat record, and only
+    // the timing text.
+    function test_blankWhenStale_data() {
+        return [
+            { tag: "box unchecked", box: false, setUp: "automatic", age: 60, blanked: false },
+            { tag: "9 s", box: true, setUp: "automatic", age: 9, blanked: false },
+            { tag: "automatic, 10 s", box: true, setUp: "automatic", age: 10, blanked: true },
+            { tag: "time to go, 10 s", box: true, setUp: "orbitsShowRemainingTime", age: 10, blanked: true },
+            { tag: "laps to go, 12 s", box: true, setUp: "orbitsShowRemainingLaps", age: 12, blanked: true },
+            { tag: "run time, 10 s", box: true, setUp: "orbitsShowElapsedTime", age: 10, blanked: true },
+            { tag: "operator text", box: true, setUp: "staticText", age: 60, blanked: false },
+            { tag: "moving text", box: true, setUp: "marqueeText", age: 60, blanked: false },
+            { tag: "manual laps", box: true, setUp: "manualLaps", age: 60, blanked: false },
+            { tag: "countdown", box: true, setUp: "countdown", age: 60, blanked: false },
+            { tag: "timing off", box: true, setUp: "noOrbits", age: 60, blanked: false }
+        ]
+    }
+
+    function test_blankWhenStale(data) {
+        control("blankWhenStale").checked = data.box
+        if (data.setUp.indexOf("orbits") === 0)
+            control(data.setUp).checked = true
+        heartbeat(timedRun())
+        if (data.setUp === "staticText")
+            screen.showSimpleText("Финал в 15:00", false, 20, false)
+        else if (data.setUp === "marqueeText")
+            screen.showMarqueeText("Финал в 15:00")
+        else if (data.setUp === "manualLaps")
+            control("cbShowLaps").checked = true
+        else if (data.setUp === "countdown")
+            control("cbShowTime").checked = true
+        else if (data.setUp === "noOrbits")
+            control("noOrbits").checked = true // the last time stays on the strip
+        var overlayBefore = overlay.visible
+        var before = shown()
+        verify(overlayBefore)
+        var selection = control(data.setUp.indexOf("orbits") === 0 || data.setUp === "noOrbits"
+                                ? data.setUp : "orbitsAutoMode")
+        var selected = selection.checked
+        recordedAppSocket.clear()
+
+        for (var age = 1; age <= data.age; ++age)
+            orbitsSource.setHeartbeatAge(age)
+        compare(overlay.visible, !data.blanked)
+        compare(shown(), data.blanked ? null : before)
+        compare(recordedAppSocket.commands, data.blanked ? [blankText] : [])
+        // The timing selection and the manual modes stay as they were.
+        compare(selection.checked, selected)
+        compare(control("cbShowLaps").checked, data.setUp === "manualLaps")
+        compare(control("cbShowTime").checked, data.setUp === "countdown")
+    }
+
+    function test_blankedOnceAndShownByTheNextHeartbeat() {
+        control("blankWhenStale").checked = true
+        heartbeat(timedRun())
+        compare(shown(), "00:02:10")
+        recordedAppSocket.clear()
+        for (var age = 1; age <= 30; ++age)
+            orbitsSource.setHeartbeatAge(age)
+        compare(recordedAppSocket.commands, [blankText])
+        compare(shown(), null)
+
+        recordedAppSocket.clear()
+        heartbeat(runData(9999, "00:02:09", "00:02:51", "GREEN ", "TIMETOGO"))
+        compare(shown(), "00:02:09")
+        compare(recordedAppSocket.commands, [simpleText("00:02:09", true, 40, true)])
+
+        // Quiet again: blanked again.
+        recordedAppSocket.clear()
+        orbitsSource.setHeartbeatAge(10)
+        compare(shown(), null)
+        compare(recordedAppSocket.commands, [blankText])
+    }
+
+    function test_lampsStayAsTheyAre() {
+        control("blankWhenStale").checked = true
+        control("orbitsShowRemainingTime").checked = true
+        buttons.rollingStartButton.clicked()
+        compare(reds(), 4)
+        heartbeat(timedRun())
+        compare(shown(), "00:02:10")
+        var lamps = JSON.stringify(lightsController.state)
+        var buttonState = buttons.buttonState
+        orbitsSource.setHeartbeatAge(10)
+        compare(shown(), null)
+        compare(JSON.stringify(lightsController.state), lamps)
+        compare(buttons.buttonState, buttonState)
+    }
+
+    function test_nothingWhileTheLampsHoldTheStrip() {
+        // Automatic mode after a start: the strip shows the lamps, there is no text to hide.
+        control("blankWhenStale").checked = true
+        buttons.standingStartButton.clicked()
+        heartbeat(timedRun())
+        compare(overlay.visible, false)
+        recordedAppSocket.clear()
+        orbitsSource.setHeartbeatAge(10)
+        compare(recordedAppSocket.commands, [])
+    }
+
+    function test_checkedWhileAlreadyQuiet() {
+        heartbeat(timedRun())
+        orbitsSource.setHeartbeatAge(25)
+        compare(shown(), "00:02:10")
+        recordedAppSocket.clear()
+        control("blankWhenStale").checked = true
+        compare(shown(), null)
+        compare(recordedAppSocket.commands, [blankText])
+    }
+}
