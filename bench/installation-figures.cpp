@@ -1,15 +1,22 @@
 // Runs the real programs on loopback and measures the installation's figures:
 //  - a heartbeat record written to the timing socket until its "FUNC:showSimpleText()"
-//    datagram reaches the unit (p50, p99);
+//    datagram reaches the unit (p50, p99), stamped by the unit's kernel (SO_TIMESTAMPNS) so that
+//    this program's own scheduling does not count; beside it, record for record, a trivial
+//    TCP-to-UDP echo process measured the same way, and the ratio of the two p99s;
+//  - with --hops, the program's per-hop times from its "lumetra.latency" log: feed thread read,
+//    screen handler, link thread send;
 //  - a push-button's value file going to "0\n" until the button's "FUNC:" datagram reaches the
 //    unit, and the program's own share of it: from its second read of the value file (the poll
 //    that completes the debounce, seen through inotify) to the datagram;
-//  - resident memory, idle CPU, CPU with the moving text running, time to the first frame.
-// Usage: installation-figures OPERATOR_HOST [EVENTS (default 1000)] [IDLE_SECONDS (default 60)]
+//  - resident memory, idle CPU, CPU with the moving text running, time to the first frame;
+//  - idle CPU and wake-ups per second of a program on a machine without GPIO.
+// Usage: installation-figures OPERATOR_HOST [EVENTS (default 1000)] [IDLE_SECONDS (default 60)] [--hops]
 // Binds the link's own ports (UDP 2309 for the unit): run nothing else on them meanwhile.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
+#include <QMultiMap>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -24,8 +31,13 @@
 #include "ProgramUnderTest.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,10 +45,11 @@ namespace {
 
 QTextStream out(stdout);
 
+// The realtime clock: the kernel's receive stamps and the program's latency log use it.
 qint64 nowNs()
 {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -57,26 +70,59 @@ void report(const char *what, const QVector<double> &ms)
 
 
 
+// Reads one waiting datagram into `data`; returns the kernel's receive stamp in ns, or -1
+// when nothing waits.
+qint64 receiveStamped(int fd, QByteArray *data)
+{
+    static char buffer[65536];
+    alignas(cmsghdr) char control[256];
+    iovec iov{buffer, sizeof buffer};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
+    if (n < 0)
+        return -1;
+    *data = QByteArray(buffer, int(n));
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts;
+            memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    }
+    return nowNs();
+}
+
 // The unit's end: receives on 127.0.0.1:2309, announces itself to 4309.
 struct Unit
 {
     QUdpSocket socket;
-    bool start() { return socket.bind(QHostAddress::LocalHost, 2309); }
+    bool start()
+    {
+        if (!socket.bind(QHostAddress::LocalHost, 2309))
+            return false;
+        const int on = 1;
+        setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        return true;
+    }
     void announce() { socket.writeDatagram("LUMETRACONTROLLER:ONLINE", QHostAddress::LocalHost, 4309); }
     void send(const QByteArray &d) { socket.writeDatagram(d, QHostAddress::LocalHost, 4309); }
-    // Waits for a datagram equal to `text`; returns its arrival time in ns, or -1.
+    // Waits for a datagram equal to `text`; returns the kernel's receive stamp in ns, or -1.
     qint64 waitFor(const QByteArray &text, int timeoutMs)
     {
         QElapsedTimer clock;
         clock.start();
         pollfd fd{int(socket.socketDescriptor()), POLLIN, 0};
+        QByteArray d;
         while (clock.elapsed() < timeoutMs) {
             if (::poll(&fd, 1, 5) > 0) {
-                while (socket.hasPendingDatagrams()) {
-                    const QByteArray d = socket.receiveDatagram().data();
+                qint64 stamp;
+                while ((stamp = receiveStamped(fd.fd, &d)) >= 0)
                     if (d == text)
-                        return nowNs();
-                }
+                        return stamp;
             }
         }
         return -1;
@@ -88,6 +134,75 @@ struct Unit
             socket.receiveDatagram();
     }
 };
+
+// The trivial echo: each line from a TCP connection to 127.0.0.1:`port` goes out as one
+// datagram "ECHO:" + line to the unit's port. Plain blocking calls, one thread.
+int runEcho(quint16 port)
+{
+    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(tcp, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0)
+        return 1;
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in unit = server;
+    unit.sin_port = htons(2309);
+    std::string pending;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(tcp, buffer, sizeof buffer)) > 0) {
+        pending.append(buffer, size_t(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string datagram = "ECHO:" + pending.substr(0, end);
+            sendto(udp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&unit), sizeof unit);
+            pending.erase(0, end + 1);
+        }
+    }
+    return 0;
+}
+
+// The program's "lumetra.latency" lines: each hop's name and its realtime stamp.
+QMultiMap<QByteArray, qint64> readHops(const QString &logPath)
+{
+    QMultiMap<QByteArray, qint64> hops;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return hops;
+    for (QByteArray line : log.readAll().split('\n')) {
+        if (line.startsWith("lumetra.latency: "))
+            line = line.mid(17);
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && (words[0] == "feed-read" || words[0] == "screen-in" || words[0] == "screen-send"
+                                  || words[0] == "link-send"))
+            hops.insert(words[0], words[1].toLongLong());
+    }
+    return hops;
+}
+
+// Wake-ups so far, per thread: voluntary and forced context switches.
+QMap<QString, qint64> switchesPerThread(qint64 pid)
+{
+    QMap<QString, qint64> result;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(tid + "/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        qint64 switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromLatin1(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        result[name + "/" + tid] += switches;
+    }
+    return result;
+}
 
 QByteArray hhmmss(int seconds)
 {
@@ -102,18 +217,24 @@ QByteArray hhmmss(int seconds)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && !strcmp(argv[1], "--echo"))
+        return runEcho(quint16(atoi(argv[2])));
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: installation-figures OPERATOR_HOST [EVENTS] [IDLE_SECONDS]\n";
+    QStringList args = app.arguments();
+    const bool hops = args.removeAll(QStringLiteral("--hops")) > 0;
+    if (args.size() < 2) {
+        QTextStream(stderr) << "usage: installation-figures OPERATOR_HOST [EVENTS] [IDLE_SECONDS] [--hops]\n";
         return 2;
     }
-    const QString program = QString::fromLocal8Bit(argv[1]);
-    const int events = argc > 2 ? atoi(argv[2]) : 1000;
-    const int idleSeconds = argc > 3 ? atoi(argv[3]) : 60;
+    const QString program = args.at(1);
+    const int events = args.size() > 2 ? args.at(2).toInt() : 1000;
+    const int idleSeconds = args.size() > 3 ? args.at(3).toInt() : 60;
 
     QTemporaryDir dir;
     QProcessEnvironment env = ProgramUnderTest::environment(dir);
-    env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
+    const QProcessEnvironment plainEnv = env;
+    env.insert("QT_LOGGING_RULES", hops ? "qt.scenegraph.time.renderloop=true;lumetra.latency.debug=true"
+                                        : "qt.scenegraph.time.renderloop=true");
     const QString board = ProgramUnderTest::makeBoard(dir);
 
     // The timing software: a loopback server whose address the program has stored.
@@ -173,21 +294,93 @@ int main(int argc, char *argv[])
     feed->waitForBytesWritten(1000);
     unit.drain(300);
 
-    QVector<double> heartbeat;
+    // The echo, connected to a server of its own.
+    QTcpServer echoServer;
+    echoServer.listen(QHostAddress::LocalHost);
+    QProcess echo;
+    echo.start(QCoreApplication::applicationFilePath(), {"--echo", QString::number(echoServer.serverPort())});
+    if (!echoServer.waitForNewConnection(10000)) {
+        out << "the echo did not connect" << Qt::endl;
+        return 1;
+    }
+    QTcpSocket *echoFeed = echoServer.nextPendingConnection();
+
+    // Record for record the program and the echo, so that both see the same machine.
+    QVector<double> heartbeat, echoed;
+    QVector<QPair<qint64, qint64>> windows;
     for (int i = 0; i < events; ++i) {
         const QByteArray toGo = hhmmss(3599 - i % 3500);
         const QByteArray expected = "FUNC:showSimpleText()\t\"" + toGo + "\"\ttrue\t40\ttrue";
-        const qint64 t0 = nowNs();
-        feed->write("$F,9999,\"" + toGo + "\",\"12:00:00\",\"00:00:02\",\"Green \"\n");
+        const QByteArray record = "$F,9999,\"" + toGo + "\",\"12:00:00\",\"00:00:02\",\"Green \"\n";
+        qint64 t0 = nowNs();
+        feed->write(record);
         feed->flush();
-        const qint64 t1 = unit.waitFor(expected, 2000);
-        if (t1 > 0)
+        qint64 t1 = unit.waitFor(expected, 2000);
+        if (t1 > 0) {
             heartbeat.append((t1 - t0) / 1e6);
+            windows.append({t0, t1});
+        }
+        QThread::msleep(5);
+        t0 = nowNs();
+        echoFeed->write(record);
+        echoFeed->flush();
+        t1 = unit.waitFor("ECHO:" + record.chopped(1), 2000);
+        if (t1 > 0)
+            echoed.append((t1 - t0) / 1e6);
         if (i % 50 == 49)
             unit.announce();
         QThread::msleep(5);
     }
     report("heartbeat record to showSimpleText datagram", heartbeat);
+    report("the same record through the trivial echo", echoed);
+    out << "ratio of the p99s, program / echo: "
+        << QString::number(percentile(heartbeat, 0.99) / qMax(percentile(echoed, 0.99), 1e-6), 'f', 2) << Qt::endl;
+    echoFeed->close();
+    echo.waitForFinished(5000);
+
+    if (hops) {
+        // Each record's hops lie between its write and its datagram's arrival.
+        const QMultiMap<QByteArray, qint64> stamps = readHops(logPath);
+        out << "latency log lines: " << stamps.size() << Qt::endl;
+        if (qEnvironmentVariableIsSet("KEEP_LOG"))
+            QFile::copy(logPath, qEnvironmentVariable("KEEP_LOG"));
+        const QList<QByteArray> names{"feed-read", "screen-in", "screen-send", "link-send"};
+        QMap<QByteArray, QVector<qint64>> sorted;
+        for (const QByteArray &name : names) {
+            QVector<qint64> list = stamps.values(name).toVector();
+            std::sort(list.begin(), list.end());
+            sorted[name] = list;
+        }
+        const QStringList hopNames{"write to feed thread read", "feed thread read to screen handler",
+                                   "screen handler to its send call", "send call to link thread",
+                                   "link thread to the unit's kernel"};
+        QVector<QVector<double>> perHop(hopNames.size());
+        QVector<QVector<double>> tailHop(hopNames.size());
+        const double p99 = percentile(heartbeat, 0.99);
+        for (const auto &window : windows) {
+            QVector<qint64> points{window.first};
+            for (const QByteArray &name : names) {
+                const QVector<qint64> &list = sorted[name];
+                const auto it = std::lower_bound(list.begin(), list.end(), window.first);
+                if (it == list.end() || *it > window.second)
+                    break;
+                points.append(*it);
+            }
+            if (points.size() != names.size() + 1)
+                continue;
+            points.append(window.second);
+            const bool tail = (window.second - window.first) / 1e6 >= p99;
+            for (int h = 0; h < hopNames.size(); ++h) {
+                perHop[h].append((points[h + 1] - points[h]) / 1e6);
+                if (tail)
+                    tailHop[h].append((points[h + 1] - points[h]) / 1e6);
+            }
+        }
+        for (int h = 0; h < hopNames.size(); ++h)
+            report(qPrintable("  hop: " + hopNames[h]), perHop[h]);
+        for (int h = 0; h < hopNames.size(); ++h)
+            report(qPrintable("  in the records at or above p99, hop: " + hopNames[h]), tailHop[h]);
+    }
     out << "resident memory after the heartbeats: " << ProgramUnderTest::rssKiB(pid) / 1024.0 << " MiB" << Qt::endl;
 
     // Push-buttons: the standing-start pin, watched for the program's reads.
@@ -209,6 +402,7 @@ int main(int argc, char *argv[])
         value.close();
         // Reads of the file after the press: the second one completes the debounce.
         qint64 secondRead = -1;
+        QByteArray d;
         int reads = 0;
         qint64 t1 = -1;
         QElapsedTimer clock;
@@ -229,9 +423,10 @@ int main(int argc, char *argv[])
                     }
             }
             if (fds[1].revents & POLLIN) {
-                while (unit.socket.hasPendingDatagrams())
-                    if (unit.socket.receiveDatagram().data() == buttonText)
-                        t1 = now;
+                qint64 stamp;
+                while ((stamp = receiveStamped(fds[1].fd, &d)) >= 0)
+                    if (d == buttonText)
+                        t1 = stamp;
             }
         }
         if (t1 > 0) {
@@ -279,5 +474,41 @@ int main(int argc, char *argv[])
 
     operatorProgram.terminate();
     operatorProgram.waitForFinished(5000);
+
+    // Idle on a machine without GPIO: lamp test over, no records, a unit announcing every 2 s.
+    QProcess desktopProgram;
+    desktopProgram.setProcessEnvironment(plainEnv);
+    desktopProgram.setStandardOutputFile(QProcess::nullDevice());
+    desktopProgram.setStandardErrorFile(QProcess::nullDevice());
+    desktopProgram.start(program, {"--gpio", dir.filePath("no-gpio"), "--sender", "/nonexistent"});
+    desktopProgram.waitForStarted();
+    const qint64 desktopPid = desktopProgram.processId();
+    timing.waitForNewConnection(10000);
+    for (int s = 0; s < 8; ++s) {
+        QThread::sleep(1);
+        if (s % 2 == 0)
+            unit.announce();
+    }
+    cpu0 = ProgramUnderTest::cpuSeconds(desktopPid);
+    const QMap<QString, qint64> switches0 = switchesPerThread(desktopPid);
+    for (int s = 0; s < idleSeconds; ++s) {
+        QThread::sleep(1);
+        if (s % 2 == 0)
+            unit.announce();
+    }
+    cpu1 = ProgramUnderTest::cpuSeconds(desktopPid);
+    const QMap<QString, qint64> switches1 = switchesPerThread(desktopPid);
+    out << "idle CPU without GPIO over " << idleSeconds << " s: "
+        << QString::number(100 * (cpu1 - cpu0) / idleSeconds, 'f', 2) << " % of one core" << Qt::endl;
+    qint64 total = 0;
+    for (auto it = switches1.begin(); it != switches1.end(); ++it) {
+        const double perSecond = double(it.value() - switches0.value(it.key())) / idleSeconds;
+        total += it.value() - switches0.value(it.key());
+        if (perSecond >= 0.1)
+            out << "  wake-ups per second, thread " << it.key() << ": " << QString::number(perSecond, 'f', 1) << Qt::endl;
+    }
+    out << "  wake-ups per second, whole program: " << QString::number(double(total) / idleSeconds, 'f', 1) << Qt::endl;
+    desktopProgram.terminate();
+    desktopProgram.waitForFinished(5000);
     return 0;
 }

@@ -18,6 +18,9 @@ Rectangle {
                                            ? orbitsSource : null
     // A simple unit shows pictures only, and no moving text.
     readonly property bool simplePeer: appLink !== null && appLink.lumetraState.type === "SIMPLE"
+    // While a call from the link runs: it never answers with a picture, so that a forged peer
+    // cannot turn a short datagram into a long one for somebody else.
+    property bool runningRemoteCall: false
     // The strip shows the timing data that the display asked for, not some other text.
     property bool timingShown: false
 
@@ -73,7 +76,7 @@ Rectangle {
         if (!simplePeer || digitsOnly) {
             sendCommand("FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize
                         + "\t" + digitsOnly)
-        } else {
+        } else if (!runningRemoteCall) {
             // A simple unit cannot draw text: it gets the strip's picture instead.
             overlay.grabStatic(function (image) {
                 if (appLink)
@@ -84,7 +87,12 @@ Rectangle {
 
     // Runs a call text from the peer, if it belongs to the remote vocabulary.
     function eval_wrapper(func) {
-        remoteCalls.run(func)
+        runningRemoteCall = true
+        try {
+            remoteCalls.run(func)
+        } finally {
+            runningRemoteCall = false
+        }
     }
 
     Lumetra {
@@ -165,6 +173,7 @@ Rectangle {
         secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
         feedStale: orbitsFeed !== null && orbitsFeed.dataStale
         peerState: appLink ? appLink.lumetraState : ({})
+        busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
         simplePeer: mainRect.simplePeer
         onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
         onBrightnessChosen: sendCommand("BRIGHT:" + level)

@@ -1,7 +1,8 @@
 import QtQuick 2.15
 import ScoreboardStyle 1.0
 
-// Covers the lamps with a static or a moving text.
+// Covers the lamps with a static or a moving text. The texts come from the operator, the
+// timing feed and the link: they are shown as they stand, never as markup.
 Rectangle {
     id: overlay
     color: "black"
@@ -50,6 +51,7 @@ Rectangle {
     Text {
         id: txt
         text: "Привет участникам соревнований!!!"
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 20
         font.family: ScoreboardStyle.appFont.name
@@ -84,6 +86,7 @@ Rectangle {
     Text {
         id: simpleText
         text: "00:00:00"
+        textFormat: Text.PlainText
         color: "white"
         anchors.fill: parent
         font.pixelSize: 40

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.settings 1.1
+import ScoreboardStyle 1.0
 
 // The controller unit: whether it is connected, and the panel's brightness.
 GroupBox {
@@ -10,14 +11,30 @@ GroupBox {
 
     // The unit's state as the link reports it; empty without a link.
     required property var peerState
+    // The link's port when it could not be bound, else 0.
+    required property int busyPort
+
+    // Something the operator must look at: a busy port, or a second unit announcing itself.
+    readonly property bool warning: busyPort !== 0
+                                    || (peerState.connected === true && !!peerState.otherAddress)
 
     signal brightnessChosen(int level)
 
     Column {
         Text {
             objectName: "peerStatus"
-            text: "Статус: " + (box.peerState.connected !== true ? "отключен"
-                                                                  : "подключен: " + box.peerState.ipAddress)
+            textFormat: Text.PlainText
+            color: box.warning ? ScoreboardStyle.warningColor : "black"
+            text: {
+                var state = box.peerState
+                if (box.busyPort !== 0)
+                    return "Статус: порт " + box.busyPort + " занят"
+                if (state.connected !== true)
+                    return "Статус: отключен"
+                if (state.otherAddress)
+                    return "Статус: подключен (" + state.ipAddress + "); другой: " + state.otherAddress
+                return "Статус: подключен: " + state.ipAddress
+            }
         }
         Settings {
             category: "Panel"

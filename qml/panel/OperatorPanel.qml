@@ -10,6 +10,7 @@ Column {
     required property int secondsSinceHeartbeat
     required property bool feedStale
     required property var peerState
+    required property int busyPort
     required property bool simplePeer
 
     readonly property string timingSelection: timingBox.selection
@@ -56,6 +57,7 @@ Column {
                 LightsBox {
                     width: parent.width
                     peerState: panel.peerState
+                    busyPort: panel.busyPort
                     onBrightnessChosen: panel.brightnessChosen(level)
                 }
             }

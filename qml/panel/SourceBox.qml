@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.settings 1.1
 
-// Where the timing feed comes from, whether it is connected, and the run's figures.
+// Where the timing feed comes from, whether it is connected, and the run's figures (shown as
+// plain text: they come from the network).
 GroupBox {
     id: box
     padding: 6
@@ -76,6 +77,7 @@ GroupBox {
             Text { text: "Подключение к Orbits" }
             Text {
                 objectName: "orbitsStatus"
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, widestStatus.advanceWidth)
                 text: (box.connected ? "подключен" : "отключен")
                       + (box.dataStale ? ", нет данных " + box.secondsSinceHeartbeat + " с" : "")
@@ -84,18 +86,21 @@ GroupBox {
             Text { text: "Время заезда" }
             Text {
                 objectName: "elapsedTimeStatus"
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.figure("elapsedTime")
             }
             Text { text: "Оставшееся время" }
             Text {
                 objectName: "remainingTimeStatus"
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.figure("remainingTime")
             }
             Text { text: "Осталось кругов" }
             Text {
                 objectName: "remainingLapsStatus"
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.figure("remainingLaps")
             }

@@ -1,8 +1,6 @@
 #include "OperatorApplication.h"
 
 #include <QCursor>
-#include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -34,14 +32,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
     QCursor::setPos(-50, -50);
 
-    // The panel is laid out for Roboto; the board may have no other font.
-    const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/Roboto-Regular.ttf"));
-    const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
-    if (!families.isEmpty()) {
-        QFont font(families.first());
-        font.setPixelSize(12);
-        QGuiApplication::setFont(font);
-    }
+    useScreenFont();
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     registerScoreboardStyle();

@@ -1,14 +1,29 @@
 #include "AppSocket.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
 
+Q_LOGGING_CATEGORY(lcLinkLatency, "lumetra.latency", QtWarningMsg)
+
 namespace {
+qint64 realtimeNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Room for the largest datagram and a terminating zero; used by the worker thread only.
 char receiveBuffer[65536];
 } // namespace
@@ -28,6 +43,10 @@ void AppSocket::startWorker()
     m_socket = std::make_unique<QUdpSocket>();
     if (!m_socket->bind(QHostAddress::AnyIPv4, m_ports.appPort))
         reportBindFailure();
+    {
+        QMutexLocker lock(&m_sendLock);
+        m_socketFd = int(m_socket->socketDescriptor());
+    }
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &AppSocket::dataReceived);
     m_presenceTimer = std::make_unique<QTimer>();
     m_presenceTimer->setSingleShot(true);
@@ -37,6 +56,10 @@ void AppSocket::startWorker()
 
 void AppSocket::stopWorker()
 {
+    {
+        QMutexLocker lock(&m_sendLock);
+        m_socketFd = -1;
+    }
     // Both were made on the worker thread and go on it.
     m_presenceTimer.reset();
     m_socket.reset();
@@ -92,6 +115,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
 {
     const qint64 now = m_clock.elapsed();
     refreshBroadcastAddresses(now);
+    const QHostAddress before = m_peers.peer();
     switch (m_peers.presence(sender, now)) {
     case PeerSelector::Presence::Ignored:
         m_ignoredPresenceWarning.warn(
@@ -106,8 +130,19 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     case PeerSelector::Presence::Peer:
         break;
     }
+    // A flood of the peer's presence keeps it alive, but is not logged, published or answered
+    // each time.
+    if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
+        m_presenceTimer->start(presenceTimeoutMs);
+        return;
+    }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
-    m_peerAddress = sender;
+    int brightness;
+    {
+        QMutexLocker lock(&m_sendLock);
+        m_peerAddress = sender;
+        brightness = m_lastBrightness;
+    }
     m_peerState.insert(QStringLiteral("connected"), true);
     m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
@@ -123,7 +158,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     }
     emit lumetraState(m_peerState);
     m_presenceTimer->start(presenceTimeoutMs);
-    sendCommand(QStringLiteral("BRIGHT:") + QString::number(m_lastBrightness));
+    sendCommand(QStringLiteral("BRIGHT:") + QString::number(brightness));
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
@@ -177,13 +212,16 @@ void AppSocket::reportPortState()
 
 void AppSocket::sendCommand(const QString &val)
 {
+    qCDebug(lcLinkLatency, "link-send %lld", realtimeNs());
     const QByteArray bytes = val.toUtf8();
     if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
-        if (const auto value = LinkMessages::brightness(bytes))
+        if (const auto value = LinkMessages::brightness(bytes)) {
+            QMutexLocker lock(&m_sendLock);
             m_lastBrightness = *value;
+        }
     }
     send(bytes);
-    qDebug().nospace() << "out command: " << val;
+    qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
 }
 
 void AppSocket::sendImage(const QImage &img)
@@ -192,9 +230,18 @@ void AppSocket::sendImage(const QImage &img)
     send(QByteArray(LinkMessages::frameHeader) + encoder.encode(160));
 }
 
+// The socket is bound to IPv4 only, so the peer is an IPv4 address. The kernel takes datagrams
+// on one socket from several threads; QUdpSocket itself stays with the link thread.
 void AppSocket::send(const QByteArray &datagram)
 {
+    QMutexLocker lock(&m_sendLock);
     // Without a peer nothing goes out: a null address would reach this very host.
-    if (!m_peerAddress.isNull())
-        m_socket->writeDatagram(datagram, m_peerAddress, m_ports.unitPort);
+    if (m_peerAddress.isNull() || m_socketFd < 0)
+        return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_ports.unitPort);
+    to.sin_addr.s_addr = htonl(m_peerAddress.toIPv4Address());
+    ::sendto(m_socketFd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to),
+             sizeof to);
 }

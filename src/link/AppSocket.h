@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
+#include <QMutex>
 #include <QObject>
 
 #include <memory>
@@ -20,7 +21,8 @@ class QUdpSocket;
 // The app side of the link, in a thread of its own: hears the controller unit's presence,
 // keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
 // peer's "FUNC:" datagrams into call texts. Only the peer's calls run, and the peer stays the
-// peer while it announces itself (PeerSelector).
+// peer while it announces itself (PeerSelector). Commands and frames go out from the caller's
+// own thread: a wake-up of the link thread on a busy machine held the tail of every action.
 class AppSocket : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,7 @@ private slots:
     void dataReceived();
 
 public slots:
+    // Both may be called from any thread.
     void sendCommand(const QString &val);
     void sendImage(const QImage &img);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
@@ -57,13 +60,16 @@ private:
     void refreshBroadcastAddresses(qint64 nowMs);
     void reportBindFailure();
 
+    QMutex m_sendLock; // guards m_peerAddress, m_lastBrightness and m_socketFd
     QHostAddress m_peerAddress;
+    int m_socketFd = -1;
     std::unique_ptr<QUdpSocket> m_socket;
     std::unique_ptr<QTimer> m_presenceTimer;
     QJsonObject m_peerState;
     int m_lastBrightness = 16;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    CallRateLimit m_presenceLimit{20, 20};
     PeerSelector m_peers;
     QElapsedTimer m_clock;
     qint64 m_broadcastsRefreshedMs = -1;

@@ -1,5 +1,20 @@
 #include "AppSocketInterface.h"
 
+#include <QLoggingCategory>
+
+#include <time.h>
+
+Q_LOGGING_CATEGORY(lcCallLatency, "lumetra.latency", QtWarningMsg)
+
+namespace {
+qint64 realtimeNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
 AppSocketInterface::AppSocketInterface(QObject *parent)
     : AppSocketInterface(LinkPorts{}, parent)
 {
@@ -29,10 +44,11 @@ void AppSocketInterface::updateBusyPort(int port)
 
 void AppSocketInterface::sendCommand(const QString &val)
 {
-    QMetaObject::invokeMethod(&m_worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+    qCDebug(lcCallLatency, "screen-send %lld", realtimeNs());
+    m_worker.sendCommand(val);
 }
 
 void AppSocketInterface::sendImage(const QImage &img)
 {
-    QMetaObject::invokeMethod(&m_worker, "sendImage", Qt::AutoConnection, Q_ARG(QImage, img));
+    m_worker.sendImage(img);
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <QUrl>
 
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
@@ -79,22 +80,25 @@ private slots:
         QCOMPARE(stored.value("Orbits/sourceAddress").toString(), QStringLiteral("127.0.0.1:%1").arg(port));
     }
 
-    // A simple unit gets a static text as a panel frame whose picture shows the text.
+    // A simple unit gets the operator's static text as a panel frame whose picture shows the
+    // text. (A call from the link never answers with a frame.)
     void simpleUnitGetsTheTextAsAFrame()
     {
         QTemporaryDir dir;
-        const quint16 appPort = 4309;
-        const quint16 unitPort = 2309;
+        const quint16 appPort = ProgramUnderTest::freeUdpPort();
+        const quint16 unitPort = ProgramUnderTest::freeUdpPort();
         QProcess program;
         program.setProcessEnvironment(ProgramUnderTest::environment(dir));
-        program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
+        program.start(QStringLiteral(OPERATOR_HOST),
+                      {"--main", QUrl::fromLocalFile(QStringLiteral(E2E_SOURCE_DIR "/OperatorShowsText.qml")).toString(),
+                       "--sender", "/nonexistent", "--app-port", QString::number(appPort), "--unit-port",
+                       QString::number(unitPort)});
         QVERIFY(program.waitForStarted(10000));
 
         QProcess sim;
         sim.start(QStringLiteral(PANEL_SIM),
                   {"--simple", "--interval", "300", "--frames", dir.filePath("frames"), "--app-port",
-                   QString::number(appPort), "--port", QString::number(unitPort), "--send",
-                   "FUNC:showSimpleText()\\t\"HELLO\"\\tfalse\\t30\\tfalse"});
+                   QString::number(appPort), "--port", QString::number(unitPort)});
         QVERIFY(sim.waitForStarted(5000));
 
         QByteArray output;
@@ -103,12 +107,6 @@ private slots:
         while (!output.contains("frame: ") && clock.elapsed() < 20000) {
             sim.waitForReadyRead(200);
             output += sim.readAll();
-            // Until the program has heard the unit, ask again.
-            if (!output.contains("frame: ") && clock.elapsed() > 3000 && clock.elapsed() % 2000 < 200) {
-                QUdpSocket again;
-                again.writeDatagram("FUNC:showSimpleText()\t\"HELLO\"\tfalse\t30\tfalse",
-                                    QHostAddress::LocalHost, appPort);
-            }
         }
         QVERIFY2(output.contains("command: BRIGHT:16"), output.constData());
         QVERIFY2(output.contains("frame: 160x40"), output.constData());

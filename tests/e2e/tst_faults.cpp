@@ -233,6 +233,114 @@ private slots:
         QCOMPARE(site.program.exitCode(), 0);
     }
 
+    // A remote showSimpleText with font size 9999 (once took 1.4 GB a datagram) is refused like
+    // any call outside the vocabulary, and memory stays far below 100 MB.
+    void hugeFontSizeIsRefused()
+    {
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        for (int i = 0; i < 3; ++i)
+            site.toProgram("FUNC:showSimpleText()\t\"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\"\tfalse\t9999\tfalse");
+        site.toProgram("FUNC:switchToOrbits()");
+        QVERIFY(site.waitFor([](const QByteArray &d) { return d == "FUNC:switchToOrbits()"; }, 20000) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(site.log().count("Refused remote call") >= 1, 5000);
+        // Whatever a frame drawn afterwards would take is counted too.
+        qint64 peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
+            site.waitFor([](const QByteArray &) { return false; }, 100);
+        }
+        qInfo("resident memory after three font size 9999 datagrams: %lld KiB", peak);
+        QCOMPARE(site.program.state(), QProcess::Running);
+        // AddressSanitizer's shadow memory and quarantine: the bound holds in the plain build.
+        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+            QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
+    }
+
+    // A host that forges a unit's presence (here of the simple kind) and calls from another
+    // address gets back fewer bytes than it sent: no picture frame answers a call.
+    void forgedPresenceIsNoAmplifier()
+    {
+        Installation site;
+        const QHostAddress victimAddress("127.0.0.2");
+        QUdpSocket forger, victim;
+        QVERIFY(forger.bind(victimAddress, 0));
+        QVERIFY(victim.bind(victimAddress, site.unitPort));
+        QVERIFY(site.start());
+        const QByteArray presence = "LUMETRACONTROLLER:ONLINE:SIMPLE";
+        const QByteArray call = "FUNC:showSimpleText()\t\"12:00\"\tfalse\t40\tfalse";
+        qint64 in = 0, out = 0;
+        auto drain = [&](int ms) {
+            QElapsedTimer clock;
+            clock.start();
+            do {
+                while (victim.hasPendingDatagrams())
+                    out += victim.receiveDatagram().data().size();
+            } while (victim.waitForReadyRead(20) || clock.elapsed() < ms);
+        };
+        // Until the program is up and answers.
+        for (int i = 0; i < 40 && out == 0; ++i) {
+            in += forger.writeDatagram(presence, QHostAddress::LocalHost, site.appPort);
+            drain(250);
+        }
+        QVERIFY(out > 0);
+        for (int i = 0; i < 50; ++i) {
+            in += forger.writeDatagram(presence, QHostAddress::LocalHost, site.appPort);
+            in += forger.writeDatagram(call, QHostAddress::LocalHost, site.appPort);
+            drain(20);
+        }
+        drain(3000);
+        qInfo("forged presence and calls: %lld bytes in, %lld bytes out, %.3f out per byte in", in, out,
+              double(out) / double(in));
+        QVERIFY2(out <= in, qPrintable(QStringLiteral("%1 > %2").arg(out).arg(in)));
+    }
+
+    // Markup in remote texts and in the timing feed is shown as it stands: a local HTTP
+    // listener named in them receives nothing.
+    void markupFetchesNothing()
+    {
+        QTcpServer http;
+        QVERIFY(http.listen(QHostAddress::LocalHost));
+        const QByteArray img = "<img src='http://127.0.0.1:" + QByteArray::number(http.serverPort()) + "/x.png'>";
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        // The unit's wait keeps events flowing, so the server may have taken the connection.
+        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
+        QTcpSocket *feed = site.timing.nextPendingConnection();
+        // The stored address may come twice.
+        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
+            feed = site.timing.nextPendingConnection();
+
+        feed->write("$F,9999,\"" + img + "\",\"12:00:00\",\"" + img + "\",\"Green \"\n");
+        feed->flush();
+        const QByteArray heartbeat = "FUNC:showSimpleText()\t\"" + img + "\"\ttrue\t40\ttrue";
+        QVERIFY2(site.waitFor([&](const QByteArray &d) { return d == heartbeat; }, 10000) >= 0,
+                 "the heartbeat's text was not shown");
+        site.toProgram("FUNC:showMarqueeText()\t\"" + img + "\"");
+        site.toProgram("FUNC:showSimpleText()\t\"" + img + "\"\tfalse\t20\tfalse");
+        const QByteArray remote = "FUNC:showSimpleText()\t\"" + img + "\"\tfalse\t20\tfalse";
+        QVERIFY2(site.waitFor([&](const QByteArray &d) { return d == remote; }, 10000) >= 0,
+                 "the remote text was not shown");
+        // Fetches start while the texts are laid out and drawn: give them time to show up.
+        QVERIFY2(!http.waitForNewConnection(3000), "a text made the program fetch a URL");
+        QCOMPARE(site.program.state(), QProcess::Running);
+    }
+
+    // A second copy cannot bind the link's port: it says so instead of waiting for a unit.
+    void busyPortIsLogged()
+    {
+        Installation site;
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, site.appPort));
+        QVERIFY(site.start());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            site.log().contains(QStringLiteral("Cannot receive on UDP port %1").arg(site.appPort).toUtf8()), 10000);
+    }
+
     // A service stop ends the program normally, with exit code 0.
     void terminateEndsNormally()
     {

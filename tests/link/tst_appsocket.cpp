@@ -167,6 +167,21 @@ private slots:
             QCOMPARE(call.at(0).toString(), QString("switchToOrbits()"));
     }
 
+    // A flood of the peer's presence is not answered (or logged, or published) each time.
+    void presenceFloodIsNotAnsweredEachTime()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
+        for (int i = 0; i < 1000; ++i)
+            peer->send(presenceText, m_ports.appPort);
+        int replies = 0;
+        while (!peer->receive(500).isNull())
+            ++replies;
+        QVERIFY2(replies >= 1 && replies <= 40, qPrintable(QString::number(replies)));
+        QCOMPARE(m_app->lumetraState().value("connected").toBool(), true);
+    }
+
     void busyPortIsReported()
     {
         m_app.reset();

@@ -5,6 +5,34 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
+namespace {
+QtMessageHandler previousHandler = nullptr;
+QStringList warnings;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+    previousHandler(type, context, message);
+}
+} // namespace
+
+void QmlTestHelper::collectWarnings()
+{
+    warnings.clear();
+    if (!previousHandler)
+        previousHandler = qInstallMessageHandler(collect);
+}
+
+QStringList QmlTestHelper::collectedWarnings()
+{
+    if (previousHandler) {
+        qInstallMessageHandler(previousHandler);
+        previousHandler = nullptr;
+    }
+    return warnings;
+}
+
 QmlTestHelper::QmlTestHelper(QQmlEngine *engine, QObject *parent)
     : QObject(parent)
     , m_engine(engine)

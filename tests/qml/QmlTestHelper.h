@@ -8,8 +8,8 @@
 
 class QQmlEngine;
 
-// What the screen tests cannot do from QML alone: read pixels of a grab, and publish or
-// withdraw a context property.
+// What the screen tests cannot do from QML alone: read pixels of a grab, publish or withdraw a
+// context property, and collect the warnings logged meanwhile.
 class QmlTestHelper : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,10 @@ public:
     Q_INVOKABLE void publish(const QString &name, QObject *object);
     Q_INVOKABLE void withdraw(const QString &name);
     Q_INVOKABLE void clearStoredSettings();
+    // From now on, warnings are also collected (and still reported as before).
+    Q_INVOKABLE void collectWarnings();
+    // The warnings collected since collectWarnings; collecting stops.
+    Q_INVOKABLE QStringList collectedWarnings();
     // The stored settings as "Group/key=value", sorted.
     Q_INVOKABLE QStringList storedSettings() const;
 

@@ -26,3 +26,9 @@ void RecordingSocket::setLumetraState(const QJsonObject &state)
     m_state = state;
     emit lumetraStateChanged();
 }
+
+void RecordingSocket::setBusyPort(int port)
+{
+    m_busyPort = port;
+    emit busyPortChanged();
+}

@@ -14,6 +14,7 @@ class RecordingSocket : public QObject
     Q_PROPERTY(QImage lastImage READ lastImage NOTIFY changed)
     Q_PROPERTY(QJsonObject lumetraState READ lumetraState WRITE setLumetraState NOTIFY
                    lumetraStateChanged)
+    Q_PROPERTY(int busyPort READ busyPort WRITE setBusyPort NOTIFY busyPortChanged)
 
 public:
     using QObject::QObject;
@@ -29,10 +30,13 @@ public:
     QImage lastImage() const { return m_lastImage; }
     QJsonObject lumetraState() const { return m_state; }
     void setLumetraState(const QJsonObject &state);
+    int busyPort() const { return m_busyPort; }
+    void setBusyPort(int port);
 
 signals:
     void changed();
     void lumetraStateChanged();
+    void busyPortChanged();
     void runQmlFunc(QString func);
 
 private:
@@ -40,4 +44,5 @@ private:
     int m_images = 0;
     QImage m_lastImage;
     QJsonObject m_state;
+    int m_busyPort = 0;
 };

@@ -28,6 +28,8 @@ TestCase {
         testHelper.publish("appSocket", recordedAppSocket)
         testHelper.withdraw("controlSocket")
         recordedAppSocket.lumetraState = {}
+        recordedAppSocket.busyPort = 0
+        recordedControlSocket.busyPort = 0
         orbitsSource.clear()
         restartScreen()
         if (lightsController.state.yellowActive)

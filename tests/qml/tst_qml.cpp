@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,13 +23,7 @@ public slots:
     {
         registerScoreboardStyle();
         // The panel in the program's font, so that the layout tests see what the operator sees.
-        const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/Roboto-Regular.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
-        if (!families.isEmpty()) {
-            QFont font(families.first());
-            font.setPixelSize(12);
-            QGuiApplication::setFont(font);
-        }
+        useScreenFont();
         // The stored settings live under the program's organisation, as in the programs.
         QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
         GpioPlatform platform;

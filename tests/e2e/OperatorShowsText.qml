@@ -1,0 +1,28 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import "qrc:/"
+
+// The operator's window, where the operator shows the static text "HELLO" at size 30 (as the
+// "Вывести" button does) once a unit of the simple kind is connected.
+Window {
+    width: 800
+    height: 600
+    visible: true
+
+    MainRectangle {
+        id: screen
+    }
+
+    Timer {
+        interval: 200
+        repeat: true
+        running: true
+        onTriggered: {
+            if (typeof appSocket === "undefined" || appSocket.lumetraState.type !== "SIMPLE")
+                return
+            running = false
+            screen.hideAllAnimations()
+            screen.showSimpleText("HELLO", false, 30, false)
+        }
+    }
+}

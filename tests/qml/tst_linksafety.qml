@@ -1,0 +1,139 @@
+import QtQuick 2.12
+import QtTest 1.12
+import ScoreboardStyle 1.0
+
+// What a hostile host on the LAN can make of the screen: remote texts and font sizes within the
+// operator's own bounds, refusals logged briefly, no picture in answer to a call, every text
+// from the network or the operator shown as plain text, and a status line that tells the
+// operator about a second unit or a busy port.
+ScreenTestCase {
+    name: "LinkSafety"
+
+    readonly property string letters: "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+
+    function repeat(n) {
+        return new Array(n + 1).join("x")
+    }
+
+    function test_bounds_data() {
+        return [
+            { tag: "font size 5", text: 'showSimpleText("a",false,5,true)', accepted: true },
+            { tag: "font size 40", text: 'showSimpleText("a",false,40,true)', accepted: true },
+            { tag: "font size 4", text: 'showSimpleText("a",false,4,true)', accepted: false },
+            { tag: "font size 41", text: 'showSimpleText("a",false,41,true)', accepted: false },
+            { tag: "font size 0", text: 'showSimpleText("a",false,0)', accepted: false },
+            { tag: "font size 9999", text: 'showSimpleText("' + letters + '",false,9999,false)', accepted: false },
+            { tag: "font size 40.5", text: 'showSimpleText("a",true,40.5,true)', accepted: false },
+            { tag: "text of 1000", text: 'showSimpleText("' + repeat(1000) + '")', accepted: true },
+            { tag: "text of 1001", text: 'showSimpleText("' + repeat(1001) + '")', accepted: false },
+            { tag: "moving text of 1000", text: 'showMarqueeText("' + repeat(1000) + '")', accepted: true },
+            { tag: "moving text of 1001", text: 'showMarqueeText("' + repeat(1001) + '")', accepted: false }
+        ]
+    }
+
+    function test_bounds(data) {
+        if (!data.accepted)
+            ignoreWarning(new RegExp("^Refused remote call: "))
+        recordedAppSocket.receive(data.text)
+        compare(overlay.visible, data.accepted)
+        compare(recordedAppSocket.commands.length, data.accepted ? 1 : 0)
+        if (data.accepted)
+            verify(overlay.simpleText.font.pixelSize <= 40)
+    }
+
+    // A flood of long refused calls logs one line a second, cut to 200 characters, and then
+    // says how many were not logged.
+    function test_refusalsAreLoggedBriefly() {
+        testHelper.collectWarnings()
+        for (var i = 0; i < 50; ++i)
+            recordedAppSocket.receive("Qt.quit();" + repeat(65000))
+        var first = testHelper.collectedWarnings()
+        compare(first.length, 1)
+        verify(first[0].indexOf("Refused remote call: \"Qt.quit();xxx") >= 0, first[0])
+        verify(first[0].length < 300, first[0].length)
+        wait(1100) // the next second
+        testHelper.collectWarnings()
+        recordedAppSocket.receive("Qt.quit()")
+        var next = testHelper.collectedWarnings()
+        compare(next.length, 1)
+        verify(next[0].indexOf("(49 more like it not logged)") >= 0, next[0])
+    }
+
+    // A call from the link never answers with a picture: a forged simple peer cannot turn a
+    // short datagram into a frame for somebody else. The operator's own text still goes.
+    function test_remoteCallSendsNoPicture() {
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        recordedAppSocket.receive('showSimpleText("Hi",false,30,false)')
+        compare(overlay.simpleText.text, "Hi")
+        screen.showSimpleText("Ho", false, 30, false)
+        tryCompare(recordedAppSocket, "imageCount", 1)
+        wait(100)
+        compare(recordedAppSocket.imageCount, 1)
+        compare(recordedAppSocket.commands, [])
+    }
+
+    function test_statusLine_data() {
+        return [
+            { tag: "not yet known", state: {}, busy: 0, text: "Статус: отключен", warning: false },
+            { tag: "connected", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false },
+            { tag: "connected, from an older link", state: { connected: true, ipAddress: "10.0.0.2", type: "" },
+              busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false },
+            { tag: "second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
+                                                otherAddress: "10.0.0.3" },
+              busy: 0, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3", warning: true },
+            { tag: "lost", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "10.0.0.3" },
+              busy: 0, text: "Статус: отключен", warning: false },
+            { tag: "busy port", state: {}, busy: 4309, text: "Статус: порт 4309 занят", warning: true }
+        ]
+    }
+
+    function test_statusLine(data) {
+        recordedAppSocket.lumetraState = data.state
+        recordedAppSocket.busyPort = data.busy
+        var status = control("peerStatus")
+        compare(status.text, data.text)
+        compare(String(status.color) === String(ScoreboardStyle.warningColor), data.warning)
+    }
+
+    // The unit's own screen says when its port is taken.
+    function test_unitBusyPort() {
+        testHelper.withdraw("appSocket")
+        testHelper.publish("controlSocket", recordedControlSocket)
+        recordedControlSocket.busyPort = 2309
+        restartScreen()
+        compare(control("peerStatus").text, "Статус: порт 2309 занят")
+    }
+
+    readonly property string markup: "<img src='x.png'><b>bold</b>"
+
+    function test_plainText_data() {
+        return [
+            { tag: "remote text", item: "simpleText",
+              act: function () { recordedAppSocket.receive('showSimpleText("' + markup + '")') } },
+            { tag: "remote moving text", item: "marqueeText",
+              act: function () { recordedAppSocket.receive('showMarqueeText("' + markup + '")') } },
+            { tag: "operator's text", item: "simpleText",
+              act: function () {
+                  control("staticText").text = markup
+                  control("showStaticText").clicked()
+              } },
+            { tag: "time to go on the strip", item: "simpleText",
+              act: function () { orbitsSource.publish(runData(9999, markup, "00:01:00", "GREEN", "TIMETOGO")) } },
+            { tag: "elapsed time in the panel", item: "elapsedTimeStatus",
+              act: function () { orbitsSource.publish(runData(9999, "00:04:00", markup, "GREEN", "TIMETOGO")) } },
+            { tag: "time to go in the panel", item: "remainingTimeStatus",
+              act: function () { orbitsSource.publish(runData(9999, markup, "00:01:00", "GREEN", "TIMETOGO")) } },
+            { tag: "peer address", item: "peerStatus",
+              act: function () { recordedAppSocket.lumetraState = { connected: true, ipAddress: markup } } }
+        ]
+    }
+
+    function test_plainText(data) {
+        data.act()
+        var item = data.item === "simpleText" ? overlay.simpleText
+                 : data.item === "marqueeText" ? overlay.marqueeText : control(data.item)
+        verify(item.text.indexOf(markup) >= 0, item.text)
+        compare(item.textFormat, Text.PlainText)
+    }
+}
