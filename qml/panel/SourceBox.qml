@@ -107,6 +107,7 @@ GroupBox {
             Text { text: "Флаг" }
             Text {
                 objectName: "flagStatus"
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.flagText()
             }

@@ -2,12 +2,20 @@
 //   presence-probe announce          sends one round of presence datagrams and exits
 //   presence-probe listen PORT MS    prints "SENDER TEXT" for every datagram for MS ms
 //   presence-probe send ADDR PORT TEXT
+//   presence-probe send-from SOURCE ADDR PORT TEXT   with a forged source address (needs
+//                                                    CAP_NET_ADMIN, as in a test's namespace)
 #include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QTextStream>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "ControlSocket.h"
@@ -46,6 +54,28 @@ int main(int argc, char *argv[])
         socket.waitForBytesWritten(1000);
         return 0;
     }
-    QTextStream(stderr) << "usage: presence-probe announce | listen PORT MS | send ADDR PORT TEXT\n";
+    if (argc >= 6 && !std::strcmp(argv[1], "send-from")) {
+        // A transparent socket may bind and send from an address this host does not own.
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(QString(argv[4]).toUInt()));
+        const bool sent = fd >= 0 && ::setsockopt(fd, SOL_IP, IP_TRANSPARENT, &on, sizeof on) == 0
+                          && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0
+                          && ::inet_pton(AF_INET, argv[2], &from.sin_addr) == 1
+                          && ::inet_pton(AF_INET, argv[3], &to.sin_addr) == 1
+                          && ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
+                          && ::sendto(fd, argv[5], std::strlen(argv[5]), 0, reinterpret_cast<sockaddr *>(&to),
+                                      sizeof to) >= 0;
+        if (!sent)
+            QTextStream(stderr) << "presence-probe: cannot send from " << argv[2] << ": " << std::strerror(errno)
+                                << '\n';
+        if (fd >= 0)
+            ::close(fd);
+        return sent ? 0 : 1;
+    }
+    QTextStream(stderr) << "usage: presence-probe announce | listen PORT MS | send ADDR PORT TEXT"
+                           " | send-from SOURCE ADDR PORT TEXT\n";
     return 2;
 }
