@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,19 +56,32 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (argc >= 6 && !std::strcmp(argv[1], "send-from")) {
-        // A transparent socket may bind and send from an address this host does not own.
+        // A transparent socket may send from an address this host does not own, given with the
+        // datagram: a socket bound to a broadcast address sends from the interface's own.
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         const int on = 1;
-        sockaddr_in from{}, to{};
-        from.sin_family = to.sin_family = AF_INET;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
         to.sin_port = htons(quint16(QString(argv[4]).toUInt()));
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        iovec text{argv[5], std::strlen(argv[5])};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &text;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
         const bool sent = fd >= 0 && ::setsockopt(fd, SOL_IP, IP_TRANSPARENT, &on, sizeof on) == 0
-                          && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0
-                          && ::inet_pton(AF_INET, argv[2], &from.sin_addr) == 1
+                          && ::inet_pton(AF_INET, argv[2], &info.ipi_spec_dst) == 1
                           && ::inet_pton(AF_INET, argv[3], &to.sin_addr) == 1
-                          && ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
-                          && ::sendto(fd, argv[5], std::strlen(argv[5]), 0, reinterpret_cast<sockaddr *>(&to),
-                                      sizeof to) >= 0;
+                          && (std::memcpy(CMSG_DATA(header), &info, sizeof info), true)
+                          && ::sendmsg(fd, &message, 0) >= 0;
         if (!sent)
             QTextStream(stderr) << "presence-probe: cannot send from " << argv[2] << ": " << std::strerror(errno)
                                 << '\n';
