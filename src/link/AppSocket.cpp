@@ -23,9 +23,6 @@ qint64 realtimeNs()
     clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-// Room for the largest datagram and a terminating zero; used by the worker thread only.
-char receiveBuffer[65536];
 } // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports)
@@ -71,7 +68,7 @@ void AppSocket::dataReceived()
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, m_receiveBuffer.data(), m_receiveBuffer.size(), &sender);
         if (!received)
             continue;
         const QString &text = *received;

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <array>
 #include <memory>
 
 #include "CallRateLimit.h"
@@ -87,5 +88,7 @@ private:
     WarningLimiter m_otherUnitWarning{60000};
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
+    // Room for the largest datagram and a terminating zero; the worker thread's alone.
+    std::array<char, 65536> m_receiveBuffer;
     WorkerThread m_thread; // last: see WorkerThread
 };

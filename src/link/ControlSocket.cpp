@@ -7,11 +7,6 @@
 
 #include "LinkMessages.h"
 
-namespace {
-// Room for the largest datagram and a terminating zero; used by the worker thread only.
-char receiveBuffer[65536];
-} // namespace
-
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
     : m_ports(ports)
     , m_announce(announce)
@@ -50,7 +45,7 @@ void ControlSocket::dataReceived()
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
     while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, m_receiveBuffer.data(), m_receiveBuffer.size(), &sender);
         if (!received)
             continue;
         const QString &text = *received;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 #include "CallRateLimit.h"
@@ -72,5 +73,7 @@ private:
     WarningLimiter m_droppedCallWarning;
     WarningLimiter m_refusedBrightnessWarning;
     WarningLimiter m_droppedAnswerWarning;
+    // Room for the largest datagram and a terminating zero; the worker thread's alone.
+    std::array<char, 65536> m_receiveBuffer;
     WorkerThread m_thread; // last: see WorkerThread
 };
