@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.12
 
 // The four operator buttons. Keys, push-buttons and remote calls all come through doClick, so
-// every route runs the same code. The screen hides its text and passes the echo on.
+// every route runs the same code. The screen hides its text and passes the echo on. No button
+// takes the focus: the operator's keys stay with the screen, and Space cannot click one again.
 Row {
     id: buttonBlock
     spacing: 16
@@ -50,6 +51,7 @@ Row {
 
     Button {
         id: resetButton
+        focusPolicy: Qt.NoFocus
         text: "СБРОС"
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
@@ -63,7 +65,10 @@ Row {
     }
     Button {
         id: yellowSignalButton
+        focusPolicy: Qt.NoFocus
         text: "СИГНАЛ"
+        // Checked while the yellow signal is on.
+        checked: (buttonBlock.buttonState & 128) !== 0
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
             lightsController.toggleYellow()
@@ -78,6 +83,7 @@ Row {
     }
     Button {
         id: standingStartButton
+        focusPolicy: Qt.NoFocus
         text: "СТАРТ<br>С МЕСТА"
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
@@ -90,6 +96,7 @@ Row {
     }
     Button {
         id: rollingStartButton
+        focusPolicy: Qt.NoFocus
         text: "СТАРТ<br>С ХОДА"
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQml.Models 2.15
 import "overlay"
 import "display"
 import "panel"
@@ -73,7 +74,9 @@ Rectangle {
         overlay.showStatic(value, fontSize)
         if (!appLink)
             return
-        if (!simplePeer || digitsOnly) {
+        // A simple unit draws digits and separators only: any other text reaches it as a
+        // picture, whatever the caller marked.
+        if (!simplePeer || (digitsOnly && digitsAndSeparators(value))) {
             sendCommand("FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize
                         + "\t" + digitsOnly)
         } else if (!runningRemoteCall) {
@@ -83,6 +86,20 @@ Rectangle {
                     appLink.sendImage(image)
             })
         }
+    }
+
+    function digitsAndSeparators(value) {
+        return /^[0-9:., ]*$/.test(String(value))
+    }
+
+    function operatorKey(key) {
+        hideAllAnimations()
+        if (key === Qt.Key_F5)
+            showMarqueeText(overlay.marqueeText.text) // the moving text the overlay holds
+        else if (key === Qt.Key_F6)
+            showSimpleText(overlay.simpleText.text)
+        else
+            controlButtons.keyPressed(key)
     }
 
     // Runs a call text from the peer, if it belongs to the remote vocabulary.
@@ -102,14 +119,22 @@ Rectangle {
         y: 0
         focus: true
 
-        Keys.onPressed: {
-            hideAllAnimations()
-            if (event.key === Qt.Key_F5)
-                showMarqueeText(overlay.marqueeText.text) // the moving text the overlay holds
-            else if (event.key === Qt.Key_F6)
-                showSimpleText(overlay.simpleText.text)
-            else
-                controlButtons.keyPressed(event.key)
+        // Any other key only clears the strip.
+        Keys.onPressed: operatorKey(event.key)
+    }
+
+    // The operator's keys act whatever has the focus, a text field included: there they type
+    // nothing. Held down, a key acts once.
+    Instantiator {
+        model: [{ sequence: "Esc", key: Qt.Key_Escape }, { sequence: "F1", key: Qt.Key_F1 },
+                { sequence: "F2", key: Qt.Key_F2 }, { sequence: "F3", key: Qt.Key_F3 },
+                { sequence: "F4", key: Qt.Key_F4 }, { sequence: "F5", key: Qt.Key_F5 },
+                { sequence: "F6", key: Qt.Key_F6 }]
+        delegate: Shortcut {
+            sequence: modelData.sequence
+            autoRepeat: false
+            context: Qt.WindowShortcut
+            onActivated: operatorKey(modelData.key)
         }
     }
 

@@ -32,7 +32,9 @@ mkdir -m 700 "$tmp/config" "$tmp/cache" "$tmp/runtime" "$tmp/frames"
 # The replay starts after the standing start; the operator program knows its port before.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$tmp/config/Orvenna"
-printf '[Orbits]\nsourceAddress=127.0.0.1:%s\n' "$port" > "$tmp/config/Orvenna/lumetra-operator.conf"
+# The recording is a timed race: its last lap shows as "LAST LAP" in place of the time to go.
+printf '[Orbits]\nsourceAddress=127.0.0.1:%s\nprintLastLapPhraseTimed=true\n' "$port" \
+  > "$tmp/config/Orvenna/lumetra-operator.conf"
 export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 
 if [ -n "${DISPLAY:-}" ]; then

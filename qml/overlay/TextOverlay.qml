@@ -38,9 +38,39 @@ Rectangle {
         txt.visible = false
         marqueeAnimation.running = false
         simpleText.text = value
+        fitStatic(fontSize)
         simpleText.visible = true
-        simpleText.font.pixelSize = fontSize
         overlay.visible = true
+    }
+
+    // Below this a text on one line is hard to read from the track: a smaller text may wrap.
+    readonly property int smallestOneLineSize: 20
+
+    function staticFits(size, wrap) {
+        simpleText.wrapMode = wrap
+        simpleText.font.pixelSize = size
+        return simpleText.paintedWidth <= simpleText.width && simpleText.paintedHeight <= simpleText.height
+    }
+
+    // The static text is shown whole: at the size asked for if it fits there, else at the
+    // largest size that fits on one line, if that is not too small, else at the largest size
+    // that fits wrapped (between words if possible).
+    function fitStatic(fontSize) {
+        if (staticFits(fontSize, Text.WordWrap))
+            return
+        var size
+        for (size = Math.ceil(fontSize) - 1; size >= smallestOneLineSize; --size) {
+            if (staticFits(size, Text.NoWrap))
+                return
+        }
+        var wraps = [Text.WordWrap, Text.WrapAnywhere]
+        for (var i = 0; i < wraps.length; ++i) {
+            for (size = Math.ceil(fontSize) - 1; size > 1; --size) {
+                if (staticFits(size, wraps[i]))
+                    return
+            }
+        }
+        staticFits(1, Text.WrapAnywhere)
     }
 
     // Hands the static text to receive(image) as the panel's 160 × 40 picture.
@@ -94,6 +124,9 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
+        // One line per pixel of size, so that a line at 40 px fills the 40 px strip and no more.
+        lineHeightMode: Text.FixedHeight
+        lineHeight: font.pixelSize
         visible: false
     }
 }

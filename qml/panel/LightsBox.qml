@@ -49,6 +49,7 @@ GroupBox {
             }
             Slider {
                 id: brightnessValue
+                focusPolicy: Qt.NoFocus
                 objectName: "brightnessValue"
                 from: 1
                 to: 16

@@ -34,6 +34,7 @@ GroupBox {
     Row {
         Column {
             CheckBox {
+                focusPolicy: Qt.NoFocus
                 topPadding: 2
                 bottomPadding: 2
                 id: cbShowLaps
@@ -53,6 +54,7 @@ GroupBox {
         }
         Column {
             CheckBox {
+                focusPolicy: Qt.NoFocus
                 topPadding: 2
                 bottomPadding: 2
                 id: cbShowTime
@@ -69,6 +71,7 @@ GroupBox {
                     spacing: 8
 
                     RadioButton {
+                        focusPolicy: Qt.NoFocus
                         topPadding: 2
                         bottomPadding: 2
                         id: rbShowCountdown
@@ -84,12 +87,14 @@ GroupBox {
                         inputMask: "00:00:00"
                     }
                     Button {
+                        focusPolicy: Qt.NoFocus
                         objectName: "startCountdown"
                         text: "Старт"
                         width: 64
                         onClicked: box.countdownStartRequested(countDownTime.text)
                     }
                     Button {
+                        focusPolicy: Qt.NoFocus
                         objectName: "stopCountdown"
                         text: "Стоп"
                         width: 64
@@ -97,6 +102,7 @@ GroupBox {
                     }
                 }
                 RadioButton {
+                    focusPolicy: Qt.NoFocus
                     topPadding: 2
                     bottomPadding: 2
                     id: rbShowCurrentTime

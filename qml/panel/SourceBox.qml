@@ -24,6 +24,15 @@ GroupBox {
                 ? runData[key] + " " : ""
     }
 
+    // host[:port] or [IPv6 address][:port], the port 1 to 65535; without a port the feed takes
+    // its default.
+    function addressValid(text) {
+        var match = /^(?:\[[^\[\]\s]+\]|[^\s:\[\]]+)(?::(\d+))?$/.exec(text)
+        if (!match)
+            return false
+        return match[1] === undefined || (Number(match[1]) >= 1 && Number(match[1]) <= 65535)
+    }
+
     // The flag of the latest heartbeat record without its blanks; six blanks are no flag.
     function flagText() {
         var flag = runData !== undefined && runData !== null ? runData.flagState : undefined
@@ -45,8 +54,10 @@ GroupBox {
             spacing: 8
 
             Settings {
+                id: stored
                 category: "Orbits"
-                property alias sourceAddress: orbitsSourceAddress.text
+                // The address last given to the feed, not a half-typed one.
+                property string sourceAddress: "localhost:50000"
             }
             Text {
                 text: "Адрес:порт источника"
@@ -55,18 +66,36 @@ GroupBox {
             TextField {
                 id: orbitsSourceAddress
                 objectName: "orbitsSourceAddress"
-                text: "localhost:50000"
                 width: 150
                 selectByMouse: true
-                property bool passedOn: false
-                function passOn() {
-                    passedOn = true
+                readonly property bool valid: box.addressValid(text)
+                property string applied: ""
+                // Each address given drops the feed's connection: only a finished, new one goes.
+                function apply() {
+                    if (!valid || text === applied)
+                        return
+                    applied = text
+                    stored.sourceAddress = text
                     box.addressChosen(text)
                 }
-                onTextChanged: passOn()
-                // The feed learns its first address from here, unless the stored one has
-                // reached it already.
-                Component.onCompleted: if (!passedOn) passOn()
+                // Enter, or leaving the field.
+                onEditingFinished: apply()
+                // The stored settings are in place by now.
+                Component.onCompleted: {
+                    text = stored.sourceAddress
+                    apply()
+                }
+            }
+            Text {
+                objectName: "addressInvalid"
+                anchors.verticalCenter: parent.verticalCenter
+                width: invalidMark.advanceWidth
+                color: box.warningColor
+                text: orbitsSourceAddress.valid ? "" : invalidMark.text
+                TextMetrics {
+                    id: invalidMark
+                    text: "неверный адрес"
+                }
             }
         }
 
@@ -107,6 +136,7 @@ GroupBox {
             Text { text: "Флаг" }
             Text {
                 objectName: "flagStatus"
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.flagText()
             }

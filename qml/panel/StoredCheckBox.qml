@@ -6,6 +6,7 @@ import Qt.labs.settings 1.1
 // changes, so that a box nobody touched adds nothing to the stored settings.
 CheckBox {
     id: box
+    focusPolicy: Qt.NoFocus
 
     required property string category
     required property string key

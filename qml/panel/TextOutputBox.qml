@@ -25,6 +25,8 @@ GroupBox {
             placeholderText: "Введите текст"
             selectByMouse: true
             Layout.fillWidth: true
+            // Enter does what the button beside does.
+            onAccepted: showStaticText.clicked()
         }
         SpinBox {
             id: staticTextFontSize
@@ -37,6 +39,7 @@ GroupBox {
         }
         Button {
             id: showStaticText
+            focusPolicy: Qt.NoFocus
             objectName: "showStaticText"
             text: "Вывести"
             onClicked: box.staticTextRequested(staticText.text, staticTextFontSize.value)
@@ -53,8 +56,11 @@ GroupBox {
             selectByMouse: true
             Layout.fillWidth: true
             visible: box.marqueeAvailable
+            onAccepted: showMarqueeButton.clicked()
         }
         Button {
+            id: showMarqueeButton
+            focusPolicy: Qt.NoFocus
             objectName: "showMarqueeButton"
             text: "Вывести"
             visible: box.marqueeAvailable

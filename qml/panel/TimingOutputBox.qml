@@ -33,6 +33,7 @@ GroupBox {
         }
 
         RadioButton {
+            focusPolicy: Qt.NoFocus
             topPadding: 2
             bottomPadding: 2
             id: noOrbits
@@ -41,6 +42,7 @@ GroupBox {
             ButtonGroup.group: orbitsButtons
         }
         RadioButton {
+            focusPolicy: Qt.NoFocus
             topPadding: 2
             bottomPadding: 2
             id: orbitsAutoMode
@@ -54,6 +56,7 @@ GroupBox {
             spacing: 16
 
             RadioButton {
+                focusPolicy: Qt.NoFocus
                 topPadding: 2
                 bottomPadding: 2
                 id: orbitsShowRemainingTime
@@ -73,6 +76,7 @@ GroupBox {
             }
         }
         RadioButton {
+            focusPolicy: Qt.NoFocus
             topPadding: 2
             bottomPadding: 2
             id: orbitsShowRemainingLaps
@@ -83,6 +87,7 @@ GroupBox {
         }
         // On a line of its own under the laps it belongs to: beside them it runs off the window.
         CheckBox {
+            focusPolicy: Qt.NoFocus
             x: orbitsShowRemainingLaps.indicator.width + orbitsShowRemainingLaps.spacing
             topPadding: 2
             bottomPadding: 2
@@ -91,6 +96,7 @@ GroupBox {
             text: 'Надпись "LAST LAP", когда остался 1 круг'
         }
         RadioButton {
+            focusPolicy: Qt.NoFocus
             topPadding: 2
             bottomPadding: 2
             id: orbitsShowElapsedTime

@@ -23,9 +23,6 @@ qint64 realtimeNs()
     clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-// Room for the largest datagram and a terminating zero; used by the worker thread only.
-char receiveBuffer[65536];
 } // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports)
@@ -71,7 +68,7 @@ void AppSocket::dataReceived()
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, m_receiveBuffer.data(), m_receiveBuffer.size(), &sender);
         if (!received)
             continue;
         const QString &text = *received;
@@ -108,6 +105,8 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
                                   now);
         return;
     }
+    // UTF-16 units: never more than the bytes that carried them.
+    addAnswerCredit(qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     emit runQmlFunc(*call);
 }
 
@@ -133,6 +132,7 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     // A flood of the peer's presence keeps it alive, but is not logged, published or answered
     // each time.
     if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
+        addAnswerCredit(text.size());
         m_presenceTimer->start(presenceTimeoutMs);
         return;
     }
@@ -140,9 +140,13 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     int brightness;
     {
         QMutexLocker lock(&m_sendLock);
+        // What another host sent is no credit for answering this one.
+        if (!m_peerAddress.isEqual(sender, QHostAddress::TolerantConversion))
+            m_answerCredit = 0;
         m_peerAddress = sender;
         brightness = m_lastBrightness;
     }
+    addAnswerCredit(text.size());
     m_peerState.insert(QStringLiteral("connected"), true);
     m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
@@ -158,7 +162,13 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     }
     emit lumetraState(m_peerState);
     m_presenceTimer->start(presenceTimeoutMs);
-    sendCommand(QStringLiteral("BRIGHT:") + QString::number(brightness));
+    sendAnswer(QStringLiteral("BRIGHT:") + QString::number(brightness));
+}
+
+void AppSocket::addAnswerCredit(qint64 bytes)
+{
+    QMutexLocker lock(&m_sendLock);
+    m_answerCredit = qMin(m_answerCredit + bytes, maxAnswerCredit);
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
@@ -222,6 +232,22 @@ void AppSocket::sendCommand(const QString &val)
     }
     send(bytes);
     qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
+}
+
+void AppSocket::sendAnswer(const QString &val)
+{
+    {
+        QMutexLocker lock(&m_sendLock);
+        const qint64 size = val.toUtf8().size();
+        if (size > m_answerCredit) {
+            m_droppedAnswerWarning.warn(QStringLiteral("Not sent to %1: an answer longer than what it sent: \"%2\"")
+                                            .arg(m_peerAddress.toString(), WarningLimiter::cut(val)),
+                                        m_clock.elapsed());
+            return;
+        }
+        m_answerCredit -= size;
+    }
+    sendCommand(val);
 }
 
 void AppSocket::sendImage(const QImage &img)

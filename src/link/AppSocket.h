@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <array>
 #include <memory>
 
 #include "CallRateLimit.h"
@@ -46,6 +47,10 @@ public slots:
     // Both may be called from any thread.
     void sendCommand(const QString &val);
     void sendImage(const QImage &img);
+    // A command sent in answer to the peer, while one of its calls runs: it goes out only as far
+    // as the peer has sent at least as many bytes as it has been answered with, so that a host
+    // forging the peer's address cannot make the program send more than it sends itself.
+    void sendAnswer(const QString &val);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
 
@@ -59,14 +64,19 @@ private:
     void setOtherAddress(const QHostAddress &other);
     void refreshBroadcastAddresses(qint64 nowMs);
     void reportBindFailure();
+    void addAnswerCredit(qint64 bytes);
 
-    QMutex m_sendLock; // guards m_peerAddress, m_lastBrightness and m_socketFd
+    QMutex m_sendLock; // guards m_peerAddress, m_lastBrightness, m_socketFd and the answer credit
     QHostAddress m_peerAddress;
     int m_socketFd = -1;
     std::unique_ptr<QUdpSocket> m_socket;
     std::unique_ptr<QTimer> m_presenceTimer;
     QJsonObject m_peerState;
     int m_lastBrightness = 16;
+    // Bytes the peer has sent and not yet been answered with; a few calls' worth at most.
+    qint64 m_answerCredit = 0;
+    static constexpr qint64 maxAnswerCredit = 4096;
+    WarningLimiter m_droppedAnswerWarning;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     CallRateLimit m_presenceLimit{20, 20};
@@ -78,5 +88,7 @@ private:
     WarningLimiter m_otherUnitWarning{60000};
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
+    // Room for the largest datagram and a terminating zero; the worker thread's alone.
+    std::array<char, 65536> m_receiveBuffer;
     WorkerThread m_thread; // last: see WorkerThread
 };

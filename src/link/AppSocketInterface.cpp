@@ -1,6 +1,7 @@
 #include "AppSocketInterface.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <time.h>
 
@@ -25,7 +26,7 @@ AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
     , m_worker(ports)
 {
     connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
-    connect(&m_worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runQmlFunc);
+    connect(&m_worker, &AppSocket::runQmlFunc, this, &AppSocketInterface::runCall);
     connect(&m_worker, &AppSocket::portBusy, this, &AppSocketInterface::updateBusyPort);
     QMetaObject::invokeMethod(&m_worker, "reportPortState", Qt::AutoConnection);
 }
@@ -42,13 +43,31 @@ void AppSocketInterface::updateBusyPort(int port)
     emit busyPortChanged();
 }
 
+// The screen runs the call before the signal returns.
+void AppSocketInterface::runCall(const QString &call)
+{
+    m_answering = true;
+    emit runQmlFunc(call);
+    m_answering = false;
+}
+
+bool AppSocketInterface::answering() const
+{
+    return m_answering && QThread::currentThread() == thread();
+}
+
 void AppSocketInterface::sendCommand(const QString &val)
 {
     qCDebug(lcCallLatency, "screen-send %lld", realtimeNs());
-    m_worker.sendCommand(val);
+    if (answering())
+        m_worker.sendAnswer(val);
+    else
+        m_worker.sendCommand(val);
 }
 
 void AppSocketInterface::sendImage(const QImage &img)
 {
-    m_worker.sendImage(img);
+    // No frame answers a call: it is far longer than any call.
+    if (!answering())
+        m_worker.sendImage(img);
 }

@@ -30,6 +30,8 @@ signals:
 private slots:
     void updateLumetraState(const QJsonObject &state);
     void updateBusyPort(int port);
+    void runCall(const QString &call);
+    bool answering() const;
 
 public:
     Q_INVOKABLE void sendCommand(const QString &val);
@@ -38,5 +40,7 @@ public:
 private:
     QJsonObject m_stateCache;
     int m_busyPort = 0;
+    // While the screen runs a call from the peer, what it sends is an answer to the peer.
+    bool m_answering = false;
     AppSocket m_worker;
 };

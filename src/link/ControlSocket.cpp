@@ -7,11 +7,6 @@
 
 #include "LinkMessages.h"
 
-namespace {
-// Room for the largest datagram and a terminating zero; used by the worker thread only.
-char receiveBuffer[65536];
-} // namespace
-
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
     : m_ports(ports)
     , m_announce(announce)
@@ -50,7 +45,7 @@ void ControlSocket::dataReceived()
     static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
     while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*m_socket, receiveBuffer, sizeof(receiveBuffer), &sender);
+        const auto received = LinkMessages::readDatagram(*m_socket, m_receiveBuffer.data(), m_receiveBuffer.size(), &sender);
         if (!received)
             continue;
         const QString &text = *received;
@@ -82,8 +77,10 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
         return;
     }
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
-    if (LinkMessages::isRemoteCall(*call))
-        m_lastSender = sender;
+    if (LinkMessages::isRemoteCall(*call)) {
+        // UTF-16 units: never more than the bytes that carried them.
+        heardOperator(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
+    }
     emit runQmlFunc(*call);
 }
 
@@ -101,9 +98,18 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
                                         m_clock.elapsed());
         return;
     }
-    m_lastSender = sender;
+    heardOperator(sender, text.size());
     const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
     m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
+}
+
+void ControlSocket::heardOperator(const QHostAddress &sender, qint64 bytes)
+{
+    // What another host sent is no credit for answering this one.
+    if (!m_lastSender.isEqual(sender, QHostAddress::TolerantConversion))
+        m_answerCredit = 0;
+    m_lastSender = sender;
+    m_answerCredit = qMin(m_answerCredit + bytes, maxAnswerCredit);
 }
 
 void ControlSocket::sendPresenceData()
@@ -147,4 +153,17 @@ void ControlSocket::sendCommand(const QString &val)
     // Before anyone has spoken there is nobody to answer; a null address would reach this host.
     if (!m_lastSender.isNull())
         m_socket->writeDatagram(val.toUtf8(), m_lastSender, m_ports.appPort);
+}
+
+void ControlSocket::sendAnswer(const QString &val)
+{
+    const qint64 size = val.toUtf8().size();
+    if (size > m_answerCredit) {
+        m_droppedAnswerWarning.warn(QStringLiteral("Not sent to %1: an answer longer than what it sent: \"%2\"")
+                                        .arg(m_lastSender.toString(), WarningLimiter::cut(val)),
+                                    m_clock.elapsed());
+        return;
+    }
+    m_answerCredit -= size;
+    sendCommand(val);
 }

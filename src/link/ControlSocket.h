@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 #include "CallRateLimit.h"
@@ -41,6 +42,10 @@ private slots:
 
 public slots:
     void sendCommand(const QString &val);
+    // A command sent in answer to a call while it runs: it goes out only as far as the operator
+    // has sent at least as many bytes as it has been answered with, so that a host forging
+    // another's address cannot make the unit send that one more than it sends itself.
+    void sendAnswer(const QString &val);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
 
@@ -50,10 +55,15 @@ private:
     void functionCall(const QHostAddress &sender, const QString &rest);
     void brightness(const QHostAddress &sender, const QString &text);
     void reportBindFailure();
+    // `sender` is the operator now; it has sent `bytes` more.
+    void heardOperator(const QHostAddress &sender, qint64 bytes);
 
     std::unique_ptr<QUdpSocket> m_socket;
     std::unique_ptr<QTimer> m_presenceTimer;
     QHostAddress m_lastSender;
+    // Bytes the operator has sent and not yet been answered with; a few calls' worth at most.
+    qint64 m_answerCredit = 0;
+    static constexpr qint64 maxAnswerCredit = 4096;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
     bool m_announce;
@@ -62,5 +72,8 @@ private:
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
     WarningLimiter m_refusedBrightnessWarning;
+    WarningLimiter m_droppedAnswerWarning;
+    // Room for the largest datagram and a terminating zero; the worker thread's alone.
+    std::array<char, 65536> m_receiveBuffer;
     WorkerThread m_thread; // last: see WorkerThread
 };

@@ -1,5 +1,7 @@
 #include "ControlSocketInterface.h"
 
+#include <QThread>
+
 ControlSocketInterface::ControlSocketInterface(QObject *parent)
     : ControlSocketInterface(LinkPorts{}, true, parent)
 {
@@ -10,7 +12,7 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
     : QObject(parent)
     , m_worker(ports, announce)
 {
-    connect(&m_worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runQmlFunc);
+    connect(&m_worker, &ControlSocket::runQmlFunc, this, &ControlSocketInterface::runCall);
     connect(&m_worker, &ControlSocket::portBusy, this, &ControlSocketInterface::updateBusyPort);
     QMetaObject::invokeMethod(&m_worker, "reportPortState", Qt::AutoConnection);
 }
@@ -21,7 +23,17 @@ void ControlSocketInterface::updateBusyPort(int port)
     emit busyPortChanged();
 }
 
+// The screen runs the call before the signal returns.
+void ControlSocketInterface::runCall(const QString &call)
+{
+    m_answering = true;
+    emit runQmlFunc(call);
+    m_answering = false;
+}
+
 void ControlSocketInterface::sendCommand(const QString &val)
 {
-    QMetaObject::invokeMethod(&m_worker, "sendCommand", Qt::AutoConnection, Q_ARG(QString, val));
+    const bool answer = m_answering && QThread::currentThread() == thread();
+    QMetaObject::invokeMethod(&m_worker, answer ? "sendAnswer" : "sendCommand", Qt::AutoConnection,
+                              Q_ARG(QString, val));
 }

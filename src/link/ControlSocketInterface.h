@@ -27,6 +27,10 @@ public:
 
 private:
     void updateBusyPort(int port);
+    void runCall(const QString &call);
+
+    // While the screen runs a call from the operator, what it sends is an answer to it.
+    bool m_answering = false;
 
     int m_busyPort = 0;
     ControlSocket m_worker;

@@ -5,7 +5,7 @@ void LastLapTracker::passing(const QByteArray &registration, qint64 lapMs)
     const auto known = m_lapMs.find(registration);
     if (known != m_lapMs.end())
         known.value() = lapMs;
-    else
+    else if (m_lapMs.size() < maxCars && registration.size() <= maxRegistrationLength)
         m_lapMs.insert(QByteArray(registration.constData(), registration.size()), lapMs);
 }
 

@@ -9,8 +9,13 @@
 class LastLapTracker
 {
 public:
+    // A field is a few dozen cars with short numbers. Beyond these bounds a passing is not
+    // kept, so that a stream of made-up cars cannot grow memory.
+    static constexpr int maxCars = 1000;
+    static constexpr int maxRegistrationLength = 32;
+
     // A passing: the lap a car has just completed, in milliseconds. The registration number
-    // may borrow its bytes; it is copied when kept.
+    // may borrow its bytes; it is copied when kept (see maxCars).
     void passing(const QByteArray &registration, qint64 lapMs);
 
     // A race position 1 with whole laps completed. timeToGoMs is the time to go of the latest
@@ -30,6 +35,7 @@ public:
     void endRun();
 
     bool lastLap() const { return m_lastLap; }
+    int knownCars() const { return int(m_lapMs.size()); }
 
 private:
     QHash<QByteArray, qint64> m_lapMs;

@@ -1,6 +1,7 @@
 #include "OrbitsSourceProcessor.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -109,15 +110,29 @@ void OrbitsSourceProcessor::lost()
 
 void OrbitsSourceProcessor::setSourceAddress(const QString &addr)
 {
-    const QStringList pieces = addr.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (!pieces.isEmpty()) {
-        m_sourceHost = pieces.at(0);
+    // host[:port], or [IPv6 address][:port] so that the address's own colons are not taken for
+    // the port's. Repeated colons count as one. Without a host the address in use stays.
+    QString host;
+    QStringList rest;
+    if (addr.startsWith(QLatin1Char('['))) {
+        const int close = addr.indexOf(QLatin1Char(']'));
+        if (close > 1) {
+            host = addr.mid(1, close - 1);
+            rest = addr.mid(close + 1).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        }
+    } else {
+        rest = addr.split(QLatin1Char(':'));
+        host = rest.takeFirst();
+        rest.removeAll(QString());
+    }
+    if (!host.isEmpty()) {
+        m_sourceHost = host;
         m_sourcePort = defaultPort;
-        if (pieces.size() > 1) {
+        if (!rest.isEmpty()) {
             bool ok = false;
-            const qlonglong port = pieces.at(1).toLongLong(&ok, 10);
-            // A number that does not fit a port counts as no port.
-            if (ok && port >= 0 && port <= 65535)
+            const qlonglong port = rest.at(0).toLongLong(&ok, 10);
+            // A number that is no port counts as no port.
+            if (ok && port >= 1 && port <= 65535)
                 m_sourcePort = quint16(port);
         }
     }

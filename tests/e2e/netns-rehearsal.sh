@@ -4,7 +4,8 @@
 # on one bridge (10.77.1.0/24). Checks that B's presence reaches A; that once A has B as its
 # peer, C announcing itself every 0.5 s and sending calls changes nothing: every push-button
 # press on A runs the standing start on B (and B does not send it back), nothing goes to C,
-# nothing from C runs, and A shows C as a second announcer; and that A's stored brightness
+# nothing from C runs, A shows C as a second announcer, and a presence C forges from the
+# subnet's broadcast address is ignored; and that A's stored brightness
 # reaches B's panel sender. Skips (exit 77) where namespaces cannot be made.
 # Usage: netns-rehearsal.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER PRESENCE_PROBE
 set -u
@@ -38,6 +39,14 @@ for _ in $(seq 100); do
 done
 grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
 echo "A sees B connected"
+
+# C forges a presence from the subnet's broadcast address. A host that checks no source
+# addresses (no reverse-path filter) takes it in: A must ignore it itself.
+for f in all va; do inA sh -c "echo 0 > /proc/sys/net/ipv4/conf/$f/rp_filter"; done
+for _ in 1 2 3; do
+  inC "$probe" send-from 10.77.1.255 10.77.1.1 4309 LUMETRACONTROLLER:ONLINE:SIMPLE \
+    || fail "C cannot send from the broadcast address"
+done
 
 # C listens where a unit hears the operator, announces itself every 0.5 s on the broadcast
 # address and sends A the calls a unit may send.
@@ -82,6 +91,9 @@ grep -q '"otherAddress":"10.77.1.3"' "$tmp/a.log" || fail "A does not show C as 
 warnings=$(grep -c 'Another unit announces itself from 10.77.1.3; the peer stays 10.77.1.2' "$tmp/a.log")
 [ "$warnings" = 1 ] || fail "expected one warning about C in its first minute, got $warnings"
 echo "A shows C as a second announcer and warned once"
+grep -q 'Ignored presence from 10.77.1.255' "$tmp/a.log" || fail "A did not ignore the presence from 10.77.1.255"
+if grep -q '"[a-zA-Z]*":"10.77.1.255"' "$tmp/a.log"; then fail "A took 10.77.1.255 for a unit"; fi
+echo "A ignored the presence from the subnet's broadcast address"
 
 if grep -q 'Refused remote call' "$tmp/b.log"; then fail "a call was refused on B"; fi
 cat "$tmp/sender.log"

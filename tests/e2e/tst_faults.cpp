@@ -240,6 +240,8 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
+        site.waitFor([](const QByteArray &) { return false; }, 500);
+        const qint64 before = ProgramUnderTest::rssKiB(site.program.processId());
         for (int i = 0; i < 3; ++i)
             site.toProgram("FUNC:showSimpleText()\t\"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\"\tfalse\t9999\tfalse");
         site.toProgram("FUNC:switchToOrbits()");
@@ -253,7 +255,8 @@ private slots:
             peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
             site.waitFor([](const QByteArray &) { return false; }, 100);
         }
-        qInfo("resident memory after three font size 9999 datagrams: %lld KiB", peak);
+        qInfo("resident memory %lld KiB before, at most %lld KiB after three font size 9999 datagrams", before,
+              peak);
         QCOMPARE(site.program.state(), QProcess::Running);
         // AddressSanitizer's shadow memory and quarantine: the bound holds in the plain build.
         if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
@@ -261,9 +264,20 @@ private slots:
     }
 
     // A host that forges a unit's presence (here of the simple kind) and calls from another
-    // address gets back fewer bytes than it sent: no picture frame answers a call.
+    // address gets back fewer bytes than it sent: no picture frame answers a call, and no call
+    // is answered with more than its sender has sent, whichever call it picks.
+    void forgedPresenceIsNoAmplifier_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::newRow("text") << QByteArray("FUNC:showSimpleText()\t\"12:00\"\tfalse\t40\tfalse");
+        QTest::newRow("text with defaults") << QByteArray("FUNC:showSimpleText()\t\"1\"");
+        QTest::newRow("hide without arguments") << QByteArray("FUNC:hideAllAnimations()");
+        QTest::newRow("click asking for its echo") << QByteArray("FUNC:controlButtons.resetButton.doClick(true)");
+    }
+
     void forgedPresenceIsNoAmplifier()
     {
+        QFETCH(QByteArray, call);
         Installation site;
         const QHostAddress victimAddress("127.0.0.2");
         QUdpSocket forger, victim;
@@ -271,7 +285,6 @@ private slots:
         QVERIFY(victim.bind(victimAddress, site.unitPort));
         QVERIFY(site.start());
         const QByteArray presence = "LUMETRACONTROLLER:ONLINE:SIMPLE";
-        const QByteArray call = "FUNC:showSimpleText()\t\"12:00\"\tfalse\t40\tfalse";
         qint64 in = 0, out = 0;
         auto drain = [&](int ms) {
             QElapsedTimer clock;
@@ -287,8 +300,10 @@ private slots:
             drain(250);
         }
         QVERIFY(out > 0);
+        // Mostly calls: the presence's own bytes would hide what a call brings back.
         for (int i = 0; i < 50; ++i) {
-            in += forger.writeDatagram(presence, QHostAddress::LocalHost, site.appPort);
+            if (i % 10 == 0)
+                in += forger.writeDatagram(presence, QHostAddress::LocalHost, site.appPort);
             in += forger.writeDatagram(call, QHostAddress::LocalHost, site.appPort);
             drain(20);
         }

@@ -182,6 +182,59 @@ private slots:
         QCOMPARE(m_app->lumetraState().value("connected").toBool(), true);
     }
 
+    // What the screen sends while a call from the peer runs answers the peer: all answers
+    // together stay within the bytes the peer has sent, so that a forged peer address makes no
+    // amplifier. What the operator sends himself is never held back.
+    void answersStayWithinWhatThePeerSent_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("sent");
+        const QString hide = "FUNC:hideAllAnimations()\tfalse";
+        const QString hideKeep = "FUNC:hideAllAnimations()\ttrue";
+        const QString echo = "FUNC:controlButtons.resetButton.doClick(false)";
+        QTest::newRow("a unit's click")
+            << QByteArray("FUNC:controlButtons.resetButton.doClick(false)") << QStringList{hide} << QStringList{hide};
+        QTest::newRow("a unit's click ending manual output")
+            << QByteArray("FUNC:controlButtons.resetButton.doClick(false)") << QStringList{hideKeep, hide}
+            << QStringList{hideKeep, hide};
+        QTest::newRow("a click asking for its echo")
+            << QByteArray("FUNC:controlButtons.resetButton.doClick(true)") << QStringList{hide, echo}
+            << QStringList{hide};
+        QTest::newRow("defaults filled in")
+            << QByteArray("FUNC:showSimpleText()\t\"x\"") << QStringList{"FUNC:showSimpleText()\t\"x\"\tfalse\t40\ttrue"}
+            << QStringList{"FUNC:showSimpleText()\t\"x\"\tfalse\t40\ttrue"}; // the presence's spare bytes
+        QTest::newRow("more than the presence's spare bytes")
+            << QByteArray("FUNC:showSimpleText()\t\"x\"") << QStringList{QString(60, 'x')} << QStringList{};
+    }
+
+    void answersStayWithinWhatThePeerSent()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, sent);
+        auto peer = unit();
+        QVERIFY(announce(*peer)); // 24 bytes in
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16")); // 9 out
+        connect(m_app.get(), &AppSocketInterface::runQmlFunc, this, [&] {
+            for (const QString &answer : answers)
+                m_app->sendCommand(answer);
+        });
+        if (sent.size() < answers.size())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not sent to 127.0.0.1: an answer longer"));
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        peer->send(call, m_ports.appPort);
+        QVERIFY(calls.wait(3000));
+        disconnect(m_app.get(), &AppSocketInterface::runQmlFunc, this, nullptr);
+        for (const QString &answer : sent)
+            QCOMPARE(peer->receive(), answer.toUtf8());
+        QVERIFY(peer->silent());
+        // The operator's own commands go out whatever the peer sent.
+        const QString own = "FUNC:showMarqueeText()\t\"" + QString(500, 'y') + "\"";
+        m_app->sendCommand(own);
+        QCOMPARE(peer->receive(), own.toUtf8());
+    }
+
     void busyPortIsReported()
     {
         m_app.reset();

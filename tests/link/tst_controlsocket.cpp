@@ -114,6 +114,41 @@ private slots:
         QVERIFY((moves ? a : b).silent());
     }
 
+    // What the unit's screen sends while a call runs answers the operator: all answers together
+    // stay within the bytes the operator has sent, so that a forged address makes no amplifier.
+    void answersStayWithinWhatTheOperatorSent_data()
+    {
+        QTest::addColumn<QByteArrayList>("datagrams");
+        QTest::addColumn<bool>("answered");
+        const QByteArray click = "FUNC:controlButtons.resetButton.doClick(true)";
+        QTest::newRow("a click asking for its longer echo") << QByteArrayList{click} << false;
+        QTest::newRow("after a brightness") << QByteArrayList{"BRIGHT:9", click} << true;
+    }
+
+    void answersStayWithinWhatTheOperatorSent()
+    {
+        QFETCH(QByteArrayList, datagrams);
+        QFETCH(bool, answered);
+        const QString echo = "FUNC:controlButtons.resetButton.doClick(false)";
+        UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
+        UdpPeer app(QHostAddress::LocalHost, m_ports.appPort);
+        connect(m_control.get(), &ControlSocketInterface::runQmlFunc, this,
+                [&] { m_control->sendCommand(echo); });
+        if (!answered)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not sent to 127.0.0.1: an answer longer"));
+        QSignalSpy calls(m_control.get(), &ControlSocketInterface::runQmlFunc);
+        for (const QByteArray &datagram : datagrams)
+            app.send(datagram, m_ports.unitPort);
+        QVERIFY(calls.wait(3000));
+        disconnect(m_control.get(), &ControlSocketInterface::runQmlFunc, this, nullptr);
+        if (answered)
+            QCOMPARE(app.receive(), echo.toUtf8());
+        QVERIFY(app.silent());
+        // The unit's own commands go out to the operator whatever it sent.
+        m_control->sendCommand(echo);
+        QCOMPARE(app.receive(), echo.toUtf8());
+    }
+
     void busyPortIsReported()
     {
         m_control.reset();

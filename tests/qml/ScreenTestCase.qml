@@ -51,6 +51,7 @@ TestCase {
         loader = createTemporaryObject(screenComponent, testCase)
         tryCompare(loader, "status", Loader.Ready)
         screen = loader.item
+        screenDrawn = false
         buttons = findChild(screen, "controlButtons")
         overlay = findChild(screen, "scrollingText")
         display = findChild(screen, "displayBlock")
@@ -66,6 +67,24 @@ TestCase {
         var item = findChild(screen, name)
         verify(item, "no item " + name)
         return item
+    }
+
+    property bool screenDrawn: false
+
+    // Clicks as the operator does: on the screen as drawn, its positioners laid out.
+    function clickOn(item) {
+        if (!screenDrawn)
+            screenDrawn = waitForRendering(screen)
+        mouseClick(item)
+    }
+
+    // Types nothing: sets the address field's text and presses Enter in it, as the operator
+    // finishes an address.
+    function enterAddress(text) {
+        var field = control("orbitsSourceAddress")
+        field.forceActiveFocus()
+        field.text = text
+        keyClick(Qt.Key_Return)
     }
 
     function buttonText(name) {

@@ -60,14 +60,18 @@ ScreenTestCase {
             { tag: "blanks after", flag: "GREEN ", text: "GREEN" },
             { tag: "blanks around and inside", flag: " GR EEN ", text: "GR EEN" },
             { tag: "finish", flag: "FINISH", text: "FINISH" },
-            { tag: "fewer blanks", flag: "   ", text: "" }
+            { tag: "fewer blanks", flag: "   ", text: "" },
+            { tag: "markup", flag: "<B></B>", text: "<B></B>" }
         ]
     }
 
     function test_flag(data) {
         if (data.flag !== undefined)
             heartbeat(runData(3, "00:04:00", "00:01:00", data.flag, "LAPS"))
-        compare(control("flagStatus").text, data.text)
+        var row = control("flagStatus")
+        compare(row.text, data.text)
+        // Shown as it came: markup from the feed is no markup here.
+        compare(row.implicitWidth > 0, data.text !== "")
     }
 
     // With the box checked the timing text goes after 10 s without a heartbeat record, and only

@@ -124,6 +124,10 @@ ScreenTestCase {
               act: function () { orbitsSource.publish(runData(9999, "00:04:00", markup, "GREEN", "TIMETOGO")) } },
             { tag: "time to go in the panel", item: "remainingTimeStatus",
               act: function () { orbitsSource.publish(runData(9999, markup, "00:01:00", "GREEN", "TIMETOGO")) } },
+            { tag: "laps to go in the panel", item: "remainingLapsStatus",
+              act: function () { orbitsSource.publish(runData(markup, "00:01:00", "00:04:00", "GREEN", "LAPS")) } },
+            { tag: "flag in the panel", item: "flagStatus",
+              act: function () { orbitsSource.publish(runData(9999, "00:01:00", "00:04:00", markup, "TIMETOGO")) } },
             { tag: "peer address", item: "peerStatus",
               act: function () { recordedAppSocket.lumetraState = { connected: true, ipAddress: markup } } }
         ]

@@ -30,6 +30,32 @@ ScreenTestCase {
         compare(recordedAppSocket.commands, expected)
     }
 
+    // The signal button looks checked while the yellow signal is on, whoever switched it.
+    function test_signalButtonShowsItsState_data() {
+        return [
+            { tag: "click", toggle: function () { buttons.yellowSignalButton.clicked() } },
+            { tag: "key", toggle: function () { keyClick(Qt.Key_F2) } },
+            { tag: "push-button", toggle: function () { lightsController.buttonPressed("signal") } },
+            { tag: "peer's call", toggle: function () {
+                screen.eval_wrapper("controlButtons.yellowSignalButton.doClick(false)") } }
+        ]
+    }
+
+    function test_signalButtonShowsItsState(data) {
+        var button = buttons.yellowSignalButton
+        verify(!button.checked)
+        data.toggle()
+        verify(lightsController.state.yellowActive)
+        verify(button.checked)
+        // A reset and a start leave the signal, and its look, on.
+        buttons.resetButton.clicked()
+        buttons.standingStartButton.clicked()
+        verify(button.checked)
+        data.toggle()
+        verify(!lightsController.state.yellowActive)
+        verify(!button.checked)
+    }
+
     function test_buttonsDriveTheLights() {
         buttons.rollingStartButton.clicked()
         compare(reds(), 4)
@@ -96,6 +122,64 @@ ScreenTestCase {
         if (data.button !== "")
             expected.push(hideText, buttonText(data.button))
         compare(recordedAppSocket.commands, expected)
+    }
+
+    // The button clicks sent, leaving out what the strip's display sends meanwhile.
+    function clicksSent() {
+        return recordedAppSocket.commands.filter(function (c) { return c.indexOf("doClick") >= 0 })
+    }
+
+    // A control the operator clicks: by objectName, or one of the four buttons.
+    function clickTarget(name) {
+        return buttons.hasOwnProperty(name) ? buttons[name] : control(name)
+    }
+
+    function test_keysAfterAClick_data() {
+        return [
+            { tag: "button", name: "resetButton" },
+            { tag: "panel button", name: "showStaticText" },
+            { tag: "radio button", name: "orbitsShowElapsedTime" },
+            { tag: "check box", name: "printLastLapPhrase" },
+            { tag: "slider", name: "brightnessValue" },
+            { tag: "strip", name: "lumetraBlock" },
+            { tag: "text field", name: "staticText" },
+            { tag: "number field", name: "lapsCount", enable: "cbShowLaps" }
+        ]
+    }
+
+    function test_keysAfterAClick(data) {
+        if (data.enable)
+            control(data.enable).checked = true
+        var target = clickTarget(data.name)
+        var textBefore = target.text
+        clickOn(target)
+        recordedAppSocket.clear()
+
+        // Space does not click what was clicked.
+        keyClick(Qt.Key_Space)
+        compare(clicksSent(), [])
+
+        recordedAppSocket.clear()
+        keyClick(Qt.Key_F3)
+        compare(clicksSent(), [buttonText("standingStartButton")])
+        tryVerify(function () { return reds() === 1 }, 1000)
+        compare(buttons.buttonState, 2)
+
+        recordedAppSocket.clear()
+        keyClick(Qt.Key_F1)
+        compare(clicksSent(), [buttonText("resetButton")])
+        compare(reds(), 0)
+        compare(buttons.buttonState, 0)
+
+        // Escape resets there too.
+        keyClick(Qt.Key_F4)
+        compare(reds(), 4)
+        keyClick(Qt.Key_Escape)
+        compare(reds(), 0)
+
+        // The keys typed nothing into a field.
+        if (data.name === "staticText")
+            compare(target.text, textBefore + " ")
     }
 
     function test_f3LightsTheRedsOneSecondApart() {

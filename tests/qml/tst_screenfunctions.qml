@@ -75,6 +75,58 @@ ScreenTestCase {
         verify(!control("showMarqueeButton").visible, "a simple unit has no moving text")
     }
 
+    // A simple unit gets as text only what it can draw, digits and separators, marked digits
+    // only; everything else as a picture of the strip.
+    function test_simpleUnitTextOrPicture_data() {
+        return [
+            { tag: "laps", text: "12", digitsOnly: true, picture: false },
+            { tag: "minutes and seconds", text: "01:23", digitsOnly: true, picture: false },
+            { tag: "a time", text: "00:04:00", digitsOnly: true, picture: false },
+            { tag: "a fraction", text: "1.5", digitsOnly: true, picture: false },
+            { tag: "digits and a blank", text: "12 34", digitsOnly: true, picture: false },
+            { tag: "no text", text: "", digitsOnly: true, picture: false },
+            { tag: "LAST LAP", text: "LAST LAP", digitsOnly: true, picture: true },
+            { tag: "GO", text: "GO", digitsOnly: true, picture: true },
+            { tag: "a minus sign", text: "-5", digitsOnly: true, picture: true },
+            { tag: "a digit and a letter", text: "12a", digitsOnly: true, picture: true },
+            { tag: "a dash", text: "—", digitsOnly: true, picture: true },
+            { tag: "digits not marked", text: "12", digitsOnly: false, picture: true },
+            { tag: "text not marked", text: "LAST LAP", digitsOnly: false, picture: true }
+        ]
+    }
+
+    function test_simpleUnitTextOrPicture(data) {
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        screen.showSimpleText(data.text, true, 40, data.digitsOnly)
+        if (data.picture) {
+            tryCompare(recordedAppSocket, "imageCount", 1, 3000)
+            compare(recordedAppSocket.commands, [])
+        } else {
+            compare(recordedAppSocket.commands, [simpleText(data.text, true, 40, true)])
+            wait(100) // a picture would be grabbed with the next frame
+            compare(recordedAppSocket.imageCount, 0)
+        }
+        // Any other unit gets the text as it was marked.
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "" }
+        recordedAppSocket.clear()
+        screen.showSimpleText(data.text, true, 40, data.digitsOnly)
+        compare(recordedAppSocket.commands, [simpleText(data.text, true, 40, data.digitsOnly)])
+    }
+
+    // The run data's "LAST LAP" reaches a simple unit as a picture, its lap count as text.
+    function test_lastLapReachesASimpleUnitAsAPicture() {
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        control("printLastLapPhrase").checked = true
+        control("orbitsShowRemainingLaps").checked = true
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(2, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+        compare(recordedAppSocket.commands, [simpleText(2, true, 40, true)])
+        orbitsSource.publish(runData(1, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+        tryCompare(recordedAppSocket, "imageCount", 1, 3000)
+        compare(recordedAppSocket.commands, [simpleText(2, true, 40, true)])
+        verify(testHelper.litPixels(recordedAppSocket.lastImage) > 50, "the text is drawn")
+    }
+
     function test_keysShowTheHeldTexts() {
         keyClick(Qt.Key_F5)
         verify(overlay.marqueeText.visible)
@@ -104,6 +156,29 @@ ScreenTestCase {
         compare(recordedAppSocket.commands, [hideText, 'FUNC:showMarqueeText()\t"Go go go"'])
     }
 
+    function test_enterPublishesTheText_data() {
+        return [
+            { tag: "static text, Return", field: "staticText", key: Qt.Key_Return,
+              sent: simpleText("Finish!", false, 40, false) },
+            { tag: "static text, keypad Enter", field: "staticText", key: Qt.Key_Enter,
+              sent: simpleText("Finish!", false, 40, false) },
+            { tag: "moving text, Return", field: "marqueeText", key: Qt.Key_Return,
+              sent: 'FUNC:showMarqueeText()\t"Finish!"' }
+        ]
+    }
+
+    // Enter in a text field does what the button beside it does.
+    function test_enterPublishesTheText(data) {
+        var field = control(data.field)
+        clickOn(field)
+        verify(field.activeFocus)
+        field.text = "Finish!"
+        recordedAppSocket.clear()
+        keyClick(data.key)
+        compare(recordedAppSocket.commands, [hideText, data.sent])
+        verify(overlay.visible)
+    }
+
     function test_brightness() {
         var slider = control("brightnessValue")
         slider.value = 7.6
@@ -113,8 +188,64 @@ ScreenTestCase {
     }
 
     function test_addressGoesToTheFeed() {
-        compare(orbitsSource.addresses[orbitsSource.addresses.length - 1], "localhost:50000")
-        control("orbitsSourceAddress").text = "10.0.0.9:50001"
-        compare(orbitsSource.addresses[orbitsSource.addresses.length - 1], "10.0.0.9:50001")
+        compare(orbitsSource.addresses, ["localhost:50000"])
+        enterAddress("10.0.0.9:50001")
+        compare(orbitsSource.addresses, ["localhost:50000", "10.0.0.9:50001"])
+    }
+
+    function test_addressGoesWhenFinished_data() {
+        return [
+            { tag: "Return", finish: function () { keyClick(Qt.Key_Return) } },
+            { tag: "keypad Enter", finish: function () { keyClick(Qt.Key_Enter) } },
+            { tag: "leaving the field", finish: function () { clickOn(control("staticText")) } }
+        ]
+    }
+
+    // Typing an address does not reconnect the feed at each keystroke.
+    function test_addressGoesWhenFinished(data) {
+        var field = control("orbitsSourceAddress")
+        clickOn(field)
+        verify(field.activeFocus)
+        field.selectAll()
+        var typed = "[::1]:50001"
+        for (var i = 0; i < typed.length; ++i)
+            keyClick(typed.charAt(i))
+        compare(field.text, typed)
+        compare(orbitsSource.addresses, ["localhost:50000"])
+        data.finish()
+        compare(orbitsSource.addresses, ["localhost:50000", typed])
+        // Nothing new, nothing given again: leaving the field once more keeps the connection.
+        clickOn(field)
+        clickOn(control("staticText"))
+        compare(orbitsSource.addresses, ["localhost:50000", typed])
+    }
+
+    function test_addressForms_data() {
+        return [
+            { tag: "IPv4 and port", text: "192.0.2.10:50001", valid: true },
+            { tag: "host name only", text: "timing.local", valid: true },
+            { tag: "bracketed IPv6", text: "[::1]:50000", valid: true },
+            { tag: "bracketed IPv6 only", text: "[fe80::1%eth0]", valid: true },
+            { tag: "highest port", text: "host:65535", valid: true },
+            { tag: "no host", text: ":50000", valid: false },
+            { tag: "empty", text: "", valid: false },
+            { tag: "port 0", text: "host:0", valid: false },
+            { tag: "port 65536", text: "host:65536", valid: false },
+            { tag: "letters in port", text: "host:5x", valid: false },
+            { tag: "IPv6 without brackets", text: "::1:50000", valid: false },
+            { tag: "unclosed bracket", text: "[::1:50000", valid: false }
+        ]
+    }
+
+    // An address that cannot be is marked beside the field and never reaches the feed.
+    function test_addressForms(data) {
+        var mark = control("addressInvalid")
+        compare(mark.text, "")
+        enterAddress(data.text)
+        compare(mark.text, data.valid ? "" : "неверный адрес")
+        compare(orbitsSource.addresses, data.valid ? ["localhost:50000", data.text] : ["localhost:50000"])
+        // Leaving the field does not apply it either.
+        clickOn(control("staticText"))
+        compare(orbitsSource.addresses.length, data.valid ? 2 : 1)
     }
 }

@@ -6,7 +6,7 @@ ScreenTestCase {
     name: "Settings"
 
     function test_threeSettingsSurviveARestart() {
-        control("orbitsSourceAddress").text = "192.0.2.10:50001"
+        enterAddress("192.0.2.10:50001")
         control("printLastLapPhrase").checked = true
         control("brightnessValue").value = 5
         control("orbitsShowElapsedTime").checked = true
@@ -36,7 +36,7 @@ ScreenTestCase {
         compare(display.displayMode, "none")
 
         // Back to the defaults for the tests that follow.
-        control("orbitsSourceAddress").text = "localhost:50000"
+        enterAddress("localhost:50000")
         control("printLastLapPhrase").checked = false
         control("brightnessValue").value = 16
     }

@@ -71,6 +71,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
     }
 
+    void addressForms_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("listenOn");
+        QTest::addColumn<bool>("defaultPort");
+        QTest::newRow("IPv4") << "" << "127.0.0.1:%1" << "127.0.0.1" << false;
+        QTest::newRow("bracketed IPv6") << "" << "[::1]:%1" << "::1" << false;
+        QTest::newRow("bracketed IPv6 without port") << "" << "[::1]" << "::1" << true;
+        QTest::newRow("no host keeps the address") << "127.0.0.1:%1" << ":9" << "127.0.0.1" << false;
+        QTest::newRow("unclosed bracket keeps the address") << "127.0.0.1:%1" << "[::1:9" << "127.0.0.1" << false;
+        QTest::newRow("port 0") << "" << "127.0.0.1:0" << "127.0.0.1" << true;
+        QTest::newRow("port 65536") << "" << "127.0.0.1:65536" << "127.0.0.1" << true;
+    }
+
+    void addressForms()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, address);
+        QFETCH(QString, listenOn);
+        QFETCH(bool, defaultPort);
+        QTcpServer server;
+        if (!server.listen(QHostAddress(listenOn), defaultPort ? 50000 : 0)) {
+            if (listenOn.contains(QLatin1Char(':')))
+                QSKIP("no IPv6 loopback here");
+            QFAIL(qPrintable(server.errorString()));
+        }
+        const auto filled = [&server](const QString &text) {
+            return text.contains(QLatin1String("%1")) ? text.arg(server.serverPort()) : text;
+        };
+        OrbitsSource source;
+        std::unique_ptr<QTcpSocket> earlier;
+        if (!before.isEmpty()) {
+            source.setSourceAddress(filled(before));
+            QVERIFY(server.waitForNewConnection(5000));
+            earlier.reset(server.nextPendingConnection());
+            QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        }
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(filled(address));
+        QVERIFY(server.waitForNewConnection(2000)); // at once, not after 3000 ms
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty() && state.last().at(0).toBool(), 5000);
+    }
+
     void connectsAndPublishes()
     {
         QTcpServer server;
