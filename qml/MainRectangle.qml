@@ -74,7 +74,9 @@ Rectangle {
         overlay.showStatic(value, fontSize)
         if (!appLink)
             return
-        if (!simplePeer || digitsOnly) {
+        // A simple unit draws digits and separators only: any other text reaches it as a
+        // picture, whatever the caller marked.
+        if (!simplePeer || (digitsOnly && digitsAndSeparators(value))) {
             sendCommand("FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize
                         + "\t" + digitsOnly)
         } else if (!runningRemoteCall) {
@@ -84,6 +86,10 @@ Rectangle {
                     appLink.sendImage(image)
             })
         }
+    }
+
+    function digitsAndSeparators(value) {
+        return /^[0-9:., ]*$/.test(String(value))
     }
 
     function operatorKey(key) {

@@ -75,6 +75,58 @@ ScreenTestCase {
         verify(!control("showMarqueeButton").visible, "a simple unit has no moving text")
     }
 
+    // A simple unit gets as text only what it can draw, digits and separators, marked digits
+    // only; everything else as a picture of the strip.
+    function test_simpleUnitTextOrPicture_data() {
+        return [
+            { tag: "laps", text: "12", digitsOnly: true, picture: false },
+            { tag: "minutes and seconds", text: "01:23", digitsOnly: true, picture: false },
+            { tag: "a time", text: "00:04:00", digitsOnly: true, picture: false },
+            { tag: "a fraction", text: "1.5", digitsOnly: true, picture: false },
+            { tag: "digits and a blank", text: "12 34", digitsOnly: true, picture: false },
+            { tag: "no text", text: "", digitsOnly: true, picture: false },
+            { tag: "LAST LAP", text: "LAST LAP", digitsOnly: true, picture: true },
+            { tag: "GO", text: "GO", digitsOnly: true, picture: true },
+            { tag: "a minus sign", text: "-5", digitsOnly: true, picture: true },
+            { tag: "a digit and a letter", text: "12a", digitsOnly: true, picture: true },
+            { tag: "a dash", text: "—", digitsOnly: true, picture: true },
+            { tag: "digits not marked", text: "12", digitsOnly: false, picture: true },
+            { tag: "text not marked", text: "LAST LAP", digitsOnly: false, picture: true }
+        ]
+    }
+
+    function test_simpleUnitTextOrPicture(data) {
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        screen.showSimpleText(data.text, true, 40, data.digitsOnly)
+        if (data.picture) {
+            tryCompare(recordedAppSocket, "imageCount", 1, 3000)
+            compare(recordedAppSocket.commands, [])
+        } else {
+            compare(recordedAppSocket.commands, [simpleText(data.text, true, 40, true)])
+            wait(100) // a picture would be grabbed with the next frame
+            compare(recordedAppSocket.imageCount, 0)
+        }
+        // Any other unit gets the text as it was marked.
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "" }
+        recordedAppSocket.clear()
+        screen.showSimpleText(data.text, true, 40, data.digitsOnly)
+        compare(recordedAppSocket.commands, [simpleText(data.text, true, 40, data.digitsOnly)])
+    }
+
+    // The run data's "LAST LAP" reaches a simple unit as a picture, its lap count as text.
+    function test_lastLapReachesASimpleUnitAsAPicture() {
+        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        control("printLastLapPhrase").checked = true
+        control("orbitsShowRemainingLaps").checked = true
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(2, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+        compare(recordedAppSocket.commands, [simpleText(2, true, 40, true)])
+        orbitsSource.publish(runData(1, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+        tryCompare(recordedAppSocket, "imageCount", 1, 3000)
+        compare(recordedAppSocket.commands, [simpleText(2, true, 40, true)])
+        verify(testHelper.litPixels(recordedAppSocket.lastImage) > 50, "the text is drawn")
+    }
+
     function test_keysShowTheHeldTexts() {
         keyClick(Qt.Key_F5)
         verify(overlay.marqueeText.visible)
