@@ -26,10 +26,11 @@ if [ "${WITH_ARM64:-0}" = 1 ]; then
   packages+=(
     crossbuild-essential-arm64 dpkg-dev debhelper iproute2
     qtbase5-dev:arm64 qtdeclarative5-dev:arm64 qtquickcontrols2-5-dev:arm64 libbenchmark-dev:arm64
-    qml-module-qtquick2:arm64 qml-module-qtquick-window2:arm64 qml-module-qtquick-controls2:arm64
-    qml-module-qtquick-layouts:arm64 qml-module-qt-labs-settings:arm64 qml-module-qtqml:arm64
-    qml-module-qttest:arm64
   )
+  # The same QML modules as above, for arm64 (the emulated tests load them).
+  for p in "${packages[@]}"; do
+    case $p in qml-module-*:*) ;; qml-module-*) packages+=("$p:arm64") ;; esac
+  done
 fi
 
 missing=()

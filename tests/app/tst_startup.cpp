@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(host.exitCode(), 0);
         QVERIFY(!host.readAllStandardOutput().contains("xxxx"));
         qInfo("resident memory after 200 MB of sender output: %lld KiB", rss);
-        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+        if (ProgramUnderTest::residentSizeIsTheProgramsOwn())
             QVERIFY2(rss < 100 * 1024, qPrintable(QString::number(rss)));
     }
 

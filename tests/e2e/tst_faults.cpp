@@ -225,7 +225,7 @@ private slots:
         peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
         qInfo("resident memory at most %lld KiB during the burst", peak);
         QVERIFY2(shown >= 0, "the newest record was not shown");
-        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+        if (ProgramUnderTest::residentSizeIsTheProgramsOwn())
             QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
 
         site.program.terminate();
@@ -259,7 +259,7 @@ private slots:
               peak);
         QCOMPARE(site.program.state(), QProcess::Running);
         // AddressSanitizer's shadow memory and quarantine: the bound holds in the plain build.
-        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+        if (ProgramUnderTest::residentSizeIsTheProgramsOwn())
             QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
     }
 
@@ -295,7 +295,7 @@ private slots:
         }
         qInfo("resident memory at most %lld KiB after ten of them", peak);
         QCOMPARE(site.program.state(), QProcess::Running);
-        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+        if (ProgramUnderTest::residentSizeIsTheProgramsOwn())
             QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
     }
 

@@ -3,7 +3,7 @@
 //   presence-probe listen PORT MS    prints "SENDER TEXT" for every datagram for MS ms
 //   presence-probe send ADDR PORT TEXT
 //   presence-probe send-from SOURCE ADDR PORT TEXT   with a forged source address (needs
-//                                                    CAP_NET_ADMIN, as in a test's namespace)
+//                                                    CAP_NET_RAW, as in a test's namespace)
 #include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QTextStream>
@@ -12,8 +12,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,32 +57,31 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (argc >= 6 && !std::strcmp(argv[1], "send-from")) {
-        // A transparent socket may send from an address this host does not own, given with the
-        // datagram: a socket bound to a broadcast address sends from the interface's own.
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int on = 1;
+        // A raw socket writes the IP header itself, so the datagram may carry a source address
+        // this host does not own (qemu-user has no IP_TRANSPARENT; a raw socket works under it).
+        // The kernel fills in the header's length, id and checksum; a UDP checksum of 0 is none.
+        const size_t length = std::strlen(argv[5]);
+        QByteArray packet(int(sizeof(iphdr) + sizeof(udphdr) + length), '\0');
+        auto *ip = reinterpret_cast<iphdr *>(packet.data());
+        auto *udp = reinterpret_cast<udphdr *>(packet.data() + sizeof(iphdr));
+        const quint16 port = quint16(QString(argv[4]).toUInt());
+        ip->version = 4;
+        ip->ihl = sizeof(iphdr) / 4;
+        ip->ttl = 64;
+        ip->protocol = IPPROTO_UDP;
+        udp->source = htons(port);
+        udp->dest = htons(port);
+        udp->len = htons(quint16(sizeof(udphdr) + length));
+        std::memcpy(packet.data() + sizeof(iphdr) + sizeof(udphdr), argv[5], length);
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(QString(argv[4]).toUInt()));
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        iovec text{argv[5], std::strlen(argv[5])};
-        msghdr message{};
-        message.msg_name = &to;
-        message.msg_namelen = sizeof to;
-        message.msg_iov = &text;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr *header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        const bool sent = fd >= 0 && ::setsockopt(fd, SOL_IP, IP_TRANSPARENT, &on, sizeof on) == 0
-                          && ::inet_pton(AF_INET, argv[2], &info.ipi_spec_dst) == 1
+        const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+        const bool sent = fd >= 0 && ::inet_pton(AF_INET, argv[2], &ip->saddr) == 1
                           && ::inet_pton(AF_INET, argv[3], &to.sin_addr) == 1
-                          && (std::memcpy(CMSG_DATA(header), &info, sizeof info), true)
-                          && ::sendmsg(fd, &message, 0) >= 0;
+                          && (ip->daddr = to.sin_addr.s_addr, true)
+                          && ::sendto(fd, packet.constData(), size_t(packet.size()), 0,
+                                      reinterpret_cast<const sockaddr *>(&to), sizeof to)
+                                 == packet.size();
         if (!sent)
             QTextStream(stderr) << "presence-probe: cannot send from " << argv[2] << ": " << std::strerror(errno)
                                 << '\n';

@@ -55,6 +55,15 @@ inline qint64 rssKiB(qint64 pid)
     return 0;
 }
 
+// Whether a resident size is the program's own, so that an absolute bound on it holds: not under
+// the sanitizers (shadow memory, quarantine) nor under an emulator (LUMETRA_EMULATED, set by
+// scripts/test-arm64.sh: the emulator's translated code counts as the program's memory).
+// Bounds on growth hold everywhere.
+inline bool residentSizeIsTheProgramsOwn()
+{
+    return qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS") && qEnvironmentVariableIsEmpty("LUMETRA_EMULATED");
+}
+
 // CPU seconds (user and system) of a process so far.
 inline double cpuSeconds(qint64 pid)
 {
