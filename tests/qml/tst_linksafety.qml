@@ -42,21 +42,35 @@ ScreenTestCase {
     }
 
     // A flood of long refused calls logs one line a second, cut to 200 characters, and then
-    // says how many were not logged.
+    // says how many were not logged. On a slow or emulated machine the flood may take longer than
+    // a second: then one more line for each second it took; every call is logged or counted.
     function test_refusalsAreLoggedBriefly() {
         testHelper.collectWarnings()
+        var started = Date.now()
         for (var i = 0; i < 50; ++i)
             recordedAppSocket.receive("Qt.quit();" + repeat(65000))
+        var seconds = Math.floor((Date.now() - started) / 1000)
         var first = testHelper.collectedWarnings()
-        compare(first.length, 1)
-        verify(first[0].indexOf("Refused remote call: \"Qt.quit();xxx") >= 0, first[0])
-        verify(first[0].length < 300, first[0].length)
+        verify(first.length >= 1 && first.length <= 1 + seconds, first.length + " lines in " + seconds + " s")
+        var counted = 0
+        for (var j = 0; j < first.length; ++j) {
+            verify(first[j].indexOf("Refused remote call: \"Qt.quit();xxx") >= 0, first[j])
+            verify(first[j].length < 300, first[j].length)
+            counted += notLogged(first[j])
+        }
         wait(1100) // the next second
         testHelper.collectWarnings()
         recordedAppSocket.receive("Qt.quit()")
         var next = testHelper.collectedWarnings()
         compare(next.length, 1)
-        verify(next[0].indexOf("(49 more like it not logged)") >= 0, next[0])
+        var missing = notLogged(next[0])
+        compare(first.length + counted + missing, 50)
+    }
+
+    // The count in "(N more like it not logged)", 0 without it.
+    function notLogged(line) {
+        var m = /\((\d+) more like it not logged\)/.exec(line)
+        return m ? parseInt(m[1]) : 0
     }
 
     // A call from the link never answers with a picture: a forged simple peer cannot turn a
