@@ -138,11 +138,14 @@ Item {
 
     onBlankDueChanged: if (blankDue) blankRequested()
 
+    // Runs only while it has something to count or show: an idle screen sleeps.
     Timer {
         id: countdownTimer
+        objectName: "countdownTimer"
         interval: 1000
         repeat: true
-        running: true
+        running: display.countdownRunning || display.displayMode === "currentTime"
+                 || display.displayMode === "countdownTime"
         onTriggered: {
             if (display.countdownRunning && display.countDownSeconds > 0) {
                 display.countDownSeconds -= 1

@@ -248,6 +248,41 @@ ScreenTestCase {
         tryVerify(function () { return field.text < paused }, 2500)
     }
 
+    // The second's tick wakes the screen only while it counts down or shows a time.
+    function test_tickOnlyWhenNeeded_data() {
+        return [
+            { tag: "nothing by hand", laps: false, time: false, clock: false, start: false, ticking: false },
+            { tag: "laps by hand", laps: true, time: false, clock: false, start: false, ticking: false },
+            { tag: "countdown shown", laps: false, time: true, clock: false, start: false, ticking: true },
+            { tag: "time of day shown", laps: false, time: true, clock: true, start: false, ticking: true },
+            { tag: "countdown running, not shown", laps: false, time: false, clock: false, start: true, ticking: true }
+        ]
+    }
+
+    function test_tickOnlyWhenNeeded(data) {
+        var timer = findChild(display, "countdownTimer")
+        verify(timer)
+        compare(timer.running, false)
+        if (data.clock)
+            control("rbShowCurrentTime").checked = true
+        control("cbShowLaps").checked = data.laps
+        control("cbShowTime").checked = data.time
+        if (data.start)
+            control("startCountdown").clicked()
+        compare(timer.running, data.ticking)
+        if (data.start) {
+            control("stopCountdown").clicked()
+            compare(timer.running, false)
+        }
+    }
+
+    // The time of day reaches the strip within the second after it is chosen.
+    function test_timeOfDayTicks() {
+        control("rbShowCurrentTime").checked = true
+        control("cbShowTime").checked = true
+        tryVerify(function () { return /^\d\d:\d\d:\d\d$/.test(shown()) }, 1500)
+    }
+
     function test_countdownStopsAtZero() {
         var field = control("countDownTime")
         field.text = "00:00:01"
