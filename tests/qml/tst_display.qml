@@ -123,6 +123,48 @@ ScreenTestCase {
         compare(recordedAppSocket.commands.length, 2)
     }
 
+    // Laps to go of 9999 (the feed's "no lap limit") or more, or below 0: nothing on the strip,
+    // "—" in the status line; every other count as it stands.
+    function test_lapsWithoutACount_data() {
+        var rows = []
+        var counts = [{ laps: 12, counted: true }, { laps: 0, counted: true },
+                      { laps: 9998, counted: true }, { laps: 9999, counted: false },
+                      { laps: 10000, counted: false }, { laps: -1, counted: false },
+                      { laps: -5, counted: false }]
+        var ways = [{ name: "laps to go", selection: "orbitsShowRemainingLaps", mode: "TIMETOGO" },
+                    { name: "automatic, laps run", selection: "orbitsAutoMode", mode: "LAPS" }]
+        for (var w = 0; w < ways.length; ++w) {
+            for (var c = 0; c < counts.length; ++c) {
+                rows.push({ tag: ways[w].name + ", " + counts[c].laps, selection: ways[w].selection,
+                            mode: ways[w].mode, laps: counts[c].laps, counted: counts[c].counted })
+            }
+        }
+        return rows
+    }
+
+    function test_lapsWithoutACount(data) {
+        control(data.selection).checked = true
+        // Something on the strip before, that the record must clear.
+        orbitsSource.publish(runData(5, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        compare(shown(), "5")
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(data.laps, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        if (data.counted) {
+            compare(shown(), String(data.laps))
+            compare(recordedAppSocket.commands, [simpleText(data.laps, true, 40, true)])
+            compare(control("remainingLapsStatus").text, data.laps + " ")
+        } else {
+            compare(shown(), null)
+            verify(!overlay.visible)
+            compare(recordedAppSocket.commands, ["FUNC:hideAllAnimations()\ttrue"])
+            compare(control("remainingLapsStatus").text, "— ")
+        }
+        // The timing selection stays, for the next record with a count.
+        verify(control(data.selection).checked)
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        compare(shown(), "3")
+    }
+
     function test_lastLap_data() {
         return [
             { tag: "run data, phrase on, 1 lap", manual: false, phrase: true, laps: 1, shown: "LAST LAP" },
