@@ -4,7 +4,8 @@
 //    this program's own scheduling does not count; beside it, record for record, a trivial
 //    TCP-to-UDP echo process measured the same way, and the ratio of the two p99s;
 //  - with --hops, the program's per-hop times from its "lumetra.latency" log: feed thread read,
-//    screen handler, link thread send;
+//    screen handler, its send call, the link's send; and the press's own share from the program's
+//    stamp of the read that completes the debounce;
 //  - a push-button's value file going to "0\n" until the button's "FUNC:" datagram reaches the
 //    unit, and the program's own share of it: from its second read of the value file (the poll
 //    that completes the debounce, seen through inotify) to the datagram;
@@ -176,7 +177,7 @@ QMultiMap<QByteArray, qint64> readHops(const QString &logPath)
             line = line.mid(17);
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 2 && (words[0] == "feed-read" || words[0] == "screen-in" || words[0] == "screen-send"
-                                  || words[0] == "link-send"))
+                                  || words[0] == "link-send" || words[0] == "button-read"))
             hops.insert(words[0], words[1].toLongLong());
     }
     return hops;
@@ -202,6 +203,28 @@ QMap<QString, qint64> switchesPerThread(qint64 pid)
         result[name + "/" + tid] += switches;
     }
     return result;
+}
+
+// Time a thread has spent runnable but waiting for a CPU so far, in ns (schedstat's run_delay).
+qint64 runQueueWaitNs(qint64 pid, qint64 tid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// The id of the program's thread named `name`, or -1.
+qint64 threadId(qint64 pid, const QString &name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLatin1())
+            return tid.toLongLong();
+    }
+    return -1;
 }
 
 QByteArray hhmmss(int seconds)
@@ -308,10 +331,16 @@ int main(int argc, char *argv[])
     // Record for record the program and the echo, so that both see the same machine.
     QVector<double> heartbeat, echoed;
     QVector<QPair<qint64, qint64>> windows;
+    // With --hops, how long each thread on the way stood runnable without a CPU in each record.
+    const qint64 feedTid = threadId(pid, QStringLiteral("timing-feed"));
+    const qint64 echoPid = echo.processId();
+    QVector<double> screenWait, feedWait, echoWait;
     for (int i = 0; i < events; ++i) {
         const QByteArray toGo = hhmmss(3599 - i % 3500);
         const QByteArray expected = "FUNC:showSimpleText()\t\"" + toGo + "\"\ttrue\t40\ttrue";
         const QByteArray record = "$F,9999,\"" + toGo + "\",\"12:00:00\",\"00:00:02\",\"Green \"\n";
+        const qint64 screenWait0 = hops ? runQueueWaitNs(pid, pid) : 0;
+        const qint64 feedWait0 = hops ? runQueueWaitNs(pid, feedTid) : 0;
         qint64 t0 = nowNs();
         feed->write(record);
         feed->flush();
@@ -319,14 +348,22 @@ int main(int argc, char *argv[])
         if (t1 > 0) {
             heartbeat.append((t1 - t0) / 1e6);
             windows.append({t0, t1});
+            if (hops) {
+                screenWait.append((runQueueWaitNs(pid, pid) - screenWait0) / 1e6);
+                feedWait.append((runQueueWaitNs(pid, feedTid) - feedWait0) / 1e6);
+            }
         }
         QThread::msleep(5);
+        const qint64 echoWait0 = hops ? runQueueWaitNs(echoPid, echoPid) : 0;
         t0 = nowNs();
         echoFeed->write(record);
         echoFeed->flush();
         t1 = unit.waitFor("ECHO:" + record.chopped(1), 2000);
-        if (t1 > 0)
+        if (t1 > 0) {
             echoed.append((t1 - t0) / 1e6);
+            if (hops)
+                echoWait.append((runQueueWaitNs(echoPid, echoPid) - echoWait0) / 1e6);
+        }
         if (i % 50 == 49)
             unit.announce();
         QThread::msleep(5);
@@ -352,8 +389,8 @@ int main(int argc, char *argv[])
             sorted[name] = list;
         }
         const QStringList hopNames{"write to feed thread read", "feed thread read to screen handler",
-                                   "screen handler to its send call", "send call to link thread",
-                                   "link thread to the unit's kernel"};
+                                   "screen handler to its send call", "send call to the link's send",
+                                   "the link's send to the unit's kernel"};
         QVector<QVector<double>> perHop(hopNames.size());
         QVector<QVector<double>> tailHop(hopNames.size());
         const double p99 = percentile(heartbeat, 0.99);
@@ -380,6 +417,24 @@ int main(int argc, char *argv[])
             report(qPrintable("  hop: " + hopNames[h]), perHop[h]);
         for (int h = 0; h < hopNames.size(); ++h)
             report(qPrintable("  in the records at or above p99, hop: " + hopNames[h]), tailHop[h]);
+        // The scheduler's share: time the threads stood runnable without a CPU.
+        QVector<double> tailScreenWait, tailFeedWait, tailEchoWait;
+        for (int r = 0; r < heartbeat.size(); ++r) {
+            if (heartbeat[r] >= p99) {
+                tailScreenWait.append(screenWait.value(r));
+                tailFeedWait.append(feedWait.value(r));
+            }
+        }
+        const double echoP99 = percentile(echoed, 0.99);
+        for (int r = 0; r < echoed.size(); ++r)
+            if (echoed[r] >= echoP99)
+                tailEchoWait.append(echoWait.value(r));
+        report("  waiting for a CPU per record, screen thread", screenWait);
+        report("  waiting for a CPU per record, feed thread", feedWait);
+        report("  waiting for a CPU per record, the echo", echoWait);
+        report("  in the records at or above p99, waiting for a CPU, screen thread", tailScreenWait);
+        report("  in the records at or above p99, waiting for a CPU, feed thread", tailFeedWait);
+        report("  in the echo's records at or above its p99, waiting for a CPU, the echo", tailEchoWait);
     }
     out << "resident memory after the heartbeats: " << ProgramUnderTest::rssKiB(pid) / 1024.0 << " MiB" << Qt::endl;
 
@@ -388,8 +443,9 @@ int main(int argc, char *argv[])
     const QString valuePath = dir.filePath("board/sys/class/gpio/gpio4/value");
     const int watcher = inotify_init1(IN_NONBLOCK);
     inotify_add_watch(watcher, valuePath.toLocal8Bit().constData(), IN_ACCESS);
-    QVector<double> press, ownShare;
-    const int presses = qMax(events / 10, 100);
+    QVector<double> press, ownShare, pressScreenWait;
+    QVector<QPair<qint64, qint64>> pressWindows;
+    const int presses = qMax(events / 4, 100);
     for (int i = 0; i < presses; ++i) {
         unit.drain(0);
         char buffer[4096];
@@ -397,6 +453,7 @@ int main(int argc, char *argv[])
         }
         QFile value(valuePath);
         value.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const qint64 pressWait0 = hops ? runQueueWaitNs(pid, pid) : 0;
         const qint64 t0 = nowNs();
         value.write("0\n");
         value.close();
@@ -431,6 +488,9 @@ int main(int argc, char *argv[])
         }
         if (t1 > 0) {
             press.append((t1 - t0) / 1e6);
+            pressWindows.append({t0, t1});
+            if (hops)
+                pressScreenWait.append((runQueueWaitNs(pid, pid) - pressWait0) / 1e6);
             if (secondRead > 0)
                 ownShare.append((t1 - secondRead) / 1e6);
         }
@@ -442,7 +502,41 @@ int main(int argc, char *argv[])
             unit.announce();
     }
     report("push-button value file to button datagram", press);
-    report("of which the program's own share (second poll read to datagram)", ownShare);
+    report("of which the program's own share (second poll read seen by inotify to datagram)", ownShare);
+    if (hops) {
+        // The program's own stamp of the read that completes the debounce: inotify only tells
+        // when this process got round to looking, which on a busy machine may be late.
+        const QMultiMap<QByteArray, qint64> stamps = readHops(logPath);
+        QVector<qint64> reads = stamps.values("button-read").toVector();
+        QVector<qint64> sends = stamps.values("screen-send").toVector();
+        std::sort(reads.begin(), reads.end());
+        std::sort(sends.begin(), sends.end());
+        QVector<double> stampedShare, toSend, fromSend, waits;
+        for (int w = 0; w < pressWindows.size(); ++w) {
+            const auto &window = pressWindows[w];
+            const auto it = std::lower_bound(reads.begin(), reads.end(), window.first);
+            if (it == reads.end() || *it > window.second)
+                continue;
+            stampedShare.append((window.second - *it) / 1e6);
+            waits.append(pressScreenWait.value(w));
+            // The click's own send call is the last one before its datagram.
+            const auto send = std::upper_bound(sends.begin(), sends.end(), window.second);
+            if (send != sends.begin() && *(send - 1) >= *it) {
+                toSend.append((*(send - 1) - *it) / 1e6);
+                fromSend.append((window.second - *(send - 1)) / 1e6);
+            }
+        }
+        report("of which the program's own share (its stamp of the second read to datagram)", stampedShare);
+        report("  hop: second read to the click's send call", toSend);
+        report("  hop: send call to the unit's kernel", fromSend);
+        const double shareP99 = percentile(stampedShare, 0.99);
+        QVector<double> tailWaits;
+        for (int w = 0; w < stampedShare.size(); ++w)
+            if (stampedShare[w] >= shareP99)
+                tailWaits.append(waits.value(w));
+        report("  waiting for a CPU per press, screen thread", waits);
+        report("  in the presses at or above p99, waiting for a CPU, screen thread", tailWaits);
+    }
     unit.send("FUNC:controlButtons.resetButton.doClick(false)");
 
     // Idle: the strip shows the lamps, nothing arrives.

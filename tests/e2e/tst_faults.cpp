@@ -265,6 +265,42 @@ private slots:
             QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
     }
 
+    // The longest texts the peer may send, at the largest font size, keep memory far below
+    // 100 MB too, however often they come.
+    void longestRemoteTextsKeepMemoryBounded_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        const QByteArray text = "\"" + QByteArray(1000, 'W') + "\"";
+        QTest::newRow("text") << "FUNC:showSimpleText()\t" + text + "\tfalse\t40\tfalse";
+        QTest::newRow("digits") << "FUNC:showSimpleText()\t\"" + QByteArray(1000, '8') + "\"\tfalse\t40\ttrue";
+        QTest::newRow("moving text") << "FUNC:showMarqueeText()\t" + text;
+    }
+
+    void longestRemoteTextsKeepMemoryBounded()
+    {
+        QFETCH(QByteArray, call);
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        qint64 peak = 0;
+        for (int i = 0; i < 10; ++i) {
+            site.toProgram(call);
+            // Each is passed on to the unit once it has been shown.
+            QVERIFY(site.waitFor([&](const QByteArray &d) { return d == call; }, 20000) >= 0);
+            peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
+            site.waitFor([](const QByteArray &) { return false; }, 100);
+        }
+        qInfo("resident memory at most %lld KiB after ten of them", peak);
+        QCOMPARE(site.program.state(), QProcess::Running);
+        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+            QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
+    }
+
     // A host that forges a unit's presence (here of the simple kind) and calls from another
     // address gets back fewer bytes than it sent: no picture frame answers a call, and no call
     // is answered with more than its sender has sent, whichever call it picks.
