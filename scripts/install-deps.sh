@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need.
 # Idempotent: returns quickly when everything is present already.
+# WITH_ARM64=1 adds the arm64 cross build (cmake/toolchain-arm64.cmake, dpkg-buildpackage -a arm64)
+# and its emulated test run (scripts/test-arm64.sh): the cross compiler, Debian's :arm64 Qt
+# development and QML module packages, and qemu-user 10 from bookworm-backports. Debian 12's own
+# qemu-user (7.2) lacks clone(CLONE_PIDFD), so QProcess under it holds pid -1 and kills every
+# process it may signal; it is never installed here. qemu-user-binfmt is not installed either:
+# the emulated run registers qemu-aarch64 only in a binfmt_misc of its own user namespace.
 set -euo pipefail
 
 packages=(
@@ -14,6 +20,17 @@ packages=(
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
+arm64=0
+if [ "${WITH_ARM64:-0}" = 1 ]; then
+  arm64=1
+  packages+=(
+    crossbuild-essential-arm64 dpkg-dev debhelper iproute2
+    qtbase5-dev:arm64 qtdeclarative5-dev:arm64 qtquickcontrols2-5-dev:arm64 libbenchmark-dev:arm64
+    qml-module-qtquick2:arm64 qml-module-qtquick-window2:arm64 qml-module-qtquick-controls2:arm64
+    qml-module-qtquick-layouts:arm64 qml-module-qt-labs-settings:arm64 qml-module-qtqml:arm64
+    qml-module-qttest:arm64
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,13 +39,39 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# qemu-user 10 or later, from bookworm-backports (the version check is the one test-arm64.sh uses).
+qemu_ok() {
+  local v
+  v=$(qemu-aarch64 --version 2>/dev/null | sed -n '1s/.*version \([0-9]*\)\..*/\1/p')
+  [ -n "$v" ] && [ "$v" -ge 10 ]
+}
+need_qemu=0
+if [ $arm64 = 1 ] && ! qemu_ok; then need_qemu=1; fi
+
+if [ ${#missing[@]} -eq 0 ] && [ $need_qemu = 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
+if [ $arm64 = 1 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  fi
+  if ! grep -rqs '^deb .*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/ \
+     && ! grep -rqs '^Suites:.*bookworm-backports' /etc/apt/sources.list.d/; then
+    echo 'deb http://deb.debian.org/debian bookworm-backports main' \
+      | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
+  fi
+fi
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if [ $need_qemu = 1 ]; then
+  echo "Installing: qemu-user from bookworm-backports"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user >/dev/null
+  qemu_ok || { echo "qemu-aarch64 is not version 10 or later: $(qemu-aarch64 --version | head -1)" >&2; exit 1; }
+fi

@@ -28,16 +28,20 @@ run() { # run HOST-DIR COMMAND...
   env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true" \
     XDG_CONFIG_HOME="$tmp/$h/config" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
 }
-start=$(date +%s%N)
 inB "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
 inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$tmp/a.log" 2>&1 & pids+=($!)
 inB bash -c "$(declare -f run); tmp=$tmp; run b '$unit'" > "$tmp/b.log" 2>&1 & pids+=($!)
 
-for _ in $(seq 100); do
-  grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
+# Waits for states, never for a fixed time: start-up is much slower on a loaded or emulated machine.
+wait_for() { # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds or SECONDS have passed
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+has() { grep -q -- "$1" "$2" 2>/dev/null; }
+wait_for 60 has '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
 echo "A sees B connected"
 
 # C forges a presence from the subnet's broadcast address. A host that checks no source
@@ -60,29 +64,39 @@ inC bash -c "
     sleep 0.5
   done" > /dev/null 2>&1 & pids+=($!)
 
-# After the lamp test (5.5 s) the gantries are dark; then press the standing-start button on A.
-while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 7500 ]; do sleep 0.1; done
+# Once both lamp tests are over (the yellow blinking stops) the gantries are dark; then press the
+# standing-start button on A. Each press is held until A has started, and the next one follows
+# once B has started too and the release has been seen (the debounce takes two 20 ms polls).
+redsOn() { grep -c '"red0Light":true,"red1Light":false' "$1"; }
+lightsLines() { grep -E '(^|: )lights \{' "$1"; } # the category's name may stand before it
+count_is() { [ "$(redsOn "$2")" = "$1" ]; }
+wait_for 60 has '"yellowActive":false' "$tmp/a.log" || fail "A's lamp test did not end"
+wait_for 60 has '"yellowActive":false' "$tmp/b.log" || fail "B's lamp test did not end"
 mark=$(wc -l < "$tmp/a.log")
-for _ in $(seq "$presses"); do
+for i in $(seq "$presses"); do
   printf '0\n' > "$board/sys/class/gpio/gpio4/value"
   sleep 0.2
+  wait_for 30 count_is "$i" "$tmp/a.log"
   printf '1\n' > "$board/sys/class/gpio/gpio4/value"
-  sleep 0.6
+  wait_for 30 count_is "$i" "$tmp/b.log"
+  sleep 0.3
 done
-sleep 4
+# The last standing start runs to its end (red 3 three seconds after red 0) on both hosts.
+allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
+lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
+wait_for 60 lastHas "$allReds" "$tmp/a.log"
+wait_for 60 lastHas "$allReds" "$tmp/b.log"
 
-redsOn() { grep -c '"red0Light":true,"red1Light":false' "$1"; }
 [ "$(redsOn "$tmp/a.log")" = "$presses" ] || fail "A ran $(redsOn "$tmp/a.log") standing starts, expected $presses"
 reached=$(redsOn "$tmp/b.log")
 echo "presses that reached the unit while C announced every 0.5 s: $reached of $presses"
 [ "$reached" = "$presses" ] || fail "B ran $reached standing starts, expected $presses"
-tail -1 "$tmp/b.log" | grep -q '"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true' \
-  || fail "B's standing start did not complete"
+lastHas "$allReds" "$tmp/b.log" || fail "B's standing start did not complete"
 echo "every push-button press on A ran one standing start on A and one on B"
 
 # Nothing from C ran on A: after the lamp test no yellow, and the reds never came on at once.
 if tail -n +"$mark" "$tmp/a.log" | grep -q '"yellowActive":true'; then fail "C's yellow signal ran on A"; fi
-rolling=$(tail -n +"$mark" "$tmp/a.log" | grep '^lights ' | awk '/"red3Light":true/ && prev ~ /"red2Light":false/ {n++} {prev = $0} END {print n + 0}')
+rolling=$(tail -n +"$mark" "$tmp/a.log" | lightsLines /dev/stdin | awk '/"red3Light":true/ && prev ~ /"red2Light":false/ {n++} {prev = $0} END {print n + 0}')
 [ "$rolling" = 0 ] || fail "C's rolling start ran on A $rolling times"
 grep -q 'Refused remote call from 10.77.1.3, not the peer' "$tmp/a.log" || fail "A did not refuse C's calls"
 if grep -q '^10\.77\.1\.1 ' "$tmp/c-heard"; then fail "A sent C: $(grep '^10\.77\.1\.1 ' "$tmp/c-heard" | head -3)"; fi

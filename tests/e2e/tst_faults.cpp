@@ -210,9 +210,11 @@ private slots:
         constexpr int records = 500000;
         qint64 peak = 0;
         QByteArray chunk;
-        for (int laps = 1; laps <= records; ++laps) {
+        // Laps to go the strip shows (below 9999), 1 only in the newest record.
+        for (int record = 1; record <= records; ++record) {
+            const int laps = record == records ? 1 : 2 + record % 9000;
             chunk += "$F," + QByteArray::number(laps) + ",\"00:07:07\",\"12:00:00\",\"00:02:00\",\"Green \"\n";
-            if (chunk.size() < 1 << 20 && laps < records)
+            if (chunk.size() < 1 << 20 && record < records)
                 continue;
             feed->write(chunk);
             chunk.clear();
@@ -220,7 +222,7 @@ private slots:
                 feed->waitForBytesWritten(1000);
             peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
         }
-        const QByteArray last = "FUNC:showSimpleText()\t\"" + QByteArray::number(records) + "\"";
+        const QByteArray last = "FUNC:showSimpleText()\t\"1\"";
         const qint64 shown = site.waitFor([&](const QByteArray &d) { return d.startsWith(last); }, 60000);
         peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
         qInfo("resident memory at most %lld KiB during the burst", peak);
@@ -259,6 +261,42 @@ private slots:
               peak);
         QCOMPARE(site.program.state(), QProcess::Running);
         // AddressSanitizer's shadow memory and quarantine: the bound holds in the plain build.
+        if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
+            QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
+    }
+
+    // The longest texts the peer may send, at the largest font size, keep memory far below
+    // 100 MB too, however often they come.
+    void longestRemoteTextsKeepMemoryBounded_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        const QByteArray text = "\"" + QByteArray(1000, 'W') + "\"";
+        QTest::newRow("text") << "FUNC:showSimpleText()\t" + text + "\tfalse\t40\tfalse";
+        QTest::newRow("digits") << "FUNC:showSimpleText()\t\"" + QByteArray(1000, '8') + "\"\tfalse\t40\ttrue";
+        QTest::newRow("moving text") << "FUNC:showMarqueeText()\t" + text;
+    }
+
+    void longestRemoteTextsKeepMemoryBounded()
+    {
+        QFETCH(QByteArray, call);
+        Installation site;
+        QVERIFY(site.start());
+        QVERIFY(site.connectUnit());
+        qint64 peak = 0;
+        for (int i = 0; i < 10; ++i) {
+            site.toProgram(call);
+            // Each is passed on to the unit once it has been shown.
+            QVERIFY(site.waitFor([&](const QByteArray &d) { return d == call; }, 20000) >= 0);
+            peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            peak = qMax(peak, ProgramUnderTest::rssKiB(site.program.processId()));
+            site.waitFor([](const QByteArray &) { return false; }, 100);
+        }
+        qInfo("resident memory at most %lld KiB after ten of them", peak);
+        QCOMPARE(site.program.state(), QProcess::Running);
         if (qEnvironmentVariableIsEmpty("LUMETRA_SANITIZERS"))
             QVERIFY2(peak < 100 * 1024, qPrintable(QString::number(peak)));
     }

@@ -17,12 +17,13 @@ int litReds(const QJsonObject &s)
     return n;
 }
 
-// Records every lights state with the time it was published.
+// Records every lights state with the time it was published, counted from the recorder's making
+// or from an earlier start (a clock started before the controller's own timers).
 struct Recorder
 {
-    explicit Recorder(LumetraController &c)
+    explicit Recorder(LumetraController &c) : Recorder(c, started()) {}
+    Recorder(LumetraController &c, const QElapsedTimer &since) : clock(since)
     {
-        clock.start();
         QObject::connect(&c, &LumetraController::lightsControllerStateChanged, &c,
                          [this](const QJsonObject &s) { events.append({clock.elapsed(), s}); });
     }
@@ -44,9 +45,19 @@ struct Recorder
         }
         return changes;
     }
+    static QElapsedTimer started()
+    {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }
     QElapsedTimer clock;
     QList<Event> events;
 };
+
+// Waiting for a state: long enough for an emulated or loaded machine. The times themselves are
+// checked from the recorded events.
+constexpr int stateTimeout = 20000;
 
 // Timers may be late on a loaded machine, never early.
 constexpr qint64 lateTolerance = 300;
@@ -174,18 +185,23 @@ private slots:
     void lampTest()
     {
         FakeGpioTree tree(false);
+        // The clock starts before the controller, whose constructor starts the lamp test's timer:
+        // the reds can then never seem early.
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         LumetraController c(tree.platform());
-        Recorder rec(c);
-        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, 500 + lateTolerance);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.getState().value("yellowActive").toBool(),
-                                 5500 + lateTolerance * 2);
+        const qint64 constructed = sinceStart.elapsed();
+        Recorder rec(c, sinceStart);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.getState().value("yellowActive").toBool(), stateTimeout);
         const QJsonObject end = c.getState();
         QCOMPARE(litReds(end), 0);
         QCOMPARE(end.value("yellowLight").toBool(), false);
 
         const auto changes = rec.redChanges(0);
         QCOMPARE(changes.size(), 2);
-        QVERIFY(changes[0].first >= 495);
+        QCOMPARE(changes[0].second, 4);
+        QVERIFY2(changes[0].first >= 500 && changes[0].first <= constructed + 500 + lateTolerance,
+                 qPrintable(QString::number(changes[0].first)));
         const qint64 lit = changes[1].first - changes[0].first;
         QVERIFY2(lit >= 4990 && lit <= 5000 + lateTolerance, qPrintable(QString::number(lit)));
 
