@@ -77,14 +77,15 @@ int main(int argc, char *argv[])
     const qint64 before = ProgramUnderTest::rssKiB(pid);
 
     // The burst, paced evenly over the given seconds, 1000 records a write.
-    const QByteArray last = "\"" + QByteArray::number(records) + "\"";
+    // Laps to go the strip shows (below 9999), 1 only in the last record.
+    const QByteArray last = "\"1\"";
     bool shown = false;
     QElapsedTimer clock;
     clock.start();
     qint64 peak = before;
     QByteArray chunk;
     for (int i = 0; i < records; ++i) {
-        chunk += record(i + 1, i % 3600);
+        chunk += record(i + 1 == records ? 1 : 2 + i % 9000, i % 3600);
         if (chunk.size() < 50000 && i + 1 < records)
             continue;
         feed->write(chunk);

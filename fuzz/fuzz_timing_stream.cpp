@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t n = left < chunk ? left : chunk;
         parser.feed(bytes, qsizetype(n), [](const RunData &run) {
             const QJsonObject json = run.toJson();
-            if (json.size() != 6)
+            // Six fields of the record and whether the last lap has begun.
+            if (json.size() != 7 || !json.value(QLatin1String("lastLap")).isBool())
                 std::abort();
             if (run.runMode != QLatin1String("undefined") && run.runMode != QLatin1String("LAPS")
                 && run.runMode != QLatin1String("TIMETOGO")

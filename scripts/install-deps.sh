@@ -13,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config libbenchmark-dev
   qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev qtdeclarative5-dev-tools
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
-  qml-module-qtquick-layouts qml-module-qt-labs-settings qml-module-qtqml qml-module-qttest
+  qml-module-qtquick-layouts qml-module-qt-labs-settings qml-module-qtqml qml-module-qtqml-models2 qml-module-qttest
   fonts-roboto-unhinted
   xvfb xauth imagemagick
 )

@@ -48,6 +48,19 @@ Item {
         return lastLapPhrase && laps === 1 ? "LAST LAP" : laps
     }
 
+    // The feed counts 9999 laps to go where a run has no lap limit; that, more, or a count
+    // below 0 is no count to show.
+    function noLapCount(laps) {
+        return typeof laps === "number" && !(laps >= 0 && laps < 9999)
+    }
+
+    function showFeedLaps() {
+        if (noLapCount(runData.remainingLaps))
+            hideRequested()
+        else
+            textRequested(lapsText(runData.remainingLaps), true)
+    }
+
     function remainingTimeText() {
         return lastLapPhraseTimed && runData.lastLap === true ? "LAST LAP" : runData.remainingTime
     }
@@ -92,7 +105,7 @@ Item {
             return
         switch (runData.runMode) {
         case "LAPS":
-            textRequested(lapsText(runData.remainingLaps), true)
+            showFeedLaps()
             break
         case "TIMETOGO":
             textRequested(remainingTimeText(), true)
@@ -115,7 +128,7 @@ Item {
             textRequested(runData.elapsedTime, true)
             break
         case "remainingLaps":
-            textRequested(lapsText(runData.remainingLaps), true)
+            showFeedLaps()
             break
         case "auto":
             showAutomatically()
@@ -138,11 +151,14 @@ Item {
 
     onBlankDueChanged: if (blankDue) blankRequested()
 
+    // Runs only while it has something to count or show: an idle screen sleeps.
     Timer {
         id: countdownTimer
+        objectName: "countdownTimer"
         interval: 1000
         repeat: true
-        running: true
+        running: display.countdownRunning || display.displayMode === "currentTime"
+                 || display.displayMode === "countdownTime"
         onTriggered: {
             if (display.countdownRunning && display.countDownSeconds > 0) {
                 display.countDownSeconds -= 1

@@ -37,8 +37,10 @@ GroupBox {
             }
         }
         Settings {
+            id: stored
             category: "Panel"
-            property alias brightness: brightnessValue.value
+            // A whole step; an older version may have left a fraction here.
+            property real brightness: 16
         }
         Row {
             spacing: 8
@@ -54,13 +56,41 @@ GroupBox {
                 from: 1
                 to: 16
                 value: 16
+                // The panel knows whole steps only.
+                stepSize: 1
+                snapMode: Slider.SnapAlways
                 property bool passedOn: false
                 function passOn() {
                     passedOn = true
-                    box.brightnessChosen(Math.floor(value))
+                    box.brightnessChosen(value)
                 }
-                onValueChanged: passOn()
-                Component.onCompleted: if (!passedOn) passOn()
+                onValueChanged: {
+                    // A fraction (stored by an older version, or set from outside) becomes the
+                    // step it used to be sent as; that step is then passed on and stored.
+                    if (value !== Math.floor(value)) {
+                        value = Math.floor(value)
+                        return
+                    }
+                    passOn()
+                    stored.brightness = value
+                }
+                Component.onCompleted: {
+                    value = Number(stored.brightness)
+                    if (!passedOn)
+                        passOn()
+                    stored.brightness = value
+                }
+            }
+            Text {
+                objectName: "brightnessLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                width: widestLevel.advanceWidth
+                horizontalAlignment: Text.AlignRight
+                text: brightnessValue.value
+            }
+            TextMetrics {
+                id: widestLevel
+                text: "16"
             }
         }
     }

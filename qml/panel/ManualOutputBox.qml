@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ScoreboardStyle 1.0
 
 // A lap count, a countdown or the time of day, set by hand.
 GroupBox {
@@ -84,14 +85,20 @@ GroupBox {
                         id: countDownTime
                         objectName: "countDownTime"
                         text: "00:00:00"
-                        inputMask: "00:00:00"
+                        // Every position a digit; the field keeps what the operator typed, so
+                        // that a time it cannot count shows in the warning colour.
+                        inputMask: "99:99:99"
+                        readonly property bool timeValid: acceptableInput
+                                                          && /^\d\d:[0-5]\d:[0-5]\d$/.test(text)
+                        color: timeValid ? palette.text : ScoreboardStyle.warningColor
                     }
                     Button {
                         focusPolicy: Qt.NoFocus
                         objectName: "startCountdown"
                         text: "Старт"
                         width: 64
-                        onClicked: box.countdownStartRequested(countDownTime.text)
+                        enabled: countDownTime.timeValid
+                        onClicked: if (countDownTime.timeValid) box.countdownStartRequested(countDownTime.text)
                     }
                     Button {
                         focusPolicy: Qt.NoFocus

@@ -24,6 +24,14 @@ GroupBox {
                 ? runData[key] + " " : ""
     }
 
+    // Laps to go as the strip counts them: 9999 or more (no lap limit) or below 0 is no count.
+    function lapsFigure() {
+        var laps = runData !== undefined && runData !== null ? runData.remainingLaps : undefined
+        if (typeof laps === "number" && !(laps >= 0 && laps < 9999))
+            return "— "
+        return figure("remainingLaps")
+    }
+
     // host[:port] or [IPv6 address][:port], the port 1 to 65535; without a port the feed takes
     // its default.
     function addressValid(text) {
@@ -131,7 +139,7 @@ GroupBox {
                 objectName: "remainingLapsStatus"
                 textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
-                text: box.figure("remainingLaps")
+                text: box.lapsFigure()
             }
             Text { text: "Флаг" }
             Text {

@@ -210,9 +210,11 @@ private slots:
         constexpr int records = 500000;
         qint64 peak = 0;
         QByteArray chunk;
-        for (int laps = 1; laps <= records; ++laps) {
+        // Laps to go the strip shows (below 9999), 1 only in the newest record.
+        for (int record = 1; record <= records; ++record) {
+            const int laps = record == records ? 1 : 2 + record % 9000;
             chunk += "$F," + QByteArray::number(laps) + ",\"00:07:07\",\"12:00:00\",\"00:02:00\",\"Green \"\n";
-            if (chunk.size() < 1 << 20 && laps < records)
+            if (chunk.size() < 1 << 20 && record < records)
                 continue;
             feed->write(chunk);
             chunk.clear();
@@ -220,7 +222,7 @@ private slots:
                 feed->waitForBytesWritten(1000);
             peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
         }
-        const QByteArray last = "FUNC:showSimpleText()\t\"" + QByteArray::number(records) + "\"";
+        const QByteArray last = "FUNC:showSimpleText()\t\"1\"";
         const qint64 shown = site.waitFor([&](const QByteArray &d) { return d.startsWith(last); }, 60000);
         peak = qMax(peak, ProgramUnderTest::rssKiB(pid));
         qInfo("resident memory at most %lld KiB during the burst", peak);

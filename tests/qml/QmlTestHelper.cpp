@@ -79,6 +79,13 @@ void QmlTestHelper::clearStoredSettings()
     settings.sync();
 }
 
+void QmlTestHelper::storeSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings;
+    settings.setValue(key, value);
+    settings.sync();
+}
+
 QStringList QmlTestHelper::storedSettings() const
 {
     QSettings settings;

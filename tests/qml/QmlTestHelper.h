@@ -28,6 +28,8 @@ public:
     Q_INVOKABLE void collectWarnings();
     // The warnings collected since collectWarnings; collecting stops.
     Q_INVOKABLE QStringList collectedWarnings();
+    // Stores a setting as an older version of the program may have left it.
+    Q_INVOKABLE void storeSetting(const QString &key, const QVariant &value);
     // The stored settings as "Group/key=value", sorted.
     Q_INVOKABLE QStringList storedSettings() const;
 

@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.12
+import ScoreboardStyle 1.0
 
 // What the strip shows from the run data, the manual modes and the countdown.
 ScreenTestCase {
@@ -121,6 +122,48 @@ ScreenTestCase {
         // Every update is shown again, also when nothing changed.
         orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN", "LAPS"))
         compare(recordedAppSocket.commands.length, 2)
+    }
+
+    // Laps to go of 9999 (the feed's "no lap limit") or more, or below 0: nothing on the strip,
+    // "—" in the status line; every other count as it stands.
+    function test_lapsWithoutACount_data() {
+        var rows = []
+        var counts = [{ laps: 12, counted: true }, { laps: 0, counted: true },
+                      { laps: 9998, counted: true }, { laps: 9999, counted: false },
+                      { laps: 10000, counted: false }, { laps: -1, counted: false },
+                      { laps: -5, counted: false }]
+        var ways = [{ name: "laps to go", selection: "orbitsShowRemainingLaps", mode: "TIMETOGO" },
+                    { name: "automatic, laps run", selection: "orbitsAutoMode", mode: "LAPS" }]
+        for (var w = 0; w < ways.length; ++w) {
+            for (var c = 0; c < counts.length; ++c) {
+                rows.push({ tag: ways[w].name + ", " + counts[c].laps, selection: ways[w].selection,
+                            mode: ways[w].mode, laps: counts[c].laps, counted: counts[c].counted })
+            }
+        }
+        return rows
+    }
+
+    function test_lapsWithoutACount(data) {
+        control(data.selection).checked = true
+        // Something on the strip before, that the record must clear.
+        orbitsSource.publish(runData(5, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        compare(shown(), "5")
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(data.laps, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        if (data.counted) {
+            compare(shown(), String(data.laps))
+            compare(recordedAppSocket.commands, [simpleText(data.laps, true, 40, true)])
+            compare(control("remainingLapsStatus").text, data.laps + " ")
+        } else {
+            compare(shown(), null)
+            verify(!overlay.visible)
+            compare(recordedAppSocket.commands, ["FUNC:hideAllAnimations()\ttrue"])
+            compare(control("remainingLapsStatus").text, "— ")
+        }
+        // The timing selection stays, for the next record with a count.
+        verify(control(data.selection).checked)
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN ", data.mode))
+        compare(shown(), "3")
     }
 
     function test_lastLap_data() {
@@ -248,6 +291,41 @@ ScreenTestCase {
         tryVerify(function () { return field.text < paused }, 2500)
     }
 
+    // The second's tick wakes the screen only while it counts down or shows a time.
+    function test_tickOnlyWhenNeeded_data() {
+        return [
+            { tag: "nothing by hand", laps: false, time: false, clock: false, start: false, ticking: false },
+            { tag: "laps by hand", laps: true, time: false, clock: false, start: false, ticking: false },
+            { tag: "countdown shown", laps: false, time: true, clock: false, start: false, ticking: true },
+            { tag: "time of day shown", laps: false, time: true, clock: true, start: false, ticking: true },
+            { tag: "countdown running, not shown", laps: false, time: false, clock: false, start: true, ticking: true }
+        ]
+    }
+
+    function test_tickOnlyWhenNeeded(data) {
+        var timer = findChild(display, "countdownTimer")
+        verify(timer)
+        compare(timer.running, false)
+        if (data.clock)
+            control("rbShowCurrentTime").checked = true
+        control("cbShowLaps").checked = data.laps
+        control("cbShowTime").checked = data.time
+        if (data.start)
+            control("startCountdown").clicked()
+        compare(timer.running, data.ticking)
+        if (data.start) {
+            control("stopCountdown").clicked()
+            compare(timer.running, false)
+        }
+    }
+
+    // The time of day reaches the strip within the second after it is chosen.
+    function test_timeOfDayTicks() {
+        control("rbShowCurrentTime").checked = true
+        control("cbShowTime").checked = true
+        tryVerify(function () { return /^\d\d:\d\d:\d\d$/.test(shown()) }, 1500)
+    }
+
     function test_countdownStopsAtZero() {
         var field = control("countDownTime")
         field.text = "00:00:01"
@@ -257,6 +335,72 @@ ScreenTestCase {
         compare(field.text, "00:00:00")
         compare(display.countDownSeconds, 0)
         verify(display.countdownRunning)
+    }
+
+    // A time the countdown cannot count (minutes or seconds above 59, a blank position) is
+    // refused in the field: it shows in the warning colour and Старт stays disabled.
+    function test_countdownEntry_data() {
+        return [
+            { tag: "a minute and five", text: "00:01:05", seconds: 65 },
+            { tag: "zero", text: "00:00:00", seconds: 0 },
+            { tag: "the most minutes and seconds", text: "00:59:59", seconds: 3599 },
+            { tag: "the longest", text: "99:59:59", seconds: 99 * 3600 + 3599 },
+            { tag: "nines", text: "99:99:99", seconds: -1 },
+            { tag: "60 minutes", text: "00:60:00", seconds: -1 },
+            { tag: "60 seconds", text: "00:00:60", seconds: -1 },
+            { tag: "blank seconds", text: "00:01:", seconds: -1 },
+            { tag: "one blank", text: "00:1:05", seconds: -1 },
+            { tag: "all blank", text: "::", seconds: -1 },
+            { tag: "hours only", text: "2::", seconds: -1 },
+            { tag: "too long", text: "123:45:67", seconds: -1 }
+        ]
+    }
+
+    function test_countdownEntry(data) {
+        var accepted = data.seconds >= 0
+        control("cbShowTime").checked = true
+        var field = control("countDownTime")
+        var start = control("startCountdown")
+        field.text = data.text
+        compare(field.timeValid, accepted)
+        compare(start.enabled, accepted)
+        compare(Qt.colorEqual(field.color, ScoreboardStyle.warningColor), !accepted)
+        mouseClick(start)
+        compare(display.countdownRunning, accepted)
+        if (accepted)
+            compare(display.countDownSeconds, data.seconds)
+        // Not even a click that gets through starts a time that cannot be counted.
+        start.clicked()
+        compare(display.countdownRunning, accepted)
+        display.doStopCountdown()
+    }
+
+    // As the operator types it: the field keeps "99:99:99" and says so; Старт does nothing.
+    function test_typedCountdownThatCannotBeCounted() {
+        control("cbShowTime").checked = true
+        var field = control("countDownTime")
+        var start = control("startCountdown")
+        field.forceActiveFocus()
+        field.cursorPosition = 0
+        for (var i = 0; i < 6; ++i)
+            keyClick(Qt.Key_9)
+        compare(field.text, "99:99:99")
+        verify(!field.timeValid)
+        verify(!start.enabled)
+        mouseClick(start)
+        verify(!display.countdownRunning)
+        compare(field.text, "99:99:99")
+        // Mended, it counts.
+        field.cursorPosition = 3
+        keyClick(Qt.Key_5)
+        field.cursorPosition = 6
+        keyClick(Qt.Key_5)
+        compare(field.text, "99:59:59")
+        verify(start.enabled)
+        mouseClick(start)
+        verify(display.countdownRunning)
+        compare(display.countDownSeconds, 99 * 3600 + 59 * 60 + 59)
+        display.doStopCountdown()
     }
 
     function test_countdownStart_data() {

@@ -21,6 +21,11 @@ ScreenTestCase {
         return runData(9999, "00:02:10", "00:02:50", "GREEN ", "TIMETOGO")
     }
 
+    // A timed run has no lap count to show: laps to go are shown from a run of laps.
+    function lapsRun() {
+        return runData(12, "00:00:00", "00:02:50", "GREEN ", "LAPS")
+    }
+
     function test_connectionLine_data() {
         return [
             { tag: "connected, no heartbeat yet", connected: true, age: -1, text: "подключен" },
@@ -96,7 +101,7 @@ ScreenTestCase {
         control("blankWhenStale").checked = data.box
         if (data.setUp.indexOf("orbits") === 0)
             control(data.setUp).checked = true
-        heartbeat(timedRun())
+        heartbeat(data.setUp === "orbitsShowRemainingLaps" ? lapsRun() : timedRun())
         if (data.setUp === "staticText")
             screen.showSimpleText("Финал в 15:00", false, 20, false)
         else if (data.setUp === "marqueeText")

@@ -41,6 +41,58 @@ ScreenTestCase {
         control("brightnessValue").value = 16
     }
 
+    // The brightness moves in whole steps from 1 to 16, shows its step beside the slider, and
+    // stores the step under its old key; a fraction stored before becomes the step it was sent as.
+    function test_brightnessIsAWholeStep_data() {
+        return [
+            { tag: "pressed at the left end", at: 0 },
+            { tag: "pressed at 0.35", at: 0.35 },
+            { tag: "pressed at 0.55", at: 0.55 },
+            { tag: "pressed at 0.75", at: 0.75 },
+            { tag: "pressed at the right end", at: 1 },
+            { tag: "a fraction", value: 7.92431640625, expected: 7 },
+            { tag: "a stored fraction", stored: 7.92431640625, expected: 7 }
+        ]
+    }
+
+    function test_brightnessIsAWholeStep(data) {
+        var slider = control("brightnessValue")
+        if (data.stored !== undefined) {
+            // As an older version left it: the screen goes, the fraction is stored, a screen comes.
+            loader.destroy()
+            loader = null
+            wait(0)
+            testHelper.storeSetting("Panel/brightness", data.stored)
+            restartScreen()
+            slider = control("brightnessValue")
+        } else if (data.value !== undefined) {
+            slider.value = data.value
+        } else {
+            slider.value = data.at < 0.5 ? 16 : 1 // so that the press moves it
+            var track = slider.availableWidth - slider.handle.width
+            mousePress(slider, slider.leftPadding + slider.handle.width / 2 + data.at * track,
+                       slider.height / 2)
+            mouseRelease(slider, slider.leftPadding + slider.handle.width / 2 + data.at * track,
+                         slider.height / 2)
+        }
+        var level = slider.value
+        verify(level === Math.floor(level), "a whole step: " + level)
+        verify(level >= 1 && level <= 16, level)
+        if (data.expected !== undefined)
+            compare(level, data.expected)
+        else
+            compare(level, Math.round(1 + data.at * 15))
+        compare(control("brightnessLabel").text, String(level))
+        compare(recordedAppSocket.commands[recordedAppSocket.commands.length - 1], "BRIGHT:" + level)
+
+        restartScreen()
+        verify(testHelper.storedSettings().indexOf("Panel/brightness=" + level) >= 0,
+               testHelper.storedSettings().join(" "))
+        compare(control("brightnessValue").value, level)
+        compare(control("brightnessLabel").text, String(level))
+        control("brightnessValue").value = 16
+    }
+
     // A screen nobody changed stores what it always stored, and no more.
     function test_untouchedScreenStoresTheThree() {
         restartScreen()
