@@ -30,10 +30,18 @@ Item {
     property bool countdownRunning: false
 
     readonly property int blankAfterSeconds: 10
-    // Only timing data goes dark: never the lamps, a manual mode or an operator text.
-    readonly property bool blankDue: blankWhenStale && timingShown && timingSelection !== "none"
-                                     && displayMode === "none"
-                                     && secondsSinceHeartbeat >= blankAfterSeconds
+    // Only timing data goes dark: never the lamps, a manual mode or an operator text. A function,
+    // not a binding: going dark hides the text, which changes what the binding would read.
+    function blankDue() {
+        return blankWhenStale && timingShown && timingSelection !== "none" && displayMode === "none"
+                && secondsSinceHeartbeat >= blankAfterSeconds
+    }
+
+    // Hiding clears timingShown, so the text goes dark once until a record shows it again.
+    function blankIfDue() {
+        if (blankDue())
+            blankRequested()
+    }
 
     // keepOrbits: the timing selection stays as it is.
     signal textRequested(var text, bool keepOrbits)
@@ -149,7 +157,9 @@ Item {
 
     onManualLapsChanged: textRequested(lapsText(manualLaps), false)
 
-    onBlankDueChanged: if (blankDue) blankRequested()
+    onSecondsSinceHeartbeatChanged: blankIfDue()
+    onBlankWhenStaleChanged: blankIfDue()
+    onTimingShownChanged: blankIfDue()
 
     // Runs only while it has something to count or show: an idle screen sleeps.
     Timer {
