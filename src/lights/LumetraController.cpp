@@ -9,22 +9,14 @@
 #include <algorithm>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "LatencyLog.h"
 
 // Every published lights state, for tracing an installation: QT_LOGGING_RULES="lumetra.lights.debug=true"
 Q_LOGGING_CATEGORY(lcLights, "lumetra.lights", QtWarningMsg)
-// The read that completes a press, in CLOCK_REALTIME ns like the other hops of "lumetra.latency"
-Q_LOGGING_CATEGORY(lcButtonLatency, "lumetra.latency", QtWarningMsg)
 
 namespace {
-
-qint64 realtimeNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 constexpr int shellWaitMs = 30000;
 constexpr int pollIntervalMs = 20;
@@ -392,7 +384,7 @@ void LumetraController::pollButtons()
         const bool sample = length == 2 && content[0] == '0' && content[1] == '\n';
         if (sample == button.previousSample) {
             if (!button.accepted && sample) {
-                qCDebug(lcButtonLatency, "button-read %lld", realtimeNs());
+                qCDebug(lcLatency, "button-read %lld", latencyStampNs());
                 emit buttonPressed(QString::fromLatin1(button.name));
             }
             button.accepted = sample;

@@ -1,7 +1,6 @@
 #include "AppSocket.h"
 
 #include <QDebug>
-#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
@@ -9,21 +8,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <time.h>
 
+#include "LatencyLog.h"
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
-
-Q_LOGGING_CATEGORY(lcLinkLatency, "lumetra.latency", QtWarningMsg)
-
-namespace {
-qint64 realtimeNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-} // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports)
     : m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
@@ -222,7 +210,7 @@ void AppSocket::reportPortState()
 
 void AppSocket::sendCommand(const QString &val)
 {
-    qCDebug(lcLinkLatency, "link-send %lld", realtimeNs());
+    qCDebug(lcLatency, "link-send %lld", latencyStampNs());
     const QByteArray bytes = val.toUtf8();
     if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
         if (const auto value = LinkMessages::brightness(bytes)) {

@@ -1,20 +1,8 @@
 #include "AppSocketInterface.h"
 
-#include <QLoggingCategory>
+#include "LatencyLog.h"
+
 #include <QThread>
-
-#include <time.h>
-
-Q_LOGGING_CATEGORY(lcCallLatency, "lumetra.latency", QtWarningMsg)
-
-namespace {
-qint64 realtimeNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-} // namespace
 
 AppSocketInterface::AppSocketInterface(QObject *parent)
     : AppSocketInterface(LinkPorts{}, parent)
@@ -58,7 +46,7 @@ bool AppSocketInterface::answering() const
 
 void AppSocketInterface::sendCommand(const QString &val)
 {
-    qCDebug(lcCallLatency, "screen-send %lld", realtimeNs());
+    qCDebug(lcLatency, "screen-send %lld", latencyStampNs());
     if (answering())
         m_worker.sendAnswer(val);
     else

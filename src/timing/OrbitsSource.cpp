@@ -1,21 +1,6 @@
 #include "OrbitsSource.h"
 
-#include <QLoggingCategory>
-
-#include <time.h>
-
-// Per-hop times of a record or a call on its way to the unit, in CLOCK_REALTIME ns so that
-// they line up with the peer's kernel receive stamps: QT_LOGGING_RULES="lumetra.latency.debug=true"
-Q_LOGGING_CATEGORY(lcScreenLatency, "lumetra.latency", QtWarningMsg)
-
-namespace {
-qint64 realtimeNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-} // namespace
+#include "LatencyLog.h"
 
 OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     : QObject(parent)
@@ -49,7 +34,7 @@ void OrbitsSource::setSourceAddress(const QString &addr)
 
 void OrbitsSource::updateRunData(const QJsonObject &data)
 {
-    qCDebug(lcScreenLatency, "screen-in %lld", realtimeNs());
+    qCDebug(lcLatency, "screen-in %lld", latencyStampNs());
     // The age first: whoever reacts to the new run data sees a live feed.
     heartbeatArrived();
     m_runData = data;

@@ -1,6 +1,5 @@
 #include "OrbitsSourceProcessor.h"
 
-#include <QLoggingCategory>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
@@ -8,20 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <time.h>
 
-// Per-hop times of a record or a call on its way to the unit, in CLOCK_REALTIME ns so that
-// they line up with the peer's kernel receive stamps: QT_LOGGING_RULES="lumetra.latency.debug=true"
-Q_LOGGING_CATEGORY(lcFeedLatency, "lumetra.latency", QtWarningMsg)
-
-namespace {
-qint64 realtimeNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-} // namespace
+#include "LatencyLog.h"
 
 OrbitsSourceProcessor::OrbitsSourceProcessor(TcpKeepAlive keepAlive)
     : m_keepAlive(keepAlive)
@@ -145,7 +132,7 @@ void OrbitsSourceProcessor::setSourceAddress(const QString &addr)
 void OrbitsSourceProcessor::dataReceived()
 {
     const QByteArray bytes = m_socket->readAll();
-    qCDebug(lcFeedLatency, "feed-read %lld", realtimeNs());
+    qCDebug(lcLatency, "feed-read %lld", latencyStampNs());
     m_parser.feed(bytes.constData(), bytes.size(), [this](const RunData &data) { publish(data); });
 }
 
