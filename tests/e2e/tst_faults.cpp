@@ -70,6 +70,18 @@ public:
         return unit.waitFor(match, timeoutMs);
     }
 
+    // The program's feed connection, or null: the newest one, since the stored address may
+    // connect twice. The unit's wait keeps events flowing, so the server may have taken it.
+    QTcpSocket *takeFeed()
+    {
+        if (!timing.hasPendingConnections() && !timing.waitForNewConnection(10000))
+            return nullptr;
+        QTcpSocket *feed = timing.nextPendingConnection();
+        while (timing.hasPendingConnections() || timing.waitForNewConnection(500))
+            feed = timing.nextPendingConnection();
+        return feed;
+    }
+
     QByteArray log() const
     {
         QFile file(dir.filePath("program.log"));
@@ -162,12 +174,8 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
-        // The unit's wait keeps events flowing, so the server may have taken the connection.
-        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
-        QTcpSocket *feed = site.timing.nextPendingConnection();
-        // The stored address may come twice.
-        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
-            feed = site.timing.nextPendingConnection();
+        QTcpSocket *feed = site.takeFeed();
+        QVERIFY(feed);
         QTest::qWait(500);
         const qint64 before = ProgramUnderTest::rssKiB(site.program.processId());
 
@@ -201,10 +209,8 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
-        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
-        QTcpSocket *feed = site.timing.nextPendingConnection();
-        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
-            feed = site.timing.nextPendingConnection();
+        QTcpSocket *feed = site.takeFeed();
+        QVERIFY(feed);
         const qint64 pid = site.program.processId();
 
         constexpr int records = 500000;
@@ -361,12 +367,8 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
-        // The unit's wait keeps events flowing, so the server may have taken the connection.
-        QVERIFY(site.timing.hasPendingConnections() || site.timing.waitForNewConnection(10000));
-        QTcpSocket *feed = site.timing.nextPendingConnection();
-        // The stored address may come twice.
-        while (site.timing.hasPendingConnections() || site.timing.waitForNewConnection(500))
-            feed = site.timing.nextPendingConnection();
+        QTcpSocket *feed = site.takeFeed();
+        QVERIFY(feed);
 
         feed->write("$F,9999,\"" + img + "\",\"12:00:00\",\"" + img + "\",\"Green \"\n");
         feed->flush();
