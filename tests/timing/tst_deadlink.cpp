@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -85,6 +87,42 @@ private slots:
         QVERIFY(setLoopbackUp(true));
         QVERIFY(server.waitForNewConnection(15000));
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+    }
+
+    // A server whose accept queue is full drops the SYN, and the attempt would hang in the
+    // kernel's SYN retries for minutes: it is given up after 10 s, and once the server takes
+    // connections again the usual reconnect connects.
+    void hangingAttemptIsGivenUp()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0 && filler >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        // One connection that is never accepted fills a queue of length 0.
+        QVERIFY(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+
+        OrbitsSource source;
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        QElapsedTimer attempt;
+        attempt.start();
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 20000);
+        const qint64 givenUpMs = attempt.elapsed();
+        qInfo("hanging attempt given up after %lld ms", givenUpMs);
+        QCOMPARE(state.first().at(0).toBool(), false);
+        // Not refused at once: the attempt hung until it was given up.
+        QVERIFY2(givenUpMs >= 9000, qPrintable(QString::number(givenUpMs)));
+
+        ::close(::accept(listener, nullptr, nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 10000);
+        ::close(filler);
+        ::close(listener);
     }
 
     // A quiet peer whose system still answers is never taken for dead.
