@@ -276,9 +276,11 @@ QString LumetraController::gpioScript(const char *mode) const
 
 void LumetraController::finishPreparation()
 {
-    // Each number must reach the kernel as a write of its own; the rewind flushes it.
+    // Each number must reach the kernel as a write of its own. Unbuffered: a refused number (a
+    // pin that is already exported or held by a driver) must not stay behind in a buffer and be
+    // sent again in front of the next one. The rewind keeps a plain file, as in tests, to one.
     QFile exportFile(m_platform.sysfsRoot + QStringLiteral("/export"));
-    if (exportFile.open(QIODevice::WriteOnly)) {
+    if (exportFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         for (size_t i = 0; i < m_buttons.size(); ++i) {
             if (i > 0)
                 exportFile.seek(0);
