@@ -93,6 +93,12 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
                                   now);
         return;
     }
+    if (!m_backlog.tryAdd()) {
+        m_backlogWarning.warn(QStringLiteral("Dropped call texts: %1 already wait for the screen")
+                                  .arg(CallBacklog::limit),
+                              now);
+        return;
+    }
     // UTF-16 units: never more than the bytes that carried them.
     addAnswerCredit(qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     emit runQmlFunc(*call);

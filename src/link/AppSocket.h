@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "CallBacklog.h"
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
@@ -53,6 +54,8 @@ public slots:
     void sendAnswer(const QString &val);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
+    // The screen has taken a call that runQmlFunc handed it. Any thread.
+    void callTaken() { m_backlog.taken(); }
 
 private:
     void startWorker();
@@ -79,6 +82,7 @@ private:
     WarningLimiter m_droppedAnswerWarning;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    CallBacklog m_backlog;
     CallRateLimit m_presenceLimit{20, 20};
     PeerSelector m_peers;
     QElapsedTimer m_clock;
@@ -88,6 +92,7 @@ private:
     WarningLimiter m_otherUnitWarning{60000};
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
+    WarningLimiter m_backlogWarning;
     // Room for the largest datagram and a terminating zero; the worker thread's alone.
     std::array<char, 65536> m_receiveBuffer;
     WorkerThread m_thread; // last: see WorkerThread

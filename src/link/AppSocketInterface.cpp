@@ -34,6 +34,7 @@ void AppSocketInterface::updateBusyPort(int port)
 // The screen runs the call before the signal returns.
 void AppSocketInterface::runCall(const QString &call)
 {
+    m_worker.callTaken();
     m_answering = true;
     emit runQmlFunc(call);
     m_answering = false;

@@ -76,6 +76,12 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
                                   now);
         return;
     }
+    if (!m_backlog.tryAdd()) {
+        m_backlogWarning.warn(QStringLiteral("Dropped call texts: %1 already wait for the screen")
+                                  .arg(CallBacklog::limit),
+                              now);
+        return;
+    }
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
     if (LinkMessages::isRemoteCall(*call)) {
         // UTF-16 units: never more than the bytes that carried them.

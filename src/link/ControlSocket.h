@@ -10,6 +10,7 @@
 
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
+#include "CallBacklog.h"
 #include "WarningLimiter.h"
 #include "WorkerThread.h"
 
@@ -48,6 +49,8 @@ public slots:
     void sendAnswer(const QString &val);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
+    // The screen has taken a call that runQmlFunc handed it. Any thread.
+    void callTaken() { m_backlog.taken(); }
 
 private:
     void startWorker();
@@ -66,11 +69,13 @@ private:
     static constexpr qint64 maxAnswerCredit = 4096;
     LinkPorts m_ports;
     CallRateLimit m_callLimit;
+    CallBacklog m_backlog;
     bool m_announce;
     bool m_portBusy = false;
     QElapsedTimer m_clock;
     WarningLimiter m_refusedCallWarning;
     WarningLimiter m_droppedCallWarning;
+    WarningLimiter m_backlogWarning;
     WarningLimiter m_refusedBrightnessWarning;
     WarningLimiter m_droppedAnswerWarning;
     // Room for the largest datagram and a terminating zero; the worker thread's alone.

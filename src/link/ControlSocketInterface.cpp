@@ -26,6 +26,7 @@ void ControlSocketInterface::updateBusyPort(int port)
 // The screen runs the call before the signal returns.
 void ControlSocketInterface::runCall(const QString &call)
 {
+    m_worker.callTaken();
     m_answering = true;
     emit runQmlFunc(call);
     m_answering = false;

@@ -1,9 +1,13 @@
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
+#include "CallBacklog.h"
 #include "ControlSocketInterface.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
@@ -57,6 +61,43 @@ private slots:
             QVERIFY(panelSender.silent(500));
         else
             QCOMPARE(panelSender.receive(), message);
+    }
+
+    // While the screen is busy, forged sources, each within its own rate, cannot queue calls
+    // without end: at most CallBacklog::limit wait, the rest are dropped with a warning, and
+    // once the screen has run the waiting ones the next call goes through.
+    void busyScreenKeepsABoundedBacklog()
+    {
+        static std::atomic<bool> dropped;
+        static QtMessageHandler previous;
+        dropped = false;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(QLatin1String("wait for the screen")))
+                dropped = true;
+            previous(type, context, text);
+        });
+        QSignalSpy calls(m_control.get(), &ControlSocketInterface::runQmlFunc);
+        std::vector<std::unique_ptr<UdpPeer>> hosts;
+        for (int host = 2; host <= 5; ++host)
+            hosts.push_back(std::make_unique<UdpPeer>(QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
+        // 160 calls, 40 from each host: within each host's burst.
+        for (int i = 0; i < 40; ++i) {
+            for (auto &host : hosts)
+                host->send("FUNC:switchToOrbits()", m_ports.unitPort);
+        }
+        // This thread is the screen: it runs nothing until the link has dropped the excess.
+        QElapsedTimer clock;
+        clock.start();
+        while (!dropped && clock.elapsed() < 10000)
+            QThread::msleep(10);
+        qInstallMessageHandler(previous);
+        QVERIFY(dropped);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(calls.count(), CallBacklog::limit);
+
+        hosts.front()->send("FUNC:switchOffOrbits()", m_ports.unitPort);
+        QTRY_COMPARE(calls.count(), CallBacklog::limit + 1);
+        QCOMPARE(calls.last().at(0).toString(), QStringLiteral("switchOffOrbits()"));
     }
 
     void noReplyBeforeAnyoneSpoke()
