@@ -37,6 +37,9 @@ void AppSocket::startWorker()
     m_presenceTimer->setSingleShot(true);
     m_presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
     connect(m_presenceTimer.get(), &QTimer::timeout, this, &AppSocket::presenceTimeout);
+    m_otherAddressTimer = std::make_unique<QTimer>();
+    m_otherAddressTimer->setSingleShot(true);
+    connect(m_otherAddressTimer.get(), &QTimer::timeout, this, &AppSocket::publishOtherAddress);
 }
 
 void AppSocket::stopWorker()
@@ -45,8 +48,9 @@ void AppSocket::stopWorker()
         QMutexLocker lock(&m_sendLock);
         m_socketFd = -1;
     }
-    // Both were made on the worker thread and go on it.
+    // All were made on the worker thread and go on it.
     m_presenceTimer.reset();
+    m_otherAddressTimer.reset();
     m_socket.reset();
 }
 
@@ -171,6 +175,20 @@ void AppSocket::setOtherAddress(const QHostAddress &other)
     if (m_peerState.value(QStringLiteral("otherAddress")).toString() == text)
         return;
     m_peerState.insert(QStringLiteral("otherAddress"), text);
+    // Hosts that take turns announcing must not queue a state for the screen each time: the
+    // other address is published at most once a second, the latest one last.
+    const qint64 sincePublishedMs = m_clock.elapsed() - m_otherPublishedMs;
+    if (m_otherPublishedMs >= 0 && sincePublishedMs < 1000) {
+        if (!m_otherAddressTimer->isActive())
+            m_otherAddressTimer->start(int(1000 - sincePublishedMs));
+        return;
+    }
+    publishOtherAddress();
+}
+
+void AppSocket::publishOtherAddress()
+{
+    m_otherPublishedMs = m_clock.elapsed();
     emit lumetraState(m_peerState);
 }
 

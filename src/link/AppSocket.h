@@ -65,6 +65,7 @@ private:
     void send(const QByteArray &datagram);
     void functionCall(const QHostAddress &sender, const QString &text);
     void setOtherAddress(const QHostAddress &other);
+    void publishOtherAddress();
     void refreshBroadcastAddresses(qint64 nowMs);
     void reportBindFailure();
     void addAnswerCredit(qint64 bytes);
@@ -74,6 +75,7 @@ private:
     int m_socketFd = -1;
     std::unique_ptr<QUdpSocket> m_socket;
     std::unique_ptr<QTimer> m_presenceTimer;
+    std::unique_ptr<QTimer> m_otherAddressTimer;
     QJsonObject m_peerState;
     int m_lastBrightness = 16;
     // Bytes the peer has sent and not yet been answered with; a few calls' worth at most.
@@ -87,6 +89,7 @@ private:
     PeerSelector m_peers;
     QElapsedTimer m_clock;
     qint64 m_broadcastsRefreshedMs = -1;
+    qint64 m_otherPublishedMs = -1;
     bool m_portBusy = false;
     WarningLimiter m_ignoredPresenceWarning;
     WarningLimiter m_otherUnitWarning{60000};

@@ -130,6 +130,27 @@ private slots:
         QCOMPARE(state.value("otherAddress").toString(), QString("127.0.0.2"));
     }
 
+    // Two other hosts that take turns announcing do not queue a state for the screen each time:
+    // the other address is published at most once a second, and the latest one stands.
+    void rivalsTakingTurnsArePublishedOnceASecond()
+    {
+        auto a = unit("127.0.0.1");
+        auto b = unit("127.0.0.2");
+        auto c = unit("127.0.0.3");
+        QVERIFY(announce(*a));
+        QSignalSpy states(m_app.get(), &AppSocketInterface::lumetraStateChanged);
+        QElapsedTimer sending;
+        sending.start();
+        for (int i = 0; i < 200; ++i) {
+            b->send(presenceText, m_ports.appPort);
+            c->send(presenceText, m_ports.appPort);
+        }
+        const qint64 sendingMs = sending.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->lumetraState().value("otherAddress").toString(), QString("127.0.0.3"), 5000);
+        QVERIFY2(states.count() <= 3 + sendingMs / 1000, qPrintable(QString::number(states.count())));
+        QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
+    }
+
     void callsRunOnlyFromThePeer()
     {
         auto a = unit("127.0.0.1");
