@@ -38,6 +38,11 @@ PanelSender::PanelSender(QObject *parent)
             [this](int code, QProcess::ExitStatus status) {
                 if (m_stopping)
                     return;
+                // What the sender left of its group goes with it now, while the group's number
+                // is still its own: later the number may belong to somebody else.
+                if (m_group > 1)
+                    ::kill(pid_t(-m_group), SIGKILL);
+                m_group = 0;
                 if (status == QProcess::CrashExit)
                     qWarning("Panel sender %s ended by a signal", qPrintable(m_process->program()));
                 else

@@ -3,6 +3,7 @@
 //   flood     writes 200 MB to its standard output first, then notes "flooded"
 //   stubborn  ignores SIGTERM and starts a child that ignores it too ("child PID PGID")
 //   exit      ends at once with exit code 3
+//   orphan    starts a child that waits ("child PID PGID"), then ends with exit code 3
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,17 @@ int main()
     note(line);
     if (mode && !std::strcmp(mode, "exit"))
         return 3;
+    if (mode && !std::strcmp(mode, "orphan")) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (;;)
+                pause();
+        }
+        std::snprintf(line, sizeof line, "child %ld %ld\n", static_cast<long>(child),
+                      static_cast<long>(getpgrp()));
+        note(line);
+        return 3;
+    }
     if (mode && !std::strcmp(mode, "flood"))
         flood();
     if (stubborn && fork() == 0) {

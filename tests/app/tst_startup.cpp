@@ -186,6 +186,40 @@ private slots:
         QVERIFY2(run.errors.contains(missing ? "not started" : "exit code 3"), run.errors.constData());
     }
 
+    // A sender that ends by itself takes what is left of its group with it at once, while the
+    // program runs on: a later stop never signals a group number that may be reused by then.
+    void senderLeftoversGoWhenItEnds()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcess host;
+        host.setProcessEnvironment(senderEnvironment(log, "orphan"));
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
+                    dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+        QVERIFY(host.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("child"), 20000);
+        const QList<long> child = numbersAfter(readAll(log), "child");
+        QCOMPARE(child.size(), 2);
+        // Should the test fail, the child does not outlive it.
+        struct Leftover
+        {
+            long pid;
+            ~Leftover()
+            {
+                if (pid > 0)
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } leftover{child.at(0)};
+        QCOMPARE(child.at(1), numbersAfter(readAll(log), "started").value(0)); // the sender's group
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(child.at(0)), 5000);
+        leftover.pid = 0;
+        QCOMPARE(host.state(), QProcess::Running);
+        host.terminate();
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 0);
+    }
+
     // A closed terminal or session ends the program like a service stop, sender included.
     void hangUpEndsNormally()
     {
