@@ -52,22 +52,36 @@ Rectangle {
         return simpleText.paintedWidth <= simpleText.width && simpleText.paintedHeight <= simpleText.height
     }
 
+    // The largest size from `lowest` to `highest` at which the text fits with `wrap`, or 0. A
+    // smaller size never fits worse, so halving finds it in a few layouts: a long text from the
+    // link must not hold the screen for a layout at every size.
+    function largestFit(lowest, highest, wrap) {
+        var best = 0
+        while (lowest <= highest) {
+            var size = Math.floor((lowest + highest) / 2)
+            if (staticFits(size, wrap)) {
+                best = size
+                lowest = size + 1
+            } else {
+                highest = size - 1
+            }
+        }
+        return best
+    }
+
     // The static text is shown whole: at the size asked for if it fits there, else at the
     // largest size that fits on one line, if that is not too small, else at the largest size
     // that fits wrapped (between words if possible).
     function fitStatic(fontSize) {
         if (staticFits(fontSize, Text.WordWrap))
             return
-        var size
-        for (size = Math.ceil(fontSize) - 1; size >= smallestOneLineSize; --size) {
-            if (staticFits(size, Text.NoWrap))
+        var below = Math.ceil(fontSize) - 1
+        var tries = [[smallestOneLineSize, Text.NoWrap], [2, Text.WordWrap], [2, Text.WrapAnywhere]]
+        for (var i = 0; i < tries.length; ++i) {
+            var size = largestFit(tries[i][0], below, tries[i][1])
+            if (size > 0) {
+                staticFits(size, tries[i][1])
                 return
-        }
-        var wraps = [Text.WordWrap, Text.WrapAnywhere]
-        for (var i = 0; i < wraps.length; ++i) {
-            for (size = Math.ceil(fontSize) - 1; size > 1; --size) {
-                if (staticFits(size, wraps[i]))
-                    return
             }
         }
         staticFits(1, Text.WrapAnywhere)
