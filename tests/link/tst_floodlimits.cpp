@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "CallBacklog.h"
 #include "CallRateLimit.h"
 #include "WarningLimiter.h"
 
@@ -24,6 +25,22 @@ private slots:
         }
         QCOMPARE(peerCalls, 20);
         QVERIFY2(flooderCalls <= 50 + 200 * 4, qPrintable(QString::number(flooderCalls)));
+    }
+
+    // At most `limit` calls wait for the screen; each one it takes makes room for one more.
+    void backlogHoldsAtMostItsLimit()
+    {
+        CallBacklog backlog;
+        int waiting = 0;
+        for (int i = 0; i < 3 * CallBacklog::limit; ++i)
+            waiting += backlog.tryAdd();
+        QCOMPARE(waiting, CallBacklog::limit);
+        backlog.taken();
+        QVERIFY(backlog.tryAdd());
+        QVERIFY(!backlog.tryAdd());
+        for (int i = 0; i < CallBacklog::limit; ++i)
+            backlog.taken();
+        QVERIFY(backlog.tryAdd());
     }
 
     // Forged source addresses cannot grow the table: sources beyond it share one budget, and the
