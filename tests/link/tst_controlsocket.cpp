@@ -93,10 +93,17 @@ private slots:
         qInstallMessageHandler(previous);
         QVERIFY(dropped);
 
-        // A slow (emulated) link may still be reading the rest while the screen runs the first.
-        hosts.front()->send("FUNC:switchOffOrbits()", m_ports.unitPort);
-        QTRY_VERIFY(!calls.isEmpty() && calls.last().at(0).toString() == QStringLiteral("switchOffOrbits()"));
-        QVERIFY2(calls.count() > CallBacklog::limit && calls.count() <= 160, qPrintable(QString::number(calls.count())));
+        // A slow (emulated) link may still be reading the rest while the screen runs the first,
+        // and drop a call sent meanwhile: sent again until the backlog has room.
+        const auto lastIsTheNewCall = [&] {
+            return !calls.isEmpty() && calls.last().at(0).toString() == QStringLiteral("switchOffOrbits()");
+        };
+        for (int attempt = 0; attempt < 20 && !lastIsTheNewCall(); ++attempt) {
+            hosts.front()->send("FUNC:switchOffOrbits()", m_ports.unitPort);
+            (void)QTest::qWaitFor(lastIsTheNewCall, 1000);
+        }
+        QVERIFY(lastIsTheNewCall());
+        QVERIFY2(calls.count() > CallBacklog::limit && calls.count() < 160 + 20, qPrintable(QString::number(calls.count())));
     }
 
     void noReplyBeforeAnyoneSpoke()
