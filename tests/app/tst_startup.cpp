@@ -69,6 +69,15 @@ QProcessEnvironment senderEnvironment(const QString &log, const char *mode = nul
     return env;
 }
 
+// Starts the program with the fake sender, to run until the test ends it.
+void startWithSender(QProcess &host, const QTemporaryDir &dir, const QString &log, const char *mode = nullptr)
+{
+    host.setProcessEnvironment(senderEnvironment(log, mode));
+    host.start(QStringLiteral(OPERATOR_HOST),
+               {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
+                dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -150,10 +159,7 @@ private slots:
         QTemporaryDir dir;
         const QString log = dir.filePath("sender.log");
         QProcess host;
-        host.setProcessEnvironment(senderEnvironment(log, "flood"));
-        host.start(QStringLiteral(OPERATOR_HOST),
-                   {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
-                    dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+        startWithSender(host, dir, log, "flood");
         QVERIFY(host.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("flooded"), 30000);
         const qint64 rss = ProgramUnderTest::rssKiB(host.processId());
@@ -193,10 +199,7 @@ private slots:
         QTemporaryDir dir;
         const QString log = dir.filePath("sender.log");
         QProcess host;
-        host.setProcessEnvironment(senderEnvironment(log, "orphan"));
-        host.start(QStringLiteral(OPERATOR_HOST),
-                   {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
-                    dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+        startWithSender(host, dir, log, "orphan");
         QVERIFY(host.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("child"), 20000);
         const QList<long> child = numbersAfter(readAll(log), "child");
@@ -226,10 +229,7 @@ private slots:
         QTemporaryDir dir;
         const QString log = dir.filePath("sender.log");
         QProcess host;
-        host.setProcessEnvironment(senderEnvironment(log));
-        host.start(QStringLiteral(OPERATOR_HOST),
-                   {"--main", "qrc:/main.qml", "--sender", FAKE_SENDER, "--quit", "60000", "--gpio",
-                    dir.filePath("board"), "--app-port", "0", "--unit-port", "9"});
+        startWithSender(host, dir, log);
         QVERIFY(host.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).startsWith("started"), 20000);
         ::kill(pid_t(host.processId()), SIGHUP);
