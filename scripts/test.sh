@@ -22,6 +22,12 @@ run_suite() { # run_suite DIR
   (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
+timed() { # timed NAME COMMAND...: runs it and says how long it took
+  local name=$1 start=$SECONDS; shift
+  "$@"
+  echo "== $name took $((SECONDS - start)) s"
+}
+
 if [ $strict = 1 ]; then
   echo "== qmllint"
   /usr/lib/qt5/bin/qmllint qml/*.qml qml/*/*.qml tests/qml/*.qml
@@ -30,23 +36,15 @@ fi
 echo "== build and test"
 werror=OFF
 [ $strict = 1 ] && werror=ON
-start=$SECONDS
-build build -DLUMETRA_WERROR=$werror
-echo "== build took $((SECONDS - start)) s"
-start=$SECONDS
-run_suite build
-echo "== test suite took $((SECONDS - start)) s"
+timed build build build -DLUMETRA_WERROR=$werror
+timed "test suite" run_suite build
 
 if [ $strict = 1 ]; then
   echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-  start=$SECONDS
-  build build-asan -DLUMETRA_WERROR=ON -DLUMETRA_SANITIZE=ON
-  echo "== sanitizer build took $((SECONDS - start)) s"
+  timed "sanitizer build" build build-asan -DLUMETRA_WERROR=ON -DLUMETRA_SANITIZE=ON
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LUMETRA_SANITIZERS=1 # memory bounds are checked in the plain build
-  start=$SECONDS
-  run_suite build-asan
-  echo "== sanitizer test suite took $((SECONDS - start)) s"
+  timed "sanitizer test suite" run_suite build-asan
 fi

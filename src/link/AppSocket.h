@@ -35,6 +35,9 @@ public:
     explicit AppSocket(const LinkPorts &ports = {});
     ~AppSocket() override;
 
+    // The screen has taken a call that runQmlFunc handed it. Any thread.
+    void callTaken() { m_backlog.taken(); }
+
 signals:
     void lumetraState(QJsonObject data);
     void runQmlFunc(QString val);
@@ -54,8 +57,6 @@ public slots:
     void sendAnswer(const QString &val);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
-    // The screen has taken a call that runQmlFunc handed it. Any thread.
-    void callTaken() { m_backlog.taken(); }
 
 private:
     void startWorker();

@@ -8,9 +8,9 @@
 #include <array>
 #include <memory>
 
+#include "CallBacklog.h"
 #include "CallRateLimit.h"
 #include "LinkPorts.h"
-#include "CallBacklog.h"
 #include "WarningLimiter.h"
 #include "WorkerThread.h"
 
@@ -32,6 +32,9 @@ public:
     explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true);
     ~ControlSocket() override;
 
+    // The screen has taken a call that runQmlFunc handed it. Any thread.
+    void callTaken() { m_backlog.taken(); }
+
 signals:
     void runQmlFunc(QString);
     // The receive port could not be bound: nothing will be heard.
@@ -49,8 +52,6 @@ public slots:
     void sendAnswer(const QString &val);
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
-    // The screen has taken a call that runQmlFunc handed it. Any thread.
-    void callTaken() { m_backlog.taken(); }
 
 private:
     void startWorker();
