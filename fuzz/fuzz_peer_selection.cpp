@@ -13,6 +13,7 @@
 #include "CallRateLimit.h"
 #include "LinkMessages.h"
 #include "PeerSelector.h"
+#include "RemoteVocabulary.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What follows the events is a call text: an accepted one is bounded, and no font size is huge.
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data) + i, int(size - i));
-    if (LinkMessages::isRemoteCall(text))
+    if (RemoteVocabulary::isRemoteCall(text))
         check(text.size() <= LinkMessages::maxCallTextLength
               && !text.mid(text.lastIndexOf(QLatin1Char('"'))).contains(QLatin1String(",9999")));
     return 0;

@@ -1,6 +1,5 @@
 #include "LinkMessages.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUdpSocket>
 
@@ -18,31 +17,6 @@ std::optional<QString> callText(const QString &rest)
     const QString arguments = QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
     name.replace(QStringLiteral("()"), arguments, Qt::CaseSensitive);
     return name;
-}
-
-bool isRemoteCall(const QString &callText)
-{
-    if (callText.size() > maxCallTextLength)
-        return false;
-    static const QRegularExpression plain(QStringLiteral(
-        "^(?:switchToOrbits\\(\\)|switchOffOrbits\\(\\)|hideAllAnimations\\((?:true|false)?\\)"
-        "|controlButtons\\.(?:resetButton|yellowSignalButton|standingStartButton|rollingStartButton)"
-        "\\.doClick\\((?:true|false)\\))\\z"));
-    static const QRegularExpression marquee(QStringLiteral("^showMarqueeText\\(\"([\\s\\S]*)\"\\)\\z"));
-    static const QRegularExpression simple(QStringLiteral(
-        "^showSimpleText\\(\"([\\s\\S]*)\"(?:,(?:true|false)(?:,(\\d{1,4}(?:\\.\\d+)?)(?:,(?:true|false))?)?)?\\)\\z"));
-    if (plain.match(callText).hasMatch())
-        return true;
-    const auto m = marquee.match(callText);
-    if (m.hasMatch())
-        return m.capturedLength(1) <= maxRemoteTextLength;
-    const auto s = simple.match(callText);
-    if (!s.hasMatch() || s.capturedLength(1) > maxRemoteTextLength)
-        return false;
-    if (s.capturedLength(2) == 0)
-        return true;
-    const double size = s.captured(2).toDouble();
-    return size >= minFontSize && size <= maxFontSize;
 }
 
 std::optional<int> brightness(const QByteArray &text)

@@ -30,10 +30,6 @@ inline constexpr int maxRemoteTextLength = 1000;
 inline constexpr int minBrightness = 1;
 inline constexpr int maxBrightness = 16;
 
-// Whether a call text belongs to the remote vocabulary, argument by argument, as the screen
-// checks it: a unit answers only the one whose calls it could run.
-bool isRemoteCall(const QString &callText);
-
 // The call text of a "FUNC:" datagram, from the text after the prefix: the name with every
 // "()" replaced by the tab-separated arguments joined with commas. No name, no call text.
 std::optional<QString> callText(const QString &rest);

@@ -22,14 +22,13 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     connect(&m_worker, &OrbitsSourceProcessor::runDataUpdated, this, [this](const QJsonObject &data) {
         updateRunData(data);
         // Only now may the next one come: a busy screen gets the newest, not a backlog.
-        QMetaObject::invokeMethod(&m_worker, "publicationTaken", Qt::AutoConnection);
+        QMetaObject::invokeMethod(&m_worker, [this] { m_worker.publicationTaken(); }, Qt::AutoConnection);
     });
 }
 
 void OrbitsSource::setSourceAddress(const QString &addr)
 {
-    QMetaObject::invokeMethod(&m_worker, "setSourceAddress", Qt::AutoConnection,
-                              Q_ARG(QString, addr));
+    QMetaObject::invokeMethod(&m_worker, [this, addr] { m_worker.setSourceAddress(addr); }, Qt::AutoConnection);
 }
 
 void OrbitsSource::updateRunData(const QJsonObject &data)

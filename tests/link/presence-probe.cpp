@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
         LinkPorts ports;
         ports.unitPort = 0; // nothing to receive here
         ControlSocket socket(ports, false);
-        QMetaObject::invokeMethod(&socket, "sendPresenceData", Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&socket, [&socket] { socket.sendPresenceData(); }, Qt::BlockingQueuedConnection);
         return 0;
     }
     if (argc >= 4 && !std::strcmp(argv[1], "listen")) {

@@ -118,42 +118,6 @@ private slots:
         QCOMPARE(calls, callText.isNull() ? QStringList() : QStringList{callText});
     }
 
-    void remoteVocabulary_data()
-    {
-        QTest::addColumn<QString>("callText");
-        QTest::addColumn<bool>("accepted");
-        const QString longText(1000, QLatin1Char('x'));
-        QTest::newRow("switchToOrbits") << "switchToOrbits()" << true;
-        QTest::newRow("switchOffOrbits") << "switchOffOrbits()" << true;
-        QTest::newRow("hideAllAnimations") << "hideAllAnimations()" << true;
-        QTest::newRow("hideAllAnimations(false)") << "hideAllAnimations(false)" << true;
-        QTest::newRow("button") << "controlButtons.yellowSignalButton.doClick(true)" << true;
-        QTest::newRow("marquee") << "showMarqueeText(\"Team \"Fast\", 3 laps\")" << true;
-        QTest::newRow("marquee of 1000 characters") << "showMarqueeText(\"" + longText + "\")" << true;
-        QTest::newRow("marquee of 1001 characters") << "showMarqueeText(\"" + longText + "x\")" << false;
-        QTest::newRow("simple text alone") << "showSimpleText(\"12:00\")" << true;
-        QTest::newRow("simple text of 1001 characters") << "showSimpleText(\"" + longText + "x\",true)" << false;
-        QTest::newRow("font size 5") << "showSimpleText(\"a\",false,5,true)" << true;
-        QTest::newRow("font size 40") << "showSimpleText(\"a\",false,40)" << true;
-        QTest::newRow("font size 4") << "showSimpleText(\"a\",false,4,true)" << false;
-        QTest::newRow("font size 41") << "showSimpleText(\"a\",false,41,true)" << false;
-        QTest::newRow("font size 9999") << "showSimpleText(\"abcdefghijklmnopqrstuvwxyz0123456789\",false,9999,false)" << false;
-        QTest::newRow("font size 40.5") << "showSimpleText(\"a\",false,40.5,true)" << false;
-        QTest::newRow("second statement") << "switchToOrbits(); Qt.quit()" << false;
-        QTest::newRow("trailing line end") << "switchToOrbits()\n" << false;
-        QTest::newRow("unknown button") << "controlButtons.quitButton.doClick(false)" << false;
-        QTest::newRow("bad boolean") << "hideAllAnimations(1)" << false;
-        QTest::newRow("five arguments") << "showSimpleText(\"a\",false,40,true,1)" << false;
-        QTest::newRow("empty") << "" << false;
-    }
-
-    void remoteVocabulary()
-    {
-        QFETCH(QString, callText);
-        QFETCH(bool, accepted);
-        QCOMPARE(LinkMessages::isRemoteCall(callText), accepted);
-    }
-
     void brightness_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "CallGate.h"
+#include "LinkSender.h"
+
+class QUdpSocket;
+
+// What both ends of the link share: the UDP socket on the link's own thread, the gate every
+// call passes and the send path.
+//
+// The thread rule, the same on both ends: the socket, the timers and everything a datagram
+// sets in motion live on the link thread (the end's WorkerThread). callTaken, sendCommand,
+// sendAnswer and reportPortState may be called from any thread: the screen sends from its own,
+// so that a busy link thread never holds an operator's action. The facades reach the worker only
+// through these, or through signals connected with pointers to members.
+class LinkEnd : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The screen has taken a call that runQmlFunc handed it.
+    void callTaken() { m_gate.taken(); }
+
+    virtual void sendCommand(const QString &val);
+    // A command sent in answer to the other end, while one of its calls runs (see LinkSender).
+    void sendAnswer(const QString &val);
+    // Emits portBusy again if the bind failed: the facade connects after the thread started.
+    void reportPortState();
+
+signals:
+    void runQmlFunc(QString val);
+    // The receive port could not be bound: nothing will be heard.
+    void portBusy(int port);
+
+protected:
+    // `deafness` completes "Another program ... is using the port; " for the log.
+    LinkEnd(quint16 receivePort, quint16 sendPort, const char *deafness);
+    ~LinkEnd() override;
+
+    // On the link thread, from the worker's set-up and tear-down.
+    void openSocket();
+    void closeSocket();
+
+    // One datagram's text, up to its first zero byte.
+    virtual void datagramReceived(const QHostAddress &sender, const QString &text) = 0;
+
+    // Passes a call through the gate.
+    std::optional<QString> admitCall(const QHostAddress &sender, const QString &rest);
+    void handOver(const QString &call) { emit runQmlFunc(call); }
+
+    qint64 nowMs() const { return m_clock.elapsed(); }
+
+    std::unique_ptr<QUdpSocket> m_socket;
+    CallGate m_gate;
+    LinkSender m_sender;
+
+private:
+    void readAll();
+
+    quint16 m_receivePort;
+    const char *m_deafness;
+    std::atomic<bool> m_portBusy{false};
+    QElapsedTimer m_clock;
+    // Room for the largest datagram and a terminating zero; the link thread's alone.
+    std::array<char, 65536> m_receiveBuffer;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class LinkEnd;
+
+// One end of the link as the screen sees it (the QML type LinkFacade): the port state, the calls
+// the other end makes, and the commands the screen sends. Lives on the screen's thread. While the
+// screen runs a call of the other end, what it sends from that thread is an answer to it.
+class LinkFacade : public QObject
+{
+    Q_OBJECT
+    // The receive port when it could not be bound, else 0.
+    Q_PROPERTY(int busyPort READ busyPort NOTIFY busyPortChanged)
+
+public:
+    using QObject::QObject;
+
+    int busyPort() const { return m_busyPort; }
+
+    Q_INVOKABLE virtual void sendCommand(const QString &val);
+
+signals:
+    void runQmlFunc(QString func);
+    void busyPortChanged();
+
+protected:
+    // Follows a worker: its calls, its port state. The worker outlives the connections: both
+    // are members of the derived facade.
+    void attach(LinkEnd *end);
+    void setBusyPort(int port);
+    // Whether a send now answers the other end.
+    bool answering() const;
+
+private:
+    void runCall(const QString &call);
+
+    LinkEnd *m_end = nullptr;
+    int m_busyPort = 0;
+    bool m_answering = false;
+};

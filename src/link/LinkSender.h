@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QMutex>
+
+#include "WarningLimiter.h"
+
+// The send path of one end of the link: datagrams to the other end, and the answer credit.
+// Every member may be called from any thread: the kernel takes datagrams on one socket from
+// several threads, and the lock guards the rest. QUdpSocket itself stays with the link thread,
+// which hands over its descriptor.
+//
+// The answer credit: what an end sends in answer to a call or presence goes out only as far as
+// the other end has sent at least as many bytes as it has been answered with, so that a host
+// forging another's address cannot make this end send that one more than it sends itself.
+class LinkSender
+{
+public:
+    explicit LinkSender(quint16 toPort);
+
+    // The link thread's socket, bound to IPv4; -1 once it is closed.
+    void setSocket(int descriptor);
+
+    // `sender` is the other end now and has sent `bytes` more. What another host sent is no
+    // credit for answering this one.
+    void heard(const QHostAddress &sender, qint64 bytes);
+
+    QHostAddress peer() const;
+
+    // Sends to the other end; nothing goes out before one was heard (a null address would reach
+    // this very host) or once the socket is closed. Whether it went out.
+    bool send(const QByteArray &datagram);
+
+    // Whether an answer of `bytes` is within the credit; if so it is spent, else a limited
+    // warning says what was not sent.
+    bool spendCredit(const QByteArray &answer);
+
+    static constexpr qint64 maxAnswerCredit = 4096;
+
+private:
+    mutable QMutex m_lock;
+    quint16 m_toPort;
+    int m_descriptor = -1;
+    QHostAddress m_peer;
+    // Bytes the other end has sent and not yet been answered with; a few calls' worth at most.
+    qint64 m_credit = 0;
+    QElapsedTimer m_clock;
+    WarningLimiter m_droppedAnswerWarning;
+};
