@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.12
+import Lumetra 1.0
 
 // The four operator buttons. Keys, push-buttons and remote calls all come through doClick, so
 // every route runs the same code. The screen hides its text and passes the echo on. No button
@@ -18,8 +19,8 @@ Row {
 
     // Every click starts here, before the lamps change.
     signal actionStarted()
-    // The call that makes the peers repeat a click.
-    signal echoRequested(string call)
+    // The peers are to repeat a click of this button.
+    signal echoRequested(string button)
 
     function keyPressed(key) {
         switch (key) {
@@ -40,7 +41,7 @@ Row {
     }
 
     Connections {
-        target: lightsController
+        target: Program.lightsController
         function onButtonPressed(button) {
             var buttons = { reset: resetButton, signal: yellowSignalButton,
                             standingStart: standingStartButton, rollingStart: rollingStartButton }
@@ -55,9 +56,9 @@ Row {
         text: "СБРОС"
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
-            lightsController.resetReds()
+            Program.lightsController.resetReds()
             if (resendToRemote)
-                buttonBlock.echoRequested("FUNC:controlButtons.resetButton.doClick(false)")
+                buttonBlock.echoRequested("resetButton")
             buttonBlock.buttonState = buttonBlock.buttonState & 128
             buttonBlock.resetClickedTime = Date.now()
         }
@@ -71,10 +72,10 @@ Row {
         checked: (buttonBlock.buttonState & 128) !== 0
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
-            lightsController.toggleYellow()
+            Program.lightsController.toggleYellow()
             if (resendToRemote)
-                buttonBlock.echoRequested("FUNC:controlButtons.yellowSignalButton.doClick(false)")
-            if (lightsController.state.yellowActive)
+                buttonBlock.echoRequested("yellowSignalButton")
+            if (Program.lightsController.state.yellowActive)
                 buttonBlock.buttonState = buttonBlock.buttonState | 128
             else
                 buttonBlock.buttonState = buttonBlock.buttonState & 127
@@ -87,9 +88,9 @@ Row {
         text: "СТАРТ<br>С МЕСТА"
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
-            lightsController.doStandingStart()
+            Program.lightsController.doStandingStart()
             if (resendToRemote)
-                buttonBlock.echoRequested("FUNC:controlButtons.standingStartButton.doClick(false)")
+                buttonBlock.echoRequested("standingStartButton")
             buttonBlock.buttonState = buttonBlock.buttonState | 2
         }
         onClicked: doClick(true)
@@ -100,9 +101,9 @@ Row {
         text: "СТАРТ<br>С ХОДА"
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
-            lightsController.doRollingStart()
+            Program.lightsController.doRollingStart()
             if (resendToRemote)
-                buttonBlock.echoRequested("FUNC:controlButtons.rollingStartButton.doClick(false)")
+                buttonBlock.echoRequested("rollingStartButton")
             buttonBlock.buttonState = buttonBlock.buttonState | 3
         }
         onClicked: doClick(true)

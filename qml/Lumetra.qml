@@ -8,8 +8,8 @@ Rectangle {
 
     property real placeHolderSize: 32
     property real lightDiameter: 31
-    // At shut-down the controller goes before the screen: read it only while it exists.
-    readonly property var lightsState: lightsController ? lightsController.state : ({})
+    // The lights controller's state: which lamps are lit.
+    property var lightsState: ({})
 
     Rectangle {
         id: red0

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQml.Models 2.15
+import Lumetra 1.0
 import "overlay"
 import "display"
 import "panel"
@@ -11,12 +12,11 @@ Rectangle {
     id: mainRect
     anchors.fill: parent
 
-    // What the program publishes, when it does: null when absent, and once gone at shut-down.
-    readonly property QtObject appLink: typeof appSocket !== "undefined" && appSocket ? appSocket : null
-    readonly property QtObject controlLink: typeof controlSocket !== "undefined" && controlSocket
-                                            ? controlSocket : null
-    readonly property QtObject orbitsFeed: typeof orbitsSource !== "undefined" && orbitsSource
-                                           ? orbitsSource : null
+    // What the program publishes: null where this program has none (the unit has no app link
+    // and no timing feed, the operator no control link).
+    readonly property AppLink appLink: Program.appSocket
+    readonly property LinkFacade controlLink: Program.controlSocket
+    readonly property TimingFeed orbitsFeed: Program.orbitsSource
     // A simple unit shows pictures only, and no moving text.
     readonly property bool simplePeer: appLink !== null && appLink.lumetraState.type === "SIMPLE"
     // While a call from the link runs: it never answers with a picture, so that a forged peer
@@ -36,21 +36,26 @@ Rectangle {
         overlay.hide()
     }
 
+    // The same call for the peer.
+    function mirror(name, args) {
+        sendCommand(Vocabulary.command(name, args))
+    }
+
     function switchToOrbits() {
         hideOverlay()
-        sendCommand("FUNC:switchToOrbits()")
+        mirror("switchToOrbits", [])
     }
 
     function switchOffOrbits() {
         panel.turnTimingOff()
-        sendCommand("FUNC:switchOffOrbits()")
+        mirror("switchOffOrbits", [])
     }
 
     function hideAllAnimations(keepOrbits) {
         if (keepOrbits === undefined)
             keepOrbits = false
         hideOverlay()
-        sendCommand("FUNC:hideAllAnimations()\t" + keepOrbits)
+        mirror("hideAllAnimations", [keepOrbits])
     }
 
     function showMarqueeText(value) {
@@ -58,7 +63,7 @@ Rectangle {
         panel.turnTimingOff()
         overlay.showMarquee(value)
         // The moving text always goes to the peer as text, never as a picture.
-        sendCommand("FUNC:showMarqueeText()\t\"" + value + "\"")
+        mirror("showMarqueeText", [value])
     }
 
     function showSimpleText(value, keepOrbits, fontSize, digitsOnly) {
@@ -74,11 +79,8 @@ Rectangle {
         overlay.showStatic(value, fontSize)
         if (!appLink)
             return
-        // A simple unit draws digits and separators only: any other text reaches it as a
-        // picture, whatever the caller marked.
-        if (!simplePeer || (digitsOnly && digitsAndSeparators(value))) {
-            sendCommand("FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize
-                        + "\t" + digitsOnly)
+        if (!Vocabulary.sendsPicture(simplePeer, value, digitsOnly)) {
+            mirror("showSimpleText", [value, keepOrbits, fontSize, digitsOnly])
         } else if (!runningRemoteCall) {
             // A simple unit cannot draw text: it gets the strip's picture instead.
             overlay.grabStatic(function (image) {
@@ -86,10 +88,6 @@ Rectangle {
                     appLink.sendImage(image)
             })
         }
-    }
-
-    function digitsAndSeparators(value) {
-        return /^[0-9:., ]*$/.test(String(value))
     }
 
     function operatorKey(key) {
@@ -118,6 +116,7 @@ Rectangle {
         x: 0
         y: 0
         focus: true
+        lightsState: Program.lightsController.state
 
         // Any other key only clears the strip.
         Keys.onPressed: operatorKey(event.key)
@@ -146,6 +145,7 @@ Rectangle {
         anchors.leftMargin: 16
         onActionStarted: hideAllAnimations()
         onEchoRequested: {
+            var call = Vocabulary.command("doClick", [button, false])
             if (appLink)
                 appLink.sendCommand(call)
             if (controlLink)
@@ -201,7 +201,7 @@ Rectangle {
         busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
         simplePeer: mainRect.simplePeer
         onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
-        onBrightnessChosen: sendCommand("BRIGHT:" + level)
+        onBrightnessChosen: sendCommand(Vocabulary.brightnessCommand(level))
         onTimingChosen: switchToOrbits()
         onStaticTextRequested: {
             hideAllAnimations()

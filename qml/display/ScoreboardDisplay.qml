@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Lumetra 1.0
 
 // What the strip shows in place of the lamps: the run data as the operator chose, or by hand a
 // lap count, a countdown or the time of day. The screen shows the texts it asks for.
@@ -175,7 +176,7 @@ Item {
                 display.countdownTicked(display.formatTime(display.countDownSeconds))
             }
             if (display.displayMode === "currentTime")
-                display.textRequested(lightsController.getCurrentTime(), false)
+                display.textRequested(Program.lightsController.getCurrentTime(), false)
             else if (display.displayMode === "countdownTime")
                 display.textRequested(display.countdownText, false)
         }

@@ -98,7 +98,7 @@ Rectangle {
         textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 20
-        font.family: ScoreboardStyle.appFont.name
+        font.family: ScoreboardStyle.fontFamily
         x: overlay.width
         anchors.verticalCenter: parent.verticalCenter
         visible: false
@@ -134,7 +134,7 @@ Rectangle {
         color: "white"
         anchors.fill: parent
         font.pixelSize: 40
-        font.family: ScoreboardStyle.appFont.name
+        font.family: ScoreboardStyle.fontFamily
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap

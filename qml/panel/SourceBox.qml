@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.settings 1.1
+import ScoreboardStyle 1.0
 
 // Where the timing feed comes from, whether it is connected, and the run's figures (shown as
 // plain text: they come from the network).
@@ -14,8 +15,6 @@ GroupBox {
     // Whole seconds since the last heartbeat record, and whether that is too long.
     required property int secondsSinceHeartbeat
     required property bool dataStale
-
-    readonly property color warningColor: "#c0392b"
 
     signal addressChosen(string address)
 
@@ -98,7 +97,7 @@ GroupBox {
                 objectName: "addressInvalid"
                 anchors.verticalCenter: parent.verticalCenter
                 width: invalidMark.advanceWidth
-                color: box.warningColor
+                color: ScoreboardStyle.warningColor
                 text: orbitsSourceAddress.valid ? "" : invalidMark.text
                 TextMetrics {
                     id: invalidMark
@@ -118,7 +117,7 @@ GroupBox {
                 width: Math.max(implicitWidth, widestStatus.advanceWidth)
                 text: (box.connected ? "подключен" : "отключен")
                       + (box.dataStale ? ", нет данных " + box.secondsSinceHeartbeat + " с" : "")
-                color: box.dataStale ? box.warningColor : "black"
+                color: box.dataStale ? ScoreboardStyle.warningColor : "black"
             }
             Text { text: "Время заезда" }
             Text {

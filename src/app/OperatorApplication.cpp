@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QTimer>
 
 #include <memory>
@@ -14,6 +13,7 @@
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
+#include "Program.h"
 #include "QuitOnSignal.h"
 #include "ScoreboardStyle.h"
 
@@ -32,12 +32,27 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
     QCursor::setPos(-50, -50);
 
-    useScreenFont();
+    // Every object the screen reads exists before the engine and goes after it, so that no
+    // binding runs against a half-destroyed object.
+    ScoreboardStyle style;
+    Program program;
+    Program::registerTypes(&program, &style);
+    std::optional<AppSocketInterface> appSocket;
+    std::optional<OrbitsSource> orbitsSource;
+    std::optional<ControlSocketInterface> controlSocket;
+    if (config.role == ProgramRole::Operator) {
+        appSocket.emplace(config.ports);
+        program.setAppSocket(&*appSocket);
+        orbitsSource.emplace();
+        program.setOrbitsSource(&*orbitsSource);
+    } else {
+        controlSocket.emplace(config.ports, true);
+        program.setControlSocket(&*controlSocket);
+    }
+    std::optional<LumetraController> lights(std::in_place, config.gpio);
+    program.setLightsController(&*lights);
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
-    registerScoreboardStyle();
-    QQmlContext *context = engine->rootContext();
-
     const QUrl url = config.mainDocument;
     QObject::connect(
         &*engine, &QQmlApplicationEngine::objectCreated, &*app,
@@ -46,23 +61,6 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
                 QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
-
-    // Each object is published as soon as it exists, all before the screen is loaded.
-    std::optional<AppSocketInterface> appSocket;
-    std::optional<OrbitsSource> orbitsSource;
-    std::optional<ControlSocketInterface> controlSocket;
-    if (config.role == ProgramRole::Operator) {
-        appSocket.emplace(config.ports);
-        context->setContextProperty(QStringLiteral("appSocket"), &*appSocket);
-        orbitsSource.emplace();
-        context->setContextProperty(QStringLiteral("orbitsSource"), &*orbitsSource);
-    } else {
-        controlSocket.emplace(config.ports, true);
-        context->setContextProperty(QStringLiteral("controlSocket"), &*controlSocket);
-    }
-    std::optional<LumetraController> lights(std::in_place, config.gpio);
-    context->setContextProperty(QStringLiteral("lightsController"), &*lights);
-
     engine->load(url);
 
     auto sender = std::make_unique<PanelSender>();
@@ -74,14 +72,14 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     const int result = app->exec();
     quitOnSignal.reset();
 
-    // The sender goes first, before any native object; then the rest in reverse order.
+    // The sender goes first, then the screen, then what it read, in reverse order.
     sender->stop();
     sender.reset();
+    engine.reset();
     lights.reset();
     controlSocket.reset();
     orbitsSource.reset();
     appSocket.reset();
-    engine.reset();
     app.reset();
     return result;
 }

@@ -3,7 +3,7 @@
 #include "LatencyLog.h"
 
 OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
-    : QObject(parent)
+    : TimingFeed(parent)
     , m_heartbeatAgeTimer(this)
     , m_worker(keepAlive)
 {

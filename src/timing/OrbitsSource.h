@@ -9,41 +9,28 @@
 #include <functional>
 
 #include "OrbitsSourceProcessor.h"
+#include "TimingFeed.h"
 
 // The timing feed as the screen sees it: the connection state and the last run data, kept
 // while the feed is down, and how long ago the last heartbeat record came.
-class OrbitsSource : public QObject
+class OrbitsSource : public TimingFeed
 {
     Q_OBJECT
-    Q_PROPERTY(bool sourceConnected READ sourceConnected NOTIFY connectionState)
-    Q_PROPERTY(QJsonObject runData READ runData NOTIFY runDataUpdated)
-    Q_PROPERTY(int secondsSinceHeartbeat READ secondsSinceHeartbeat NOTIFY heartbeatAgeChanged)
-    Q_PROPERTY(bool dataStale READ dataStale NOTIFY heartbeatAgeChanged)
 
 public:
-    // The timing software sends a heartbeat record about once a second while a run is on.
-    static constexpr int staleAfterSeconds = 5;
-
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
 
     explicit OrbitsSource(QObject *parent = nullptr, TcpKeepAlive keepAlive = {});
 
-    Q_INVOKABLE void setSourceAddress(const QString &addr);
+    void setSourceAddress(const QString &addr) override;
 
-    bool sourceConnected() const { return m_sourceConnected; }
-    QJsonObject runData() const { return m_runData; }
-    // Whole seconds since the last heartbeat record; -1 while none has arrived.
-    int secondsSinceHeartbeat() const { return m_secondsSinceHeartbeat; }
-    bool dataStale() const { return m_secondsSinceHeartbeat >= staleAfterSeconds; }
+    bool sourceConnected() const override { return m_sourceConnected; }
+    QJsonObject runData() const override { return m_runData; }
+    int secondsSinceHeartbeat() const override { return m_secondsSinceHeartbeat; }
 
     // Lets tests move time on.
     void setClock(Clock clock) { m_clock = std::move(clock); }
-
-signals:
-    void connectionState(bool isConnected);
-    void runDataUpdated(QJsonObject data);
-    void heartbeatAgeChanged();
 
 private slots:
     void updateRunData(const QJsonObject &data);

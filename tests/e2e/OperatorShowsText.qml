@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Lumetra 1.0
 import "qrc:/"
 
 // The operator's window, where the operator shows the static text "HELLO" at size 30 (as the
@@ -18,7 +19,7 @@ Window {
         repeat: true
         running: true
         onTriggered: {
-            if (typeof appSocket === "undefined" || appSocket.lumetraState.type !== "SIMPLE")
+            if (!Program.appSocket || Program.appSocket.lumetraState.type !== "SIMPLE")
                 return
             running = false
             screen.hideAllAnimations()

@@ -4,22 +4,20 @@
 #include <QObject>
 #include <QStringList>
 
+#include "TimingFeed.h"
+
 // Stands in for the timing feed in screen tests: the test sets the run data, the connection
 // state and the seconds since the last heartbeat record, and reads the addresses the screen
 // passed on.
-class FakeOrbitsSource : public QObject
+class FakeOrbitsSource : public TimingFeed
 {
     Q_OBJECT
-    Q_PROPERTY(bool sourceConnected READ sourceConnected WRITE setSourceConnected NOTIFY connectionState)
-    Q_PROPERTY(QJsonObject runData READ runData NOTIFY runDataUpdated)
     Q_PROPERTY(QStringList addresses READ addresses NOTIFY addressesChanged)
-    Q_PROPERTY(int secondsSinceHeartbeat READ secondsSinceHeartbeat NOTIFY heartbeatAgeChanged)
-    Q_PROPERTY(bool dataStale READ dataStale NOTIFY heartbeatAgeChanged)
 
 public:
-    using QObject::QObject;
+    using TimingFeed::TimingFeed;
 
-    Q_INVOKABLE void setSourceAddress(const QString &addr)
+    void setSourceAddress(const QString &addr) override
     {
         m_addresses.append(addr);
         emit addressesChanged();
@@ -45,22 +43,18 @@ public:
         emit heartbeatAgeChanged();
     }
 
-    bool sourceConnected() const { return m_connected; }
-    void setSourceConnected(bool value)
+    bool sourceConnected() const override { return m_connected; }
+    Q_INVOKABLE void setSourceConnected(bool value)
     {
         m_connected = value;
         emit connectionState(value);
     }
-    QJsonObject runData() const { return m_runData; }
+    QJsonObject runData() const override { return m_runData; }
     QStringList addresses() const { return m_addresses; }
-    int secondsSinceHeartbeat() const { return m_secondsSinceHeartbeat; }
-    bool dataStale() const { return m_secondsSinceHeartbeat >= 5; }
+    int secondsSinceHeartbeat() const override { return m_secondsSinceHeartbeat; }
 
 signals:
-    void connectionState(bool isConnected);
-    void runDataUpdated(QJsonObject data);
     void addressesChanged();
-    void heartbeatAgeChanged();
 
 private:
     bool m_connected = false;

@@ -2,8 +2,6 @@
 
 #include <QImage>
 #include <QSettings>
-#include <QQmlContext>
-#include <QQmlEngine>
 
 namespace {
 QtMessageHandler previousHandler = nullptr;
@@ -33,28 +31,12 @@ QStringList QmlTestHelper::collectedWarnings()
     return warnings;
 }
 
-QmlTestHelper::QmlTestHelper(QQmlEngine *engine, QObject *parent)
-    : QObject(parent)
-    , m_engine(engine)
-{
-}
-
 QColor QmlTestHelper::pixel(const QVariant &image, int x, int y) const
 {
     const QImage img = image.value<QImage>();
     if (!img.valid(x, y))
         return {};
     return img.pixelColor(x, y);
-}
-
-void QmlTestHelper::publish(const QString &name, QObject *object)
-{
-    m_engine->rootContext()->setContextProperty(name, object);
-}
-
-void QmlTestHelper::withdraw(const QString &name)
-{
-    m_engine->rootContext()->setContextProperty(name, QVariant());
 }
 
 QSize QmlTestHelper::imageSize(const QVariant &image) const

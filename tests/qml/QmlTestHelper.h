@@ -6,23 +6,19 @@
 #include <QStringList>
 #include <QVariant>
 
-class QQmlEngine;
-
-// What the screen tests cannot do from QML alone: read pixels of a grab, publish or withdraw a
-// context property, and collect the warnings logged meanwhile.
+// What the screen tests cannot do from QML alone: read pixels of a grab, reach the stored
+// settings, and collect the warnings logged meanwhile.
 class QmlTestHelper : public QObject
 {
     Q_OBJECT
 
 public:
-    QmlTestHelper(QQmlEngine *engine, QObject *parent);
+    using QObject::QObject;
 
     Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const;
     Q_INVOKABLE QSize imageSize(const QVariant &image) const;
     // How many pixels are brighter than the panel's threshold.
     Q_INVOKABLE int litPixels(const QVariant &image) const;
-    Q_INVOKABLE void publish(const QString &name, QObject *object);
-    Q_INVOKABLE void withdraw(const QString &name);
     Q_INVOKABLE void clearStoredSettings();
     // From now on, warnings are also collected (and still reported as before).
     Q_INVOKABLE void collectWarnings();
@@ -32,7 +28,4 @@ public:
     Q_INVOKABLE void storeSetting(const QString &key, const QVariant &value);
     // The stored settings as "Group/key=value", sorted.
     Q_INVOKABLE QStringList storedSettings() const;
-
-private:
-    QQmlEngine *m_engine;
 };

@@ -24,11 +24,5 @@ void RecordingSocket::clear()
 void RecordingSocket::setLumetraState(const QJsonObject &state)
 {
     m_state = state;
-    emit lumetraStateChanged();
-}
-
-void RecordingSocket::setBusyPort(int port)
-{
-    m_busyPort = port;
-    emit busyPortChanged();
+    emit lumetraStateChanged(m_state);
 }

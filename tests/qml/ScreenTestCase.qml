@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.12
+import Lumetra 1.0
 
 // A test case with a fresh operator screen for every test: the real lights controller, a
 // recording app link, a stand-in timing feed; the yellow lamp off and the reds dark.
@@ -25,11 +26,11 @@ TestCase {
         loader = null
         wait(0) // lets the screen of the test before go, with its stored settings
         testHelper.clearStoredSettings()
-        testHelper.publish("appSocket", recordedAppSocket)
-        testHelper.withdraw("controlSocket")
-        recordedAppSocket.lumetraState = {}
-        recordedAppSocket.busyPort = 0
-        recordedControlSocket.busyPort = 0
+        Program.appSocket = recordedAppSocket
+        Program.controlSocket = null
+        recordedAppSocket.setLumetraState({})
+        recordedAppSocket.setBusyPort(0)
+        recordedControlSocket.setBusyPort(0)
         orbitsSource.clear()
         restartScreen()
         if (lightsController.state.yellowActive)
@@ -59,8 +60,8 @@ TestCase {
     }
 
     function cleanupTestCase() {
-        testHelper.publish("appSocket", recordedAppSocket)
-        recordedAppSocket.lumetraState = {}
+        Program.appSocket = recordedAppSocket
+        recordedAppSocket.setLumetraState({})
     }
 
     function control(name) {

@@ -439,13 +439,13 @@ ScreenTestCase {
         compare(control("peerStatus").text, "Статус: отключен")
 
         orbitsSource.publish(runData(12, "00:04:00", "00:01:00", "GREEN", "LAPS"))
-        orbitsSource.sourceConnected = true
-        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "" }
+        orbitsSource.setSourceConnected(true)
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "" })
         compare(control("elapsedTimeStatus").text, "00:01:00 ")
         compare(control("remainingTimeStatus").text, "00:04:00 ")
         compare(control("remainingLapsStatus").text, "12 ")
         compare(control("orbitsStatus").text, "подключен")
         compare(control("peerStatus").text, "Статус: подключен: 127.0.0.1")
-        orbitsSource.sourceConnected = false
+        orbitsSource.setSourceConnected(false)
     }
 }

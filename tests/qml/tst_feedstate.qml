@@ -38,11 +38,11 @@ ScreenTestCase {
 
     function test_connectionLine(data) {
         var status = control("orbitsStatus")
-        orbitsSource.sourceConnected = data.connected
+        orbitsSource.setSourceConnected(data.connected)
         orbitsSource.setHeartbeatAge(data.age)
         compare(status.text, data.text)
         compare(Qt.colorEqual(status.color, "black"), data.age < 5)
-        orbitsSource.sourceConnected = false
+        orbitsSource.setSourceConnected(false)
     }
 
     function test_connectionLineCountsUp() {

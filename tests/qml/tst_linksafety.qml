@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.12
+import Lumetra 1.0
 import ScoreboardStyle 1.0
 
 // What a hostile host on the LAN can make of the screen: remote texts and font sizes within the
@@ -76,7 +77,7 @@ ScreenTestCase {
     // A call from the link never answers with a picture: a forged simple peer cannot turn a
     // short datagram into a frame for somebody else. The operator's own text still goes.
     function test_remoteCallSendsNoPicture() {
-        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
         recordedAppSocket.receive('showSimpleText("Hi",false,30,false)')
         compare(overlay.simpleText.text, "Hi")
         screen.showSimpleText("Ho", false, 30, false)
@@ -103,8 +104,8 @@ ScreenTestCase {
     }
 
     function test_statusLine(data) {
-        recordedAppSocket.lumetraState = data.state
-        recordedAppSocket.busyPort = data.busy
+        recordedAppSocket.setLumetraState(data.state)
+        recordedAppSocket.setBusyPort(data.busy)
         var status = control("peerStatus")
         compare(status.text, data.text)
         compare(String(status.color) === String(ScoreboardStyle.warningColor), data.warning)
@@ -112,9 +113,9 @@ ScreenTestCase {
 
     // The unit's own screen says when its port is taken.
     function test_unitBusyPort() {
-        testHelper.withdraw("appSocket")
-        testHelper.publish("controlSocket", recordedControlSocket)
-        recordedControlSocket.busyPort = 2309
+        Program.appSocket = null
+        Program.controlSocket = recordedControlSocket
+        recordedControlSocket.setBusyPort(2309)
         restartScreen()
         compare(control("peerStatus").text, "Статус: порт 2309 занят")
     }
@@ -143,7 +144,7 @@ ScreenTestCase {
             { tag: "flag in the panel", item: "flagStatus",
               act: function () { orbitsSource.publish(runData(9999, "00:01:00", "00:04:00", markup, "TIMETOGO")) } },
             { tag: "peer address", item: "peerStatus",
-              act: function () { recordedAppSocket.lumetraState = { connected: true, ipAddress: markup } } }
+              act: function () { recordedAppSocket.setLumetraState({ connected: true, ipAddress: markup }) } }
         ]
     }
 

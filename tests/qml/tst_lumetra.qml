@@ -1,17 +1,13 @@
 import QtQuick 2.12
 import QtTest 1.12
 
-// The lamp strip drawn from a lights state. A local stand-in for the controller sets the state.
+// The lamp strip drawn from a lights state, as the controller would give it.
 TestCase {
     id: testCase
     name: "Lumetra"
     when: windowShown
     width: 200
     height: 60
-
-    property QtObject lightsController: QtObject {
-        property var state: ({})
-    }
 
     Component {
         id: stripComponent
@@ -48,9 +44,9 @@ TestCase {
     }
 
     function test_lampColours(data) {
-        lightsController.state = data.state
         var strip = createTemporaryObject(stripComponent, testCase)
         tryCompare(strip, "status", Loader.Ready)
+        strip.item.lightsState = data.state
         compare(strip.item.width, 160)
         compare(strip.item.height, 40)
         var pixels = grab(strip.item)
@@ -59,11 +55,10 @@ TestCase {
     }
 
     function test_followsStateChanges() {
-        lightsController.state = {}
         var strip = createTemporaryObject(stripComponent, testCase)
         tryCompare(strip, "status", Loader.Ready)
         compare(grab(strip.item)[3], "#000000")
-        lightsController.state = { red3Light: true }
+        strip.item.lightsState = { red3Light: true }
         compare(grab(strip.item)[3], "#ff0000")
     }
 }

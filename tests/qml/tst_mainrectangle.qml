@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.12
+import Lumetra 1.0
 
 // The screen's buttons, keys and push-buttons with the real lights controller.
 ScreenTestCase {
@@ -74,7 +75,7 @@ ScreenTestCase {
     }
 
     function test_remoteClickDoesNotEcho() {
-        testHelper.publish("controlSocket", recordedControlSocket)
+        Program.controlSocket = recordedControlSocket
         var before = Date.now()
         buttons.resetButton.doClick(false)
         buttons.rollingStartButton.doClick(false)
@@ -86,14 +87,14 @@ ScreenTestCase {
     }
 
     function test_clickGoesToBothLinks() {
-        testHelper.publish("controlSocket", recordedControlSocket)
+        Program.controlSocket = recordedControlSocket
         buttons.standingStartButton.clicked()
         compare(recordedAppSocket.commands, [hideText, buttonText("standingStartButton")])
         compare(recordedControlSocket.commands, [buttonText("standingStartButton")])
     }
 
     function test_worksWithoutAnyLink() {
-        testHelper.withdraw("appSocket")
+        Program.appSocket = null
         buttons.rollingStartButton.clicked()
         compare(reds(), 4)
         compare(buttons.buttonState, 3)

@@ -33,7 +33,7 @@ ScreenTestCase {
 
     // With the longest texts the feed can bring: a count that has run long, and a flag.
     function test_panelFitsWithAQuietFeed() {
-        orbitsSource.sourceConnected = false
+        orbitsSource.setSourceConnected(false)
         orbitsSource.publish(runData(9999, "00:00:00", "10:00:00", "FINISH", "TIMETOGO"))
         orbitsSource.setHeartbeatAge(99999)
         compare(control("orbitsStatus").text, "отключен, нет данных 99999 с")

@@ -6,14 +6,18 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include <memory>
+
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
+#include "Program.h"
 #include "QmlTestHelper.h"
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
 
 // Publishes what the screen expects: a real lights controller (on a board without GPIO), a
-// recording stand-in for the app link, and the test helper.
+// recording stand-in for the app link, a stand-in timing feed; and, for the tests themselves,
+// the same objects, a recording control link and the test helper as context properties.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -21,28 +25,39 @@ class Setup : public QObject
 public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        registerScoreboardStyle();
-        // The panel in the program's font, so that the layout tests see what the operator sees.
-        useScreenFont();
         // The stored settings live under the program's organisation, as in the programs.
         QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
-        GpioPlatform platform;
-        platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
-        platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
-        platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
+        // One set of objects for every test file's engine; they outlive the engines.
+        if (!m_program) {
+            // The panel in the program's font, so that the layout tests see what the operator sees.
+            m_style = std::make_unique<ScoreboardStyle>();
+            m_program = std::make_unique<Program>();
+            Program::registerTypes(m_program.get(), m_style.get());
+            GpioPlatform platform;
+            platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
+            platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
+            platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
+            m_lights = std::make_unique<LumetraController>(platform);
+            m_program->setLightsController(m_lights.get());
+            m_program->setAppSocket(&m_appSocket);
+            m_program->setOrbitsSource(&m_orbitsSource);
+        }
         QQmlContext *root = engine->rootContext();
-        root->setContextProperty(QStringLiteral("lightsController"),
-                                 new LumetraController(platform, engine));
-        auto *appSocket = new RecordingSocket(engine);
-        root->setContextProperty(QStringLiteral("appSocket"), appSocket);
-        root->setContextProperty(QStringLiteral("recordedAppSocket"), appSocket);
-        root->setContextProperty(QStringLiteral("recordedControlSocket"), new RecordingSocket(engine));
-        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, engine));
-        root->setContextProperty(QStringLiteral("orbitsSource"), new FakeOrbitsSource(engine));
+        root->setContextProperty(QStringLiteral("lightsController"), m_lights.get());
+        root->setContextProperty(QStringLiteral("recordedAppSocket"), &m_appSocket);
+        root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
+        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine));
+        root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
     }
 
 private:
     QTemporaryDir m_dir;
+    RecordingSocket m_appSocket;
+    RecordingSocket m_controlSocket;
+    FakeOrbitsSource m_orbitsSource;
+    std::unique_ptr<LumetraController> m_lights;
+    std::unique_ptr<ScoreboardStyle> m_style;
+    std::unique_ptr<Program> m_program;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(lumetra_qml, Setup)

@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.12
+import Lumetra 1.0
 
 // Calls from the peer: exactly the remote vocabulary is run; everything else is refused with a
 // warning and has no effect.
@@ -85,7 +86,7 @@ ScreenTestCase {
     function test_bothLinksDeliverCalls() {
         recordedAppSocket.receive("controlButtons.standingStartButton.doClick(false)")
         compare(buttons.buttonState, 2)
-        testHelper.publish("controlSocket", recordedControlSocket)
+        Program.controlSocket = recordedControlSocket
         recordedControlSocket.receive("controlButtons.rollingStartButton.doClick(false)")
         compare(buttons.buttonState, 3)
         compare(reds(), 4)

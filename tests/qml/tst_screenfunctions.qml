@@ -55,7 +55,7 @@ ScreenTestCase {
     }
 
     function test_simpleUnitGetsAPicture() {
-        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
         screen.showSimpleText("88", false, 30, false)
         tryCompare(recordedAppSocket, "imageCount", 1, 3000)
         compare(recordedAppSocket.commands, [])
@@ -96,7 +96,7 @@ ScreenTestCase {
     }
 
     function test_simpleUnitTextOrPicture(data) {
-        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
         screen.showSimpleText(data.text, true, 40, data.digitsOnly)
         if (data.picture) {
             tryCompare(recordedAppSocket, "imageCount", 1, 3000)
@@ -107,7 +107,7 @@ ScreenTestCase {
             compare(recordedAppSocket.imageCount, 0)
         }
         // Any other unit gets the text as it was marked.
-        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "" }
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "" })
         recordedAppSocket.clear()
         screen.showSimpleText(data.text, true, 40, data.digitsOnly)
         compare(recordedAppSocket.commands, [simpleText(data.text, true, 40, data.digitsOnly)])
@@ -115,7 +115,7 @@ ScreenTestCase {
 
     // The run data's "LAST LAP" reaches a simple unit as a picture, its lap count as text.
     function test_lastLapReachesASimpleUnitAsAPicture() {
-        recordedAppSocket.lumetraState = { connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" }
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
         control("printLastLapPhrase").checked = true
         control("orbitsShowRemainingLaps").checked = true
         recordedAppSocket.clear()

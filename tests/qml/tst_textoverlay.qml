@@ -9,7 +9,7 @@ ScreenTestCase {
 
     TextMetrics {
         id: oneLine
-        font.family: ScoreboardStyle.appFont.name
+        font.family: ScoreboardStyle.fontFamily
     }
 
     function oneLineWidth(text, size) {

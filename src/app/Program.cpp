@@ -1,0 +1,66 @@
+#include "Program.h"
+
+#include <QQmlEngine>
+
+#include <functional>
+
+#include "RemoteVocabulary.h"
+#include "ScoreboardStyle.h"
+
+namespace {
+
+// One instance for every engine (the test runner makes one for each document), owned by the
+// program, never by an engine.
+std::function<QObject *(QQmlEngine *, QJSEngine *)> shared(QObject *instance)
+{
+    return [instance](QQmlEngine *, QJSEngine *) {
+        QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+        return instance;
+    };
+}
+
+} // namespace
+
+void Program::registerTypes(Program *program, ScoreboardStyle *style)
+{
+    const char *uri = "Lumetra";
+    const QString published = QStringLiteral("published by the program");
+    qmlRegisterUncreatableType<LumetraController>(uri, 1, 0, "LumetraController", published);
+    qmlRegisterUncreatableType<LinkFacade>(uri, 1, 0, "LinkFacade", published);
+    qmlRegisterUncreatableType<AppLink>(uri, 1, 0, "AppLink", published);
+    qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
+    qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
+    qmlRegisterSingletonType<RemoteVocabulary>(uri, 1, 0, "Vocabulary", [](QQmlEngine *, QJSEngine *) {
+        return new RemoteVocabulary;
+    });
+    qmlRegisterSingletonType<ScoreboardStyle>("ScoreboardStyle", 1, 0, "ScoreboardStyle", shared(style));
+}
+
+template<typename T>
+void Program::set(T *&member, T *value)
+{
+    if (member == value)
+        return;
+    member = value;
+    emit objectsChanged();
+}
+
+void Program::setLightsController(LumetraController *controller)
+{
+    set(m_lightsController, controller);
+}
+
+void Program::setAppSocket(AppLink *link)
+{
+    set(m_appSocket, link);
+}
+
+void Program::setControlSocket(LinkFacade *link)
+{
+    set(m_controlSocket, link);
+}
+
+void Program::setOrbitsSource(TimingFeed *feed)
+{
+    set(m_orbitsSource, feed);
+}
