@@ -1,6 +1,6 @@
 # Shared by the network-namespace tests: two hosts of the test's own, joined by a veth pair
 # (make_hosts), or three hosts on one switch (make_lan), and a clean-up that ends everything
-# started inside them. Source it, then call make_hosts or make_lan.
+# started inside them; wait_for and has to wait for a state. Source it, then call make_hosts or make_lan.
 tmp=$(mktemp -d)
 pids=()
 skip() { echo "SKIP: $*"; exit 77; }
@@ -20,6 +20,16 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+# Tests wait for states, never for a fixed time: start-up is much slower on a loaded or emulated machine.
+wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds or SECONDS have passed
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+has() { grep -q -- "$1" "$2" 2>/dev/null; } # PATTERN FILE: a line matches; a missing FILE does not
 
 inA() { ip netns exec "$a" "$@"; }
 inB() { ip netns exec "$b" "$@"; }
