@@ -1,6 +1,6 @@
 # Shared by the network-namespace tests: two hosts of the test's own, joined by a veth pair
 # (make_hosts), or three hosts on one switch (make_lan), and a clean-up that ends everything
-# started inside them. Source it, then call make_hosts or make_lan.
+# started inside them; wait_for and has to wait for a state. Source it, then call make_hosts or make_lan.
 tmp=$(mktemp -d)
 pids=()
 skip() { echo "SKIP: $*"; exit 77; }
@@ -21,16 +21,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Tests wait for states, never for a fixed time: start-up is much slower on a loaded or emulated machine.
+wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds or SECONDS have passed
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+has() { grep -q -- "$1" "$2" 2>/dev/null; } # PATTERN FILE: a line matches; a missing FILE does not
+
 inA() { ip netns exec "$a" "$@"; }
 inB() { ip netns exec "$b" "$@"; }
 inC() { ip netns exec "$c" "$@"; }
 
-# make_hosts PREFIX SUBNET: namespaces $a and $b, veth va (SUBNET.1) and vb (SUBNET.2), up.
-make_hosts() {
+# first_namespace PREFIX: namespace $a, or a skip where namespaces cannot be made here.
+first_namespace() {
   [ "$(id -u)" = 0 ] || skip "needs root to create network namespaces"
   command -v ip >/dev/null || skip "no ip command (iproute2)"
   a=$1-a-$$
   ip netns add "$a" 2>/dev/null || { a=; skip "cannot create a network namespace here"; }
+}
+
+# make_hosts PREFIX SUBNET: namespaces $a and $b, veth va (SUBNET.1) and vb (SUBNET.2), up.
+make_hosts() {
+  first_namespace "$1"
   b=$1-b-$$
   ip netns add "$b" || exit 1
   ip link add va netns "$a" type veth peer name vb netns "$b" || exit 1
@@ -45,10 +60,7 @@ make_hosts() {
 # make_lan PREFIX SUBNET: namespaces $a, $b and $c, each with one port (va, vb, vc at SUBNET.1,
 # .2 and .3) on a bridge in a fourth namespace $s, so that a broadcast reaches all three.
 make_lan() {
-  [ "$(id -u)" = 0 ] || skip "needs root to create network namespaces"
-  command -v ip >/dev/null || skip "no ip command (iproute2)"
-  a=$1-a-$$
-  ip netns add "$a" 2>/dev/null || { a=; skip "cannot create a network namespace here"; }
+  first_namespace "$1"
   b=$1-b-$$ c=$1-c-$$ s=$1-s-$$
   for ns in "$b" "$c" "$s"; do ip netns add "$ns" || exit 1; done
   ip netns exec "$s" ip link add lanbr type bridge || exit 1

@@ -32,15 +32,6 @@ inB "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
 inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$tmp/a.log" 2>&1 & pids+=($!)
 inB bash -c "$(declare -f run); tmp=$tmp; run b '$unit'" > "$tmp/b.log" 2>&1 & pids+=($!)
 
-# Waits for states, never for a fixed time: start-up is much slower on a loaded or emulated machine.
-wait_for() { # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds or SECONDS have passed
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.1
-  done
-}
-has() { grep -q -- "$1" "$2" 2>/dev/null; }
 wait_for 60 has '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
 echo "A sees B connected"
 

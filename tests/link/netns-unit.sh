@@ -16,15 +16,6 @@ ip link add vdown netns "$a" type veth peer name vdown-peer netns "$b" || fail "
 inA ip addr add 10.78.0.1/24 brd + dev vdown
 inB ip link set vdown-peer up
 
-# Waits for states, never for a fixed time: start-up is much slower on a loaded or emulated machine.
-wait_for() { # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds or SECONDS have passed
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.1
-  done
-}
-has() { grep -q -- "$1" "$2" 2>/dev/null; }
 count() { grep -c -- "$1" "$2" 2>/dev/null; }
 at_least() { [ "$(count "$2" "$3")" -ge "$1" ]; }
 # at_least_from_unit N: N presence datagrams heard since the round above.

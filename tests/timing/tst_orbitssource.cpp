@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "OrbitsSource.h"
+#include "OrbitsSourceFixture.h"
 
 namespace {
 
@@ -37,12 +38,11 @@ private slots:
     void noAttemptBeforeTheFirstAddress()
     {
         // The default address is localhost:50000: nothing may knock there unasked.
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 50000));
-        OrbitsSource source;
-        QVERIFY(!server.waitForNewConnection(800));
-        QCOMPARE(source.sourceConnected(), false);
-        QVERIFY(source.runData().isEmpty());
+        OrbitsSourceFixture f;
+        QVERIFY(f.listen(QHostAddress::LocalHost, 50000));
+        QVERIFY(!f.server.waitForNewConnection(800));
+        QCOMPARE(f.source.sourceConnected(), false);
+        QVERIFY(f.source.runData().isEmpty());
     }
 
     void addressSplitting_data()
@@ -62,13 +62,9 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, defaultPort);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, defaultPort ? 50000 : 0));
-        OrbitsSource source;
-        QSignalSpy spy(&source, &OrbitsSource::connectionState);
-        source.setSourceAddress(address.contains("%1") ? address.arg(server.serverPort()) : address);
-        QVERIFY(server.waitForNewConnection(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        OrbitsSourceFixture f;
+        QVERIFY(f.listen(QHostAddress::LocalHost, defaultPort ? 50000 : 0));
+        QVERIFY(f.connect(address));
     }
 
     void addressForms_data()
@@ -92,152 +88,128 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, listenOn);
         QFETCH(bool, defaultPort);
-        QTcpServer server;
-        if (!server.listen(QHostAddress(listenOn), defaultPort ? 50000 : 0)) {
+        OrbitsSourceFixture f;
+        if (!f.server.listen(QHostAddress(listenOn), defaultPort ? 50000 : 0)) {
             if (listenOn.contains(QLatin1Char(':')))
                 QSKIP("no IPv6 loopback here");
-            QFAIL(qPrintable(server.errorString()));
+            QFAIL(qPrintable(f.server.errorString()));
         }
-        const auto filled = [&server](const QString &text) {
-            return text.contains(QLatin1String("%1")) ? text.arg(server.serverPort()) : text;
-        };
-        OrbitsSource source;
-        std::unique_ptr<QTcpSocket> earlier;
-        if (!before.isEmpty()) {
-            source.setSourceAddress(filled(before));
-            QVERIFY(server.waitForNewConnection(5000));
-            earlier.reset(server.nextPendingConnection());
-            QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
-        }
-        QSignalSpy state(&source, &OrbitsSource::connectionState);
-        source.setSourceAddress(filled(address));
-        QVERIFY(server.waitForNewConnection(2000)); // at once, not after 3000 ms
+        if (!before.isEmpty())
+            QVERIFY(f.connect(before));
+        QSignalSpy state(&f.source, &OrbitsSource::connectionState);
+        f.source.setSourceAddress(f.address(address));
+        QVERIFY(f.server.waitForNewConnection(2000)); // at once, not after 3000 ms
         QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty() && state.last().at(0).toBool(), 5000);
     }
 
     void connectsAndPublishes()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        OrbitsSource source;
-        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
-        source.setSourceAddress(loopback(server.serverPort()));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
-        QTcpSocket *peer = server.nextPendingConnection();
-        peer->write(record.left(10));
-        peer->flush();
+        OrbitsSourceFixture f;
+        QSignalSpy data(&f.source, &OrbitsSource::runDataUpdated);
+        QVERIFY(f.connect());
+        f.peer->write(record.left(10));
+        f.peer->flush();
         QTest::qWait(50);
-        peer->write(record.mid(10) + record);
+        f.peer->write(record.mid(10) + record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
-        QCOMPARE(source.runData().value("remainingLaps").toInt(), 12);
-        QCOMPARE(source.runData().value("runMode").toString(), QString("LAPS"));
-        QCOMPARE(data.last().at(0).toJsonObject(), source.runData());
+        QCOMPARE(f.source.runData().value("remainingLaps").toInt(), 12);
+        QCOMPARE(f.source.runData().value("runMode").toString(), QString("LAPS"));
+        QCOMPARE(data.last().at(0).toJsonObject(), f.source.runData());
     }
 
     void staleAfterFiveSecondsWithoutHeartbeat()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        OrbitsSource source;
+        OrbitsSourceFixture f;
         qint64 now = 100000;
-        source.setClock([&] { return now; });
-        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
-        auto *ageTimer = source.findChild<QTimer *>("heartbeatAgeTimer");
+        f.source.setClock([&] { return now; });
+        QSignalSpy data(&f.source, &OrbitsSource::runDataUpdated);
+        auto *ageTimer = f.source.findChild<QTimer *>("heartbeatAgeTimer");
         QVERIFY(ageTimer);
-        QCOMPARE(source.secondsSinceHeartbeat(), -1);
-        QVERIFY(!source.dataStale());
+        QCOMPARE(f.source.secondsSinceHeartbeat(), -1);
+        QVERIFY(!f.source.dataStale());
 
-        source.setSourceAddress(loopback(server.serverPort()));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
-        QTcpSocket *peer = server.nextPendingConnection();
+        QVERIFY(f.connect());
         // Records other than heartbeats wake nothing.
-        peer->write("$B,25,\"Test Race\"\n$A,\"1\",\"1\",1001,\"John\",\"Smith\",\"\",1\n");
-        peer->write("$F,5,\"x\n"); // too few fields: no heartbeat record
-        peer->flush();
+        f.peer->write("$B,25,\"Test Race\"\n$A,\"1\",\"1\",1001,\"John\",\"Smith\",\"\",1\n");
+        f.peer->write("$F,5,\"x\n"); // too few fields: no heartbeat record
+        f.peer->flush();
         now += 60000;
         QTest::qWait(100);
         QVERIFY(!ageTimer->isActive());
-        QCOMPARE(source.secondsSinceHeartbeat(), -1);
-        QVERIFY(!source.dataStale());
+        QCOMPARE(f.source.secondsSinceHeartbeat(), -1);
+        QVERIFY(!f.source.dataStale());
 
-        peer->write(record);
+        f.peer->write(record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000);
         QVERIFY(ageTimer->isActive());
         QVERIFY(ageTimer->interval() >= 1000);
-        QCOMPARE(source.secondsSinceHeartbeat(), 0);
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 0);
 
         // The feed stalls; the clock moves on, the timer's ticks pick it up.
-        QSignalSpy age(&source, &OrbitsSource::heartbeatAgeChanged);
+        QSignalSpy age(&f.source, &OrbitsSource::heartbeatAgeChanged);
         now += 4999;
-        QTRY_COMPARE_WITH_TIMEOUT(source.secondsSinceHeartbeat(), 4, 3000);
-        QVERIFY(!source.dataStale());
+        QTRY_COMPARE_WITH_TIMEOUT(f.source.secondsSinceHeartbeat(), 4, 3000);
+        QVERIFY(!f.source.dataStale());
         now += 1;
-        QTRY_VERIFY_WITH_TIMEOUT(source.dataStale(), 3000);
-        QCOMPARE(source.secondsSinceHeartbeat(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(f.source.dataStale(), 3000);
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 5);
         now += 7000;
-        QTRY_COMPARE_WITH_TIMEOUT(source.secondsSinceHeartbeat(), 12, 3000);
-        QVERIFY(source.dataStale());
+        QTRY_COMPARE_WITH_TIMEOUT(f.source.secondsSinceHeartbeat(), 12, 3000);
+        QVERIFY(f.source.dataStale());
         QCOMPARE(age.count(), 3); // 4, 5 and 12: only changes are published
 
         // The next heartbeat record ends it, before its run data is out.
         bool staleWithNewData = true;
-        connect(&source, &OrbitsSource::runDataUpdated, this,
-                [&] { staleWithNewData = source.dataStale(); });
-        peer->write(record);
+        connect(&f.source, &OrbitsSource::runDataUpdated, this,
+                [&] { staleWithNewData = f.source.dataStale(); });
+        f.peer->write(record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
         QVERIFY(!staleWithNewData);
-        QCOMPARE(source.secondsSinceHeartbeat(), 0);
-        QVERIFY(!source.dataStale());
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 0);
+        QVERIFY(!f.source.dataStale());
         QCOMPARE(age.count(), 4);
 
         // Losing the feed does not stop the count.
-        peer->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 5000);
+        f.peer->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.source.sourceConnected(), 5000);
         now += 6000;
-        QTRY_VERIFY_WITH_TIMEOUT(source.dataStale(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.source.dataStale(), 3000);
     }
 
     void reconnectsThreeSecondsAfterLoss()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        OrbitsSource source;
-        QSignalSpy state(&source, &OrbitsSource::connectionState);
-        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
-        source.setSourceAddress(loopback(server.serverPort()));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
-        QTcpSocket *peer = server.nextPendingConnection();
-        peer->write(record);
+        OrbitsSourceFixture f;
+        QSignalSpy state(&f.source, &OrbitsSource::connectionState);
+        QSignalSpy data(&f.source, &OrbitsSource::runDataUpdated);
+        QVERIFY(f.connect());
+        f.peer->write(record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000);
-        const QJsonObject last = source.runData();
+        const QJsonObject last = f.source.runData();
 
         // A partial line when the feed drops is not continued by the next connection.
-        peer->write("$F,99,\"x");
-        peer->flush();
+        f.peer->write("$F,99,\"x");
+        f.peer->flush();
         QTest::qWait(50);
         state.clear();
-        peer->close();
+        f.peer->close();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 5000);
         QElapsedTimer sinceLoss;
         sinceLoss.start();
         QCOMPARE(state.first().at(0).toBool(), false);
-        QCOMPARE(source.sourceConnected(), false);
-        QCOMPARE(source.runData(), last); // kept while the feed is down
+        QCOMPARE(f.source.sourceConnected(), false);
+        QCOMPARE(f.source.runData(), last); // kept while the feed is down
 
-        QVERIFY(server.waitForNewConnection(3000 + 2000));
+        QVERIFY(f.server.waitForNewConnection(3000 + 2000));
         const qint64 waited = sinceLoss.elapsed();
         QVERIFY2(waited >= 2900 && waited <= 3000 + 1500, qPrintable(QString::number(waited)));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
-        peer = server.nextPendingConnection();
-        peer->write("\",\"\",\"\",\"Green\"\n" + record);
+        QTRY_VERIFY_WITH_TIMEOUT(f.source.sourceConnected(), 5000);
+        f.peer = f.server.nextPendingConnection();
+        f.peer->write("\",\"\",\"\",\"Green\"\n" + record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
-        QCOMPARE(source.runData(), last);
+        QCOMPARE(f.source.runData(), last);
 
         // Connected again: no further attempt.
-        QVERIFY(!server.waitForNewConnection(3500));
+        QVERIFY(!f.server.waitForNewConnection(3500));
     }
 
     void sameOrEmptyAddressReconnects_data()
@@ -252,17 +224,13 @@ private slots:
     void sameOrEmptyAddressReconnects()
     {
         QFETCH(QString, again);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        OrbitsSource source;
-        QSignalSpy state(&source, &OrbitsSource::connectionState);
-        source.setSourceAddress(loopback(server.serverPort()));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
+        OrbitsSourceFixture f;
+        QSignalSpy state(&f.source, &OrbitsSource::connectionState);
+        QVERIFY(f.connect());
         state.clear();
 
-        source.setSourceAddress(again.contains("%1") ? again.arg(server.serverPort()) : again);
-        QVERIFY(server.waitForNewConnection(2000)); // at once, not after 3000 ms
+        f.source.setSourceAddress(f.address(again));
+        QVERIFY(f.server.waitForNewConnection(2000)); // at once, not after 3000 ms
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 5000);
         QCOMPARE(state.at(0).at(0).toBool(), false);
         QCOMPARE(state.at(1).at(0).toBool(), true);
@@ -282,26 +250,21 @@ private slots:
     // A screen that is busy through a burst gets the newest record next, not a backlog.
     void burstBehindABusyScreenKeepsTheNewest()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        OrbitsSource source;
-        QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
-        source.setSourceAddress(loopback(server.serverPort()));
-        QVERIFY(server.waitForNewConnection(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
-        QTcpSocket *peer = server.nextPendingConnection();
+        OrbitsSourceFixture f;
+        QSignalSpy data(&f.source, &OrbitsSource::runDataUpdated);
+        QVERIFY(f.connect());
 
         // The screen's thread takes nothing while the whole burst is parsed.
         constexpr int records = 20000;
         QByteArray burst;
         for (int laps = 1; laps <= records; ++laps)
             burst += "$F," + QByteArray::number(laps) + ",\"00:05:00\",\"13:00:00\",\"00:02:00\",\"Green \"\n";
-        peer->write(burst);
-        while (peer->bytesToWrite() > 0)
-            QVERIFY(peer->waitForBytesWritten(5000));
+        f.peer->write(burst);
+        while (f.peer->bytesToWrite() > 0)
+            QVERIFY(f.peer->waitForBytesWritten(5000));
         QThread::msleep(1000);
 
-        QTRY_COMPARE_WITH_TIMEOUT(source.runData().value("remainingLaps").toInt(), records, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.source.runData().value("remainingLaps").toInt(), records, 5000);
         // The first record, which was waiting, and then the newest one: a few at most, in order.
         QVERIFY2(data.count() <= 5, qPrintable(QString::number(data.count())));
         QCOMPARE(data.at(0).at(0).toJsonObject().value("remainingLaps").toInt(), 1);

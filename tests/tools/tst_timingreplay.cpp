@@ -3,14 +3,27 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 #include "OrbitsSource.h"
 #include "OrbitsStreamParser.h"
-#include "ProgramUnderTest.h"
+#include "ReplayFixture.h"
+
+namespace {
+
+// timing-replay refuses to run, with one line that says why.
+void refusesWith(const QStringList &args, const QString &message)
+{
+    QProcess replay;
+    replay.start(QStringLiteral(TIMING_REPLAY), args);
+    QVERIFY(replay.waitForFinished(10000));
+    QVERIFY(replay.exitCode() != 0);
+    const QString err = QString::fromLocal8Bit(replay.readAllStandardError());
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+} // namespace
 
 class TestTimingReplay : public QObject
 {
@@ -19,10 +32,8 @@ class TestTimingReplay : public QObject
 private slots:
     void drivesTheFeedThroughARace()
     {
-        QProcess replay;
-        const quint16 port =
-            ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "40", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
-        QVERIFY(port);
+        ReplayFixture replay;
+        QVERIFY(replay.start(QStringList{"--speed", "40", RMONITOR_DATA "/Orbits_Mock_Session.txt"}));
 
         // The parser itself, not the feed: the feed may skip records that a busy screen
         // could not take, and every one of them must come from the replay.
@@ -40,33 +51,22 @@ private slots:
                 lastFlag = data.flagState;
             });
         });
-        feed.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(feed.waitForConnected(5000));
+        QVERIFY(replay.connect(feed));
         // 379 heartbeat records at 40 records a second.
         QTRY_COMPARE_WITH_TIMEOUT(count, 379, 379 * 1000 / 40 + 8000);
         QCOMPARE(modes, QStringList({"undefined", "TIMETOGO", "undefined"}));
         QCOMPARE(lastFlag, QString("      "));
         // At the end the server closes the connection.
         QTRY_COMPARE_WITH_TIMEOUT(feed.state(), QAbstractSocket::UnconnectedState, 5000);
-        ProgramUnderTest::stop(replay);
     }
 
     void timestampedRecordingKeepsItsOffsets()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("stamped.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("0 $F,5,\"a\",\"b\",\"c\",\"Green\"\r\n"
-                   "600 $F,4,\"a\",\"b\",\"c\",\"Green\"\r\n");
-        file.close();
-
-        QProcess replay;
-        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {path});
-        QVERIFY(port);
+        ReplayFixture replay;
+        QVERIFY(replay.start("0 $F,5,\"a\",\"b\",\"c\",\"Green\"\r\n"
+                             "600 $F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(replay.connect(client));
         QVERIFY(client.waitForReadyRead(5000));
         QElapsedTimer clock;
         clock.start();
@@ -74,31 +74,23 @@ private slots:
         QVERIFY(client.waitForReadyRead(5000));
         QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(client.readAll(), QByteArray("$F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
-        ProgramUnderTest::stop(replay);
     }
 
     void feedGoesStaleWhenTheReplayStalls()
     {
         // Two heartbeat records, then nothing for an hour on a live connection.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("stalled.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("0 $B,25,\"Test Race\"\n"
-                   "0 $F,9999,\"00:05:00\",\"23:20:24\",\"00:00:00\",\"Green \"\n"
-                   "300 $F,9999,\"00:04:59\",\"23:20:25\",\"00:00:01\",\"Green \"\n"
-                   "3600000 $F,9999,\"00:00:00\",\"00:20:25\",\"01:00:01\",\"Green \"\n");
-        file.close();
-        QProcess replay;
-        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {path});
-        QVERIFY(port);
+        ReplayFixture replay;
+        QVERIFY(replay.start("0 $B,25,\"Test Race\"\n"
+                             "0 $F,9999,\"00:05:00\",\"23:20:24\",\"00:00:00\",\"Green \"\n"
+                             "300 $F,9999,\"00:04:59\",\"23:20:25\",\"00:00:01\",\"Green \"\n"
+                             "3600000 $F,9999,\"00:00:00\",\"00:20:25\",\"01:00:01\",\"Green \"\n"));
 
         OrbitsSource source;
         QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
         QList<int> ages;
         connect(&source, &OrbitsSource::heartbeatAgeChanged, this,
                 [&] { ages << source.secondsSinceHeartbeat(); });
-        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(replay.port));
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
         QElapsedTimer sinceLast;
         sinceLast.start();
@@ -109,24 +101,14 @@ private slots:
         QVERIFY(source.sourceConnected());
         QCOMPARE(data.count(), 2);
         QCOMPARE(ages.mid(0, 6), QList<int>({0, 1, 2, 3, 4, 5}));
-        ProgramUnderTest::stop(replay);
     }
 
     void loopsWhenAsked()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("short.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("$B,1,\"x\"\n$F,5,\"a\",\"b\",\"c\",\"Green\"\n");
-        file.close();
-
-        QProcess replay;
-        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--loop", "--speed", "20", path});
-        QVERIFY(port);
+        ReplayFixture replay;
+        QVERIFY(replay.start("$B,1,\"x\"\n$F,5,\"a\",\"b\",\"c\",\"Green\"\n", {"--loop", "--speed", "20"}));
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(replay.connect(client));
         QByteArray received;
         QElapsedTimer clock;
         clock.start();
@@ -136,7 +118,6 @@ private slots:
         }
         QCOMPARE(received.count("$F"), 3);
         QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
-        ProgramUnderTest::stop(replay);
     }
 
     void clearErrors_data()
@@ -153,28 +134,15 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        QProcess replay;
-        replay.start(QStringLiteral(TIMING_REPLAY), args);
-        QVERIFY(replay.waitForFinished(10000));
-        QVERIFY(replay.exitCode() != 0);
-        const QString err = QString::fromLocal8Bit(replay.readAllStandardError());
-        QCOMPARE(err.count('\n'), 1);
-        QVERIFY2(err.contains(message), qPrintable(err));
+        refusesWith(args, message);
     }
 
     void portInUse()
     {
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::LocalHost));
-        QProcess replay;
-        replay.start(QStringLiteral(TIMING_REPLAY),
-                     {"--port", QString::number(taken.serverPort()),
-                      RMONITOR_DATA "/Orbits_Mock_Session.txt"});
-        QVERIFY(replay.waitForFinished(10000));
-        QVERIFY(replay.exitCode() != 0);
-        const QString err = QString::fromLocal8Bit(replay.readAllStandardError());
-        QCOMPARE(err.count('\n'), 1);
-        QVERIFY2(err.contains("cannot listen"), qPrintable(err));
+        refusesWith({"--port", QString::number(taken.serverPort()), RMONITOR_DATA "/Orbits_Mock_Session.txt"},
+                    "cannot listen");
     }
 };
 
