@@ -38,14 +38,10 @@ void AppSocket::stopWorker()
     closeSocket();
 }
 
-void AppSocket::datagramReceived(const QHostAddress &sender, const QString &text)
+void AppSocket::otherDatagram(const QHostAddress &sender, const QString &text)
 {
-    static const QString presenceText = QString::fromLatin1(LinkMessages::presenceText);
-    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
-    if (text.startsWith(presenceText))
+    if (text.startsWith(QLatin1String(LinkMessages::presenceText)))
         presence(sender, text);
-    else if (text.startsWith(funcPrefix))
-        functionCall(sender, text.mid(funcPrefix.size()));
 }
 
 void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)

@@ -42,10 +42,10 @@ signals:
 private:
     void startWorker();
     void stopWorker();
-    void datagramReceived(const QHostAddress &sender, const QString &text) override;
+    void functionCall(const QHostAddress &sender, const QString &rest) override;
+    void otherDatagram(const QHostAddress &sender, const QString &text) override;
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
-    void functionCall(const QHostAddress &sender, const QString &rest);
     void setOtherAddress(const QHostAddress &other);
     void publishOtherAddress();
     void refreshBroadcastAddresses(qint64 nowMs);

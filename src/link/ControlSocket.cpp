@@ -29,23 +29,6 @@ void ControlSocket::startWorker()
     }
 }
 
-void ControlSocket::stopWorker()
-{
-    // Both were made on the worker thread and go on it.
-    m_presenceTimer.reset();
-    closeSocket();
-}
-
-void ControlSocket::datagramReceived(const QHostAddress &sender, const QString &text)
-{
-    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
-    static const QString brightPrefix = QString::fromLatin1(LinkMessages::brightPrefix);
-    if (text.startsWith(funcPrefix))
-        functionCall(sender, text.mid(funcPrefix.size()));
-    else if (text.startsWith(brightPrefix))
-        brightness(sender, text);
-}
-
 void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
     const auto call = admitCall(sender, rest);
@@ -57,6 +40,12 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
         m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     }
     handOver(*call);
+}
+
+void ControlSocket::otherDatagram(const QHostAddress &sender, const QString &text)
+{
+    if (text.startsWith(QLatin1String(LinkMessages::brightPrefix)))
+        brightness(sender, text);
 }
 
 void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
@@ -95,4 +84,11 @@ void ControlSocket::sendPresenceData()
             m_socket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
         }
     }
+}
+
+void ControlSocket::stopWorker()
+{
+    // Both were made on the worker thread and go on it.
+    m_presenceTimer.reset();
+    closeSocket();
 }

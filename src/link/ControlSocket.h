@@ -32,11 +32,12 @@ public:
     void sendPresenceData();
 
 private:
+    void functionCall(const QHostAddress &sender, const QString &rest) override;
+    // Brightness for the panel sender; nothing else but calls moves the unit.
+    void otherDatagram(const QHostAddress &sender, const QString &text) override;
+    void brightness(const QHostAddress &sender, const QString &text);
     void startWorker();
     void stopWorker();
-    void datagramReceived(const QHostAddress &sender, const QString &text) override;
-    void functionCall(const QHostAddress &sender, const QString &rest);
-    void brightness(const QHostAddress &sender, const QString &text);
 
     std::unique_ptr<QTimer> m_presenceTimer;
     LinkPorts m_ports;

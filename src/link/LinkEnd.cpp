@@ -39,12 +39,17 @@ void LinkEnd::closeSocket()
 
 void LinkEnd::readAll()
 {
+    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
         const auto received = LinkMessages::readDatagram(*m_socket, m_receiveBuffer.data(),
                                                          m_receiveBuffer.size(), &sender);
-        if (received)
-            datagramReceived(sender, *received);
+        if (!received)
+            continue;
+        if (received->startsWith(funcPrefix))
+            functionCall(sender, received->mid(funcPrefix.size()));
+        else
+            otherDatagram(sender, *received);
     }
 }
 

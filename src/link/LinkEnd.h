@@ -50,8 +50,10 @@ protected:
     void openSocket();
     void closeSocket();
 
-    // One datagram's text, up to its first zero byte.
-    virtual void datagramReceived(const QHostAddress &sender, const QString &text) = 0;
+    // A "FUNC:" datagram: the text after the prefix.
+    virtual void functionCall(const QHostAddress &sender, const QString &rest) = 0;
+    // Any other datagram's text, up to its first zero byte.
+    virtual void otherDatagram(const QHostAddress &sender, const QString &text) = 0;
 
     // Passes a call through the gate.
     std::optional<QString> admitCall(const QHostAddress &sender, const QString &rest);
