@@ -40,7 +40,7 @@ Row {
     }
 
     Connections {
-        target: lightsController
+        target: pushButtons
         function onButtonPressed(button) {
             var buttons = { reset: resetButton, signal: yellowSignalButton,
                             standingStart: standingStartButton, rollingStart: rollingStartButton }

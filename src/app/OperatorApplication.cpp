@@ -14,6 +14,7 @@
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
+#include "PushButtons.h"
 #include "QuitOnSignal.h"
 #include "ScoreboardStyle.h"
 
@@ -60,8 +61,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         controlSocket.emplace(config.ports, true);
         context->setContextProperty(QStringLiteral("controlSocket"), &*controlSocket);
     }
-    std::optional<LumetraController> lights(std::in_place, config.gpio);
+    std::optional<LumetraController> lights(std::in_place);
     context->setContextProperty(QStringLiteral("lightsController"), &*lights);
+    std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
+    context->setContextProperty(QStringLiteral("pushButtons"), &*pushButtons);
 
     engine->load(url);
 
@@ -77,6 +80,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // The sender goes first, before any native object; then the rest in reverse order.
     sender->stop();
     sender.reset();
+    pushButtons.reset();
     lights.reset();
     controlSocket.reset();
     orbitsSource.reset();

@@ -4,17 +4,17 @@
 #include <QTimer>
 
 #include "FakeGpioTree.h"
-#include "LumetraController.h"
+#include "PushButtons.h"
 
 namespace {
 const QStringList defaultPins{"2", "3", "4", "15"};
 const QStringList boardPins{"89", "102", "88", "100"};
 
 // The board is prepared in the background; presses count once it is done.
-bool prepared(LumetraController &c)
+bool prepared(PushButtons &c)
 {
     if (!c.buttonsReady())
-        QSignalSpy(&c, &LumetraController::buttonsPrepared).wait(10000);
+        QSignalSpy(&c, &PushButtons::buttonsPrepared).wait(10000);
     return c.buttonsReady();
 }
 
@@ -79,7 +79,7 @@ private slots:
             tree.setRelease(release);
         tree.addPins(defaultPins + boardPins);
 
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         QCOMPARE(c.pinNumbers(), knownBoard ? boardPins : defaultPins);
         if (knownBoard) {
@@ -113,9 +113,9 @@ private slots:
         QFETCH(QList<int>, reportedAt);
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
 
         QList<int> reported;
         for (int i = 0; i < samples.size(); ++i) {
@@ -134,9 +134,9 @@ private slots:
     {
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         for (const char *pin : {"15", "4", "3", "2"})
             tree.setPin(pin, true);
         c.pollButtons();
@@ -162,9 +162,9 @@ private slots:
         QFETCH(QByteArray, content);
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         QFile value(tree.platform().sysfsRoot + "/gpio2/value");
         QVERIFY(value.open(QIODevice::WriteOnly | QIODevice::Truncate));
         value.write(content);
@@ -178,9 +178,9 @@ private slots:
     {
         FakeGpioTree tree;
         tree.addPins({"2", "3", "15"});
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         tree.setPin("15", true);
         c.pollButtons();
         c.pollButtons();
@@ -192,9 +192,9 @@ private slots:
     {
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         tree.setPin("2", true);
         QVERIFY(spy.wait(1000));
         QTest::qWait(400); // twenty more polls
@@ -206,9 +206,9 @@ private slots:
     {
         FakeGpioTree tree(false);
         tree.setRelease("BOARD=orangepi-r1plus-lts\n");
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         c.pollButtons();
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
@@ -235,9 +235,9 @@ private slots:
             tree.addPins({"4"});
         else if (change == "replace")
             tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
 
         if (change == "tree" || change == "pin") {
             QDir().mkpath(tree.platform().sysfsRoot);
@@ -261,13 +261,13 @@ private slots:
         WarningLog log;
         FakeGpioTree tree;
         tree.addPins({"2", "3", "15"});
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         // Three retries at least; more time can only make a repeated warning likelier to show.
         QTest::qWait(3200);
         tree.addPins({"4"});
         tree.setPin("4", true);
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         QVERIFY(spy.wait(5000));
         QCOMPARE(WarningLog::lines().size(), 1);
         QVERIFY2(WarningLog::lines().at(0).contains("standingStart"), qPrintable(WarningLog::lines().at(0)));
@@ -278,7 +278,7 @@ private slots:
     void pollRunsOnlyWithAValueFile()
     {
         FakeGpioTree tree;
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         QVERIFY(!c.buttonsPolled());
         tree.addPins({"15"});
@@ -297,8 +297,8 @@ private slots:
         const QString go = tree.path("go");
         tree.setGpioTool("echo \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n"
                          "while [ ! -e \"" + go.toLocal8Bit() + "\" ]; do sleep 0.05; done\n");
-        LumetraController c(tree.platform());
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        PushButtons c(tree.platform());
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         bool answered = false;
         QTimer::singleShot(0, &c, [&answered] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(tree.gpioLog() == "mode 0 in\n", 10000);
@@ -323,7 +323,7 @@ private slots:
         tree.setGpioTool("echo $$ > \"" + pidFile.toLocal8Bit() + "\"\nexec sleep 600\n");
         qint64 pid = 0;
         {
-            LumetraController c(tree.platform());
+            PushButtons c(tree.platform());
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
             QFile file(pidFile);
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -8,12 +8,13 @@
 
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
+#include "PushButtons.h"
 #include "QmlTestHelper.h"
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
 
-// Publishes what the screen expects: a real lights controller (on a board without GPIO), a
-// recording stand-in for the app link, and the test helper.
+// Publishes what the screen expects: a real lights controller and push-buttons (on a board
+// without GPIO), a recording stand-in for the app link, and the test helper.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -31,8 +32,8 @@ public slots:
         platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
         platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
         QQmlContext *root = engine->rootContext();
-        root->setContextProperty(QStringLiteral("lightsController"),
-                                 new LumetraController(platform, engine));
+        root->setContextProperty(QStringLiteral("lightsController"), new LumetraController(engine));
+        root->setContextProperty(QStringLiteral("pushButtons"), new PushButtons(platform, engine));
         auto *appSocket = new RecordingSocket(engine);
         root->setContextProperty(QStringLiteral("appSocket"), appSocket);
         root->setContextProperty(QStringLiteral("recordedAppSocket"), appSocket);
