@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "ChardevGpio.h"
+#include "GpioLines.h"
 #include "LatencyLog.h"
 #include "SysfsGpio.h"
 
@@ -59,8 +61,16 @@ PushButtons::PushButtons(const GpioPlatform &platform, QObject *parent)
     : QObject(parent)
     , m_platform(platform)
 {
-    m_access = std::make_unique<SysfsGpio>(m_platform);
+    // The character device where the kernel has one; the sysfs files otherwise.
+    if (ChardevGpio::available(m_platform))
+        m_access = std::make_unique<ChardevGpio>(m_platform);
+    else
+        m_access = std::make_unique<SysfsGpio>(m_platform);
     start();
+    qCInfo(lcButtons).noquote() << "Push-buttons through"
+                                << (qobject_cast<SysfsGpio *>(m_access.get())
+                                        ? QStringLiteral("sysfs (no gpiochip in %1)").arg(m_platform.devRoot)
+                                        : QStringLiteral("the GPIO character device"));
     queryBoard();
 }
 
@@ -123,9 +133,15 @@ void PushButtons::boardQueried()
     const QStringList parts = board.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
     qDebug().noquote() << QStringLiteral("Board name is ") + board;
     const bool known = parts.size() > 1 && parts.at(1) == QLatin1String(knownBoard);
+    // The character device asks for the pull-up itself; sysfs needs the board's tool for it.
     if (auto *sysfs = qobject_cast<SysfsGpio *>(m_access.get()))
         sysfs->setPrepareWithTool(known);
-    prepareLines(numberedLines(known ? boardNumbers : defaultNumbers));
+    QStringList errors;
+    const QVector<GpioLine> lines = GpioLines::parse(numberedLines(known ? boardNumbers : defaultNumbers),
+                                                     m_platform.chip, m_platform.lines, &errors);
+    for (const QString &error : errors)
+        fail(error);
+    prepareLines(lines);
 }
 
 void PushButtons::prepareLines(const QVector<GpioLine> &lines)
@@ -165,6 +181,17 @@ void PushButtons::observe(int index, bool low, qint64 atNs)
     if (index < 0 || index >= int(m_buttons.size()))
         return;
     Button &button = m_buttons[size_t(index)];
+    if (!button.known) {
+        // A line first seen released may count at once; one first seen pressed only after it
+        // has been released (judge() says why it waits).
+        button.known = true;
+        button.low = low;
+        button.since = atNs;
+        button.armed = !low;
+        judge(button, atNs);
+        scheduleConfirmation();
+        return;
+    }
     atNs = std::max(atNs, button.since);
     // Edges tell that the old level lasted until now; polls only that it was there at the poll.
     if (!m_access->polled())
@@ -190,6 +217,13 @@ void PushButtons::judge(Button &button, qint64 nowNs)
             button.armed = false;
             qCDebug(lcLatency, "button-read %lld", latencyStampNs());
             emit buttonPressed(button.name);
+        } else {
+            // Low from the first look on: a press the program did not see begin, or no button
+            // at all.
+            fail(QStringLiteral("Push-button %1 reads pressed since the start - not counted until it "
+                                "is released; check its wiring (stuck or shorted to ground) and its "
+                                "pull-up (without one the line floats low)")
+                     .arg(button.name));
         }
     } else {
         if ((button.armed && !button.held) || nowNs - button.since < hold.releaseNs)

@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <array>
-#include <limits>
 #include <memory>
 
 #include "GpioAccess.h"
@@ -19,7 +18,8 @@
 //
 // Debounce, for every kind of access: a press counts once the line, seen released before, has
 // stayed low for the access's press time; it counts again only after the line has stayed high
-// for the release time.
+// for the release time. A line that is low when first seen counts only after a release, with
+// one warning: a button held at start, or a wiring fault that would press it for ever.
 class PushButtons : public QObject
 {
     Q_OBJECT
@@ -58,11 +58,11 @@ private:
     struct Button
     {
         QString name;
-        bool known = true;  // a level has been seen
+        bool known = false; // a level has been seen
         bool low = false;   // the last level seen
-        qint64 since = std::numeric_limits<qint64>::min() / 2; // when that level began
+        qint64 since = 0;   // when that level began
         bool held = false;  // the debounced state: true while it counts as pressed
-        bool armed = true;  // seen released: the next press counts
+        bool armed = false; // seen released: the next press counts
     };
 
     void start();

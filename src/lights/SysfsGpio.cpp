@@ -188,8 +188,9 @@ void SysfsGpio::openValueFile(int index)
     }
     // A desktop has no GPIO at all: one line says so, not four.
     if (!QFileInfo::exists(m_platform.sysfsRoot)) {
-        emit failed(QStringLiteral("No GPIO at %1 - the push-buttons stay inert until it appears")
-                        .arg(m_platform.sysfsRoot));
+        emit failed(QStringLiteral("кнопки: нет доступа к GPIO (no gpiochip in %1 and no %2) - the "
+                                   "push-buttons stay inert until it appears")
+                        .arg(m_platform.devRoot, m_platform.sysfsRoot));
         return;
     }
     cannotRead(pin);

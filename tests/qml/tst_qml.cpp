@@ -31,6 +31,7 @@ public slots:
         platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
         platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
         platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
+        platform.devRoot = m_dir.filePath(QStringLiteral("dev"));
         QQmlContext *root = engine->rootContext();
         root->setContextProperty(QStringLiteral("lightsController"), new LumetraController(engine));
         root->setContextProperty(QStringLiteral("pushButtons"), new PushButtons(platform, engine));
