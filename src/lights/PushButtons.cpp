@@ -80,7 +80,7 @@ PushButtons::PushButtons(std::unique_ptr<GpioAccess> access, const QVector<GpioL
     , m_access(std::move(access))
 {
     start();
-    prepareLines(lines);
+    m_access->prepare(lines);
 }
 
 PushButtons::~PushButtons()
@@ -141,11 +141,6 @@ void PushButtons::boardQueried()
                                                      m_platform.chip, m_platform.lines, &errors);
     for (const QString &error : errors)
         fail(error);
-    prepareLines(lines);
-}
-
-void PushButtons::prepareLines(const QVector<GpioLine> &lines)
-{
     m_access->prepare(lines);
 }
 

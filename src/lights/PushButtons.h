@@ -49,6 +49,8 @@ public:
     bool buttonsPolled() const;
     // The buttons seen released: their next press counts.
     QStringList releasedButtons() const;
+    // An edge access's timer waits to judge a line; never while nothing is pressed or changing.
+    bool confirming() const { return m_confirmTimer.isActive(); }
 
 signals:
     void buttonPressed(QString button);
@@ -68,7 +70,6 @@ private:
     void start();
     void queryBoard();
     void boardQueried();
-    void prepareLines(const QVector<GpioLine> &lines);
     void observe(int index, bool low, qint64 atNs);
     void judge(Button &button, qint64 nowNs);
     void scheduleConfirmation();

@@ -5,6 +5,7 @@
 
 #include "FakeGpioTree.h"
 #include "PushButtons.h"
+#include "WarningLog.h"
 
 namespace {
 const QStringList defaultPins{"2", "3", "4", "15"};
@@ -17,29 +18,6 @@ bool prepared(PushButtons &c)
         QSignalSpy(&c, &PushButtons::buttonsPrepared).wait(10000);
     return c.buttonsReady();
 }
-
-// The controller's warnings about the push-buttons, while an instance lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg)
-                lines() << text;
-        });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 bool processGone(qint64 pid)
 {
