@@ -26,7 +26,7 @@ if [ "${WITH_ARM64:-0}" = 1 ]; then
   packages+=(
     crossbuild-essential-arm64 dpkg-dev debhelper iproute2
     qtbase5-dev:arm64 qtdeclarative5-dev:arm64 qtquickcontrols2-5-dev:arm64 libbenchmark-dev:arm64
-    libgpiod-dev:arm64
+    libgpiod-dev:arm64 pkg-config:arm64
   )
   # The same QML modules as above, for arm64 (the emulated tests load them).
   for p in "${packages[@]}"; do
