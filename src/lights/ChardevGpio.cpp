@@ -269,8 +269,12 @@ void ChardevGpio::readEvents(int index)
     if (count < 0) {
         fail(line, QStringLiteral("reading its events failed (%1) - asking for the line again every second")
                        .arg(errorText(errno)));
-        release(line);
-        m_retryTimer.start();
+        // Not from inside the notifier's own signal: it goes once this returns.
+        line.notifier->setEnabled(false);
+        QTimer::singleShot(0, this, [this, index] {
+            release(m_lines[size_t(index)]);
+            m_retryTimer.start();
+        });
         return;
     }
     const qint64 now = nowNs();
