@@ -18,6 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
+# pkg-config (libgpiod) reads the arm64 .pc files only, not the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 find_program(LUMETRA_QEMU_AARCH64 qemu-aarch64)
 if(LUMETRA_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${LUMETRA_QEMU_AARCH64}")

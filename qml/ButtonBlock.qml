@@ -41,7 +41,7 @@ Row {
     }
 
     Connections {
-        target: Program.lightsController
+        target: Program.pushButtons
         function onButtonPressed(button) {
             var buttons = { reset: resetButton, signal: yellowSignalButton,
                             standingStart: standingStartButton, rollingStart: rollingStartButton }

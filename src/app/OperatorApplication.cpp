@@ -14,6 +14,7 @@
 #include "OrbitsSource.h"
 #include "PanelSender.h"
 #include "Program.h"
+#include "PushButtons.h"
 #include "QuitOnSignal.h"
 #include "ScoreboardStyle.h"
 
@@ -49,8 +50,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         controlSocket.emplace(config.ports, true);
         program.setControlSocket(&*controlSocket);
     }
-    std::optional<LumetraController> lights(std::in_place, config.gpio);
+    std::optional<LumetraController> lights(std::in_place);
     program.setLightsController(&*lights);
+    std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
+    program.setPushButtons(&*pushButtons);
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     const QUrl url = config.mainDocument;
@@ -76,6 +79,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender->stop();
     sender.reset();
     engine.reset();
+    pushButtons.reset();
     lights.reset();
     controlSocket.reset();
     orbitsSource.reset();

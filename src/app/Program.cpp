@@ -26,6 +26,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     const char *uri = "Lumetra";
     const QString published = QStringLiteral("published by the program");
     qmlRegisterUncreatableType<LumetraController>(uri, 1, 0, "LumetraController", published);
+    qmlRegisterUncreatableType<PushButtons>(uri, 1, 0, "PushButtons", published);
     qmlRegisterUncreatableType<LinkFacade>(uri, 1, 0, "LinkFacade", published);
     qmlRegisterUncreatableType<AppLink>(uri, 1, 0, "AppLink", published);
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
@@ -48,6 +49,11 @@ void Program::set(T *&member, T *value)
 void Program::setLightsController(LumetraController *controller)
 {
     set(m_lightsController, controller);
+}
+
+void Program::setPushButtons(PushButtons *buttons)
+{
+    set(m_pushButtons, buttons);
 }
 
 void Program::setAppSocket(AppLink *link)

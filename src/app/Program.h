@@ -5,6 +5,7 @@
 #include "AppLink.h"
 #include "LinkFacade.h"
 #include "LumetraController.h"
+#include "PushButtons.h"
 #include "TimingFeed.h"
 
 class ScoreboardStyle;
@@ -17,6 +18,7 @@ class Program : public QObject
     Q_OBJECT
     Q_PROPERTY(LumetraController *lightsController READ lightsController WRITE setLightsController
                    NOTIFY objectsChanged)
+    Q_PROPERTY(PushButtons *pushButtons READ pushButtons WRITE setPushButtons NOTIFY objectsChanged)
     Q_PROPERTY(AppLink *appSocket READ appSocket WRITE setAppSocket NOTIFY objectsChanged)
     Q_PROPERTY(LinkFacade *controlSocket READ controlSocket WRITE setControlSocket NOTIFY objectsChanged)
     Q_PROPERTY(TimingFeed *orbitsSource READ orbitsSource WRITE setOrbitsSource NOTIFY objectsChanged)
@@ -30,11 +32,13 @@ public:
     static void registerTypes(Program *program, ScoreboardStyle *style);
 
     LumetraController *lightsController() const { return m_lightsController; }
+    PushButtons *pushButtons() const { return m_pushButtons; }
     AppLink *appSocket() const { return m_appSocket; }
     LinkFacade *controlSocket() const { return m_controlSocket; }
     TimingFeed *orbitsSource() const { return m_orbitsSource; }
 
     void setLightsController(LumetraController *controller);
+    void setPushButtons(PushButtons *buttons);
     void setAppSocket(AppLink *link);
     void setControlSocket(LinkFacade *link);
     void setOrbitsSource(TimingFeed *feed);
@@ -47,6 +51,7 @@ private:
     void set(T *&member, T *value);
 
     LumetraController *m_lightsController = nullptr;
+    PushButtons *m_pushButtons = nullptr;
     AppLink *m_appSocket = nullptr;
     LinkFacade *m_controlSocket = nullptr;
     TimingFeed *m_orbitsSource = nullptr;

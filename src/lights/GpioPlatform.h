@@ -1,12 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
-// Where the board's operating system keeps what the push-buttons need. The defaults are the
-// real locations on the board; tests point them at a temporary tree.
+// Where the board's operating system keeps what the push-buttons need, and which lines they
+// are on. The defaults are the real locations on the board and the environment (see the
+// README, "Hardware push-buttons"); tests point them at a temporary tree.
 struct GpioPlatform
 {
     QString releaseFile = QStringLiteral("/etc/armbian-release");
     QString gpioTool = QStringLiteral("/usr/local/bin/gpio");
     QString sysfsRoot = QStringLiteral("/sys/class/gpio");
+    // Where the GPIO character devices (gpiochipN) are; without one the sysfs files serve.
+    QString devRoot = QStringLiteral("/dev");
+
+    // LUMETRA_GPIO_CHIP: the chip by label ("gpio2"), name ("gpiochip2") or path. With it, plain
+    // numbers in `lines` are offsets on this chip; without it they are sysfs GPIO numbers.
+    QString chip = qEnvironmentVariable("LUMETRA_GPIO_CHIP");
+    // LUMETRA_GPIO_LINES: "reset=89,signal=102,standingStart=88,rollingStart=100"; each value
+    // a number, CHIP:OFFSET or a line name. Buttons left out keep the board's default.
+    QString lines = qEnvironmentVariable("LUMETRA_GPIO_LINES");
+    // LUMETRA_GPIO_CONFIRM_MS: how long a line must stay low after its falling edge before the
+    // press counts (character device only; the sysfs poll confirms on its second poll).
+    int confirmMs = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("LUMETRA_GPIO_CONFIRM_MS", &ok);
+        return ok && ms >= 0 ? ms : 5;
+    }();
 };

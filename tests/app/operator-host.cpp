@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
             config.gpio.releaseFile = value + QStringLiteral("/armbian-release");
             config.gpio.gpioTool = value + QStringLiteral("/gpio");
             config.gpio.sysfsRoot = value + QStringLiteral("/sys/class/gpio");
+            config.gpio.devRoot = value + QStringLiteral("/dev");
         } else if (!std::strcmp(option, "--app-port")) {
             config.ports.appPort = quint16(value.toUInt());
         } else if (!std::strcmp(option, "--unit-port")) {

@@ -16,6 +16,10 @@ public:
         m_platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
         m_platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
         m_platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
+        // No character device: the sysfs files serve. Nothing from the environment.
+        m_platform.devRoot = m_dir.filePath(QStringLiteral("dev"));
+        m_platform.chip.clear();
+        m_platform.lines.clear();
         writeFile(m_platform.gpioTool,
                   "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n");
         QFile::setPermissions(m_platform.gpioTool, QFile::ReadOwner | QFile::WriteOwner
@@ -25,6 +29,11 @@ public:
     }
 
     const GpioPlatform &platform() const { return m_platform; }
+    void setLines(const QString &chip, const QString &lines)
+    {
+        m_platform.chip = chip;
+        m_platform.lines = lines;
+    }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // A `gpio` tool of the test's own (a shell script body).
@@ -39,6 +48,16 @@ public:
             QDir().mkpath(m_platform.sysfsRoot + QStringLiteral("/gpio") + pin);
             setPin(pin, false);
         }
+    }
+
+    // A chip's folder as sysfs shows it (named after its base).
+    void addChip(int base, int count, const QByteArray &label)
+    {
+        const QString folder = m_platform.sysfsRoot + QStringLiteral("/gpiochip") + QString::number(base);
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/base"), QByteArray::number(base) + '\n');
+        writeFile(folder + QStringLiteral("/ngpio"), QByteArray::number(count) + '\n');
+        writeFile(folder + QStringLiteral("/label"), label + '\n');
     }
 
     // Writes in place, so that a file the controller holds open sees the new content.

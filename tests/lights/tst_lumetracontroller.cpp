@@ -4,7 +4,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "FakeGpioTree.h"
 #include "LumetraController.h"
 
 namespace {
@@ -71,8 +70,7 @@ class TestLumetraController : public QObject
 private slots:
     void initialStateBeforeTheEventLoop()
     {
-        FakeGpioTree tree(false);
-        LumetraController c(tree.platform());
+        LumetraController c;
         QSignalSpy spy(&c, &LumetraController::lightsControllerStateChanged);
         const QJsonObject s = c.getState();
         QCOMPARE(s.keys().size(), 6);
@@ -84,8 +82,7 @@ private slots:
 
     void standingStartTimeline()
     {
-        FakeGpioTree tree(false);
-        LumetraController c(tree.platform());
+        LumetraController c;
         Recorder rec(c);
         c.doStandingStart();
         QCOMPARE(rec.events.size(), 1);
@@ -127,8 +124,7 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(int, reds);
-        FakeGpioTree tree(false);
-        LumetraController c(tree.platform());
+        LumetraController c;
         c.doStandingStart();
         QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 2, 1020 + lateTolerance * 2);
 
@@ -158,8 +154,7 @@ private slots:
 
     void toggleYellowTwice()
     {
-        FakeGpioTree tree(false);
-        LumetraController c(tree.platform());
+        LumetraController c;
         c.resetReds(); // ends the lamp test; its blinking goes on
         QVERIFY(c.getState().value("yellowActive").toBool());
 
@@ -184,12 +179,11 @@ private slots:
 
     void lampTest()
     {
-        FakeGpioTree tree(false);
         // The clock starts before the controller, whose constructor starts the lamp test's timer:
         // the reds can then never seem early.
         QElapsedTimer sinceStart;
         sinceStart.start();
-        LumetraController c(tree.platform());
+        LumetraController c;
         const qint64 constructed = sinceStart.elapsed();
         Recorder rec(c, sinceStart);
         QTRY_VERIFY_WITH_TIMEOUT(!c.getState().value("yellowActive").toBool(), stateTimeout);
@@ -224,8 +218,7 @@ private slots:
     // The strip shows the time of day as 24-hour hh:mm:ss.
     void currentTime()
     {
-        FakeGpioTree tree(false);
-        LumetraController c(tree.platform());
+        LumetraController c;
         const QString text = c.getCurrentTime();
         QVERIFY2(QRegularExpression("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$").match(text).hasMatch(),
                  qPrintable(text));

@@ -4,42 +4,20 @@
 #include <QTimer>
 
 #include "FakeGpioTree.h"
-#include "LumetraController.h"
+#include "PushButtons.h"
+#include "WarningLog.h"
 
 namespace {
 const QStringList defaultPins{"2", "3", "4", "15"};
 const QStringList boardPins{"89", "102", "88", "100"};
 
 // The board is prepared in the background; presses count once it is done.
-bool prepared(LumetraController &c)
+bool prepared(PushButtons &c)
 {
     if (!c.buttonsReady())
-        QSignalSpy(&c, &LumetraController::buttonsPrepared).wait(10000);
+        QSignalSpy(&c, &PushButtons::buttonsPrepared).wait(10000);
     return c.buttonsReady();
 }
-
-// The controller's warnings about the push-buttons, while an instance lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg)
-                lines() << text;
-        });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 bool processGone(qint64 pid)
 {
@@ -79,7 +57,7 @@ private slots:
             tree.setRelease(release);
         tree.addPins(defaultPins + boardPins);
 
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         QCOMPARE(c.pinNumbers(), knownBoard ? boardPins : defaultPins);
         if (knownBoard) {
@@ -92,30 +70,90 @@ private slots:
         QCOMPARE(tree.exported(), knownBoard ? QByteArray("100") : QByteArray("15"));
     }
 
+    // Lines from LUMETRA_GPIO_CHIP and LUMETRA_GPIO_LINES; sysfs numbers are the chip's base
+    // (from its sysfs folder) plus the offset.
+    void configuredLines_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("pins");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("defaults") << "" << "" << defaultPins << "";
+        QTest::newRow("sysfs numbers") << "" << "reset=7, rollingStart=8" << QStringList{"7", "3", "4", "8"} << "";
+        QTest::newRow("offsets on a chip by label")
+            << "gpio2" << "reset=25,signal=26" << QStringList{"89", "90", "68", "79"} << "";
+        QTest::newRow("chip alone: default numbers as offsets")
+            << "gpio3" << "" << QStringList{"98", "99", "100", "111"} << "";
+        QTest::newRow("chip:offset per line")
+            << "" << "reset=gpio2:25,signal=gpio3:6,standingStart=gpiochip64:24,rollingStart=/dev/gpiochip96:4"
+            << boardPins << "";
+        QTest::newRow("unknown chip")
+            << "" << "reset=gpio9:1" << QStringList{"", "3", "4", "15"} << "GPIO chip gpio9 not found";
+        QTest::newRow("line name")
+            << "" << "signal=PA6" << QStringList{"2", "", "4", "15"} << "needs the GPIO character device";
+        QTest::newRow("unknown button")
+            << "" << "start=5" << defaultPins << "\"start=5\" in LUMETRA_GPIO_LINES";
+        QTest::newRow("no line")
+            << "" << "reset=" << defaultPins << "\"reset=\" in LUMETRA_GPIO_LINES";
+    }
+
+    void configuredLines()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, lines);
+        QFETCH(QStringList, pins);
+        QFETCH(QString, warning);
+        WarningLog log;
+        FakeGpioTree tree;
+        tree.addChip(0, 32, "gpio0");
+        tree.addChip(64, 32, "gpio2");
+        tree.addChip(96, 32, "gpio3");
+        tree.setLines(chip, lines);
+        PushButtons c(tree.platform());
+        QVERIFY(prepared(c));
+        QCOMPARE(c.pinNumbers(), pins);
+        const QStringList about = WarningLog::lines().filter(warning.isEmpty() ? "\n" : warning);
+        QCOMPARE(about.size(), warning.isEmpty() ? 0 : 1);
+        // Each configuration warning said once, whatever else went wrong.
+        QCOMPARE(WarningLog::lines().removeDuplicates(), 0);
+    }
+
     void debounce_data()
     {
-        // One character a poll: '1' the line is low (pressed), '0' released.
+        // The level when the value file is first read, then one character a poll: '1' the line
+        // is low (pressed), '0' released.
+        QTest::addColumn<bool>("pressedAtStart");
         QTest::addColumn<QString>("samples");
         QTest::addColumn<QList<int>>("reportedAt");
-        QTest::newRow("held at start") << "11111111" << QList<int>{1};
-        QTest::newRow("one-sample glitch") << "0001000100" << QList<int>{};
-        QTest::newRow("bouncing") << "0101010101" << QList<int>{};
-        QTest::newRow("bouncing then held") << "01010111" << QList<int>{6};
+        QTest::newRow("pressed after start") << false << "11111111" << QList<int>{1};
+        QTest::newRow("one-sample glitch") << false << "0001000100" << QList<int>{};
+        QTest::newRow("bouncing") << false << "0101010101" << QList<int>{};
+        QTest::newRow("bouncing then held") << false << "01010111" << QList<int>{6};
         QTest::newRow("held, released one sample, pressed")
-            << QString("1").repeated(50) + "0" + "1111" << QList<int>{1};
+            << false << QString("1").repeated(50) + "0" + "1111" << QList<int>{1};
         QTest::newRow("held, released two samples, pressed")
-            << QString("1").repeated(50) + "00" + "1111" << QList<int>{1, 53};
+            << false << QString("1").repeated(50) + "00" + "1111" << QList<int>{1, 53};
+        // Low from the start: counted only after a release of two polls.
+        QTest::newRow("held at start") << true << "11111111" << QList<int>{};
+        QTest::newRow("held at start, released one sample, pressed")
+            << true << QString("1").repeated(50) + "0" + "1111" << QList<int>{};
+        QTest::newRow("held at start, released two samples, pressed")
+            << true << QString("1").repeated(50) + "00" + "1111" << QList<int>{53};
+        QTest::newRow("held at start, released at the first poll")
+            << true << "00111" << QList<int>{3};
     }
 
     void debounce()
     {
+        QFETCH(bool, pressedAtStart);
         QFETCH(QString, samples);
         QFETCH(QList<int>, reportedAt);
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        tree.setPin("4", pressedAtStart);
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
 
         QList<int> reported;
         for (int i = 0; i < samples.size(); ++i) {
@@ -130,13 +168,35 @@ private slots:
         QCOMPARE(reported, reportedAt);
     }
 
+    // A button low at start is a press the program did not see begin, or a wiring fault: it
+    // is said once, by name and likely cause, and not reported.
+    void pressedAtStartWarnedOnce()
+    {
+        WarningLog log;
+        FakeGpioTree tree;
+        tree.addPins(defaultPins);
+        tree.setPin("15", true);
+        PushButtons c(tree.platform());
+        QVERIFY(prepared(c));
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
+        for (int i = 0; i < 10; ++i)
+            c.pollButtons();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(WarningLog::lines().size(), 1);
+        const QString warning = WarningLog::lines().at(0);
+        QVERIFY2(warning.contains("rollingStart") && warning.contains("pull-up") && warning.contains("wiring"),
+                 qPrintable(warning));
+        QVERIFY(!c.releasedButtons().contains("rollingStart"));
+        QCOMPARE(c.releasedButtons(), QStringList({"reset", "signal", "standingStart"}));
+    }
+
     void fourAtOnceInTableOrder()
     {
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         for (const char *pin : {"15", "4", "3", "2"})
             tree.setPin(pin, true);
         c.pollButtons();
@@ -162,9 +222,9 @@ private slots:
         QFETCH(QByteArray, content);
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         QFile value(tree.platform().sysfsRoot + "/gpio2/value");
         QVERIFY(value.open(QIODevice::WriteOnly | QIODevice::Truncate));
         value.write(content);
@@ -178,9 +238,9 @@ private slots:
     {
         FakeGpioTree tree;
         tree.addPins({"2", "3", "15"});
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         tree.setPin("15", true);
         c.pollButtons();
         c.pollButtons();
@@ -192,9 +252,9 @@ private slots:
     {
         FakeGpioTree tree;
         tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         tree.setPin("2", true);
         QVERIFY(spy.wait(1000));
         QTest::qWait(400); // twenty more polls
@@ -206,9 +266,9 @@ private slots:
     {
         FakeGpioTree tree(false);
         tree.setRelease("BOARD=orangepi-r1plus-lts\n");
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         c.pollButtons();
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
@@ -235,13 +295,15 @@ private slots:
             tree.addPins({"4"});
         else if (change == "replace")
             tree.addPins(defaultPins);
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
 
         if (change == "tree" || change == "pin") {
             QDir().mkpath(tree.platform().sysfsRoot);
             tree.addPins({"4"});
+            // A line first seen low would wait for a release: press once it was seen released.
+            QTRY_VERIFY_WITH_TIMEOUT(c.releasedButtons().contains("standingStart"), 5000);
             tree.setPin("4", true);
         } else if (change == "replace") {
             tree.replacePin("4", true);
@@ -261,13 +323,14 @@ private slots:
         WarningLog log;
         FakeGpioTree tree;
         tree.addPins({"2", "3", "15"});
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         // Three retries at least; more time can only make a repeated warning likelier to show.
         QTest::qWait(3200);
         tree.addPins({"4"});
+        QTRY_VERIFY_WITH_TIMEOUT(c.releasedButtons().contains("standingStart"), 5000);
         tree.setPin("4", true);
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         QVERIFY(spy.wait(5000));
         QCOMPARE(WarningLog::lines().size(), 1);
         QVERIFY2(WarningLog::lines().at(0).contains("standingStart"), qPrintable(WarningLog::lines().at(0)));
@@ -278,7 +341,7 @@ private slots:
     void pollRunsOnlyWithAValueFile()
     {
         FakeGpioTree tree;
-        LumetraController c(tree.platform());
+        PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         QVERIFY(!c.buttonsPolled());
         tree.addPins({"15"});
@@ -297,17 +360,18 @@ private slots:
         const QString go = tree.path("go");
         tree.setGpioTool("echo \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n"
                          "while [ ! -e \"" + go.toLocal8Bit() + "\" ]; do sleep 0.05; done\n");
-        LumetraController c(tree.platform());
-        QSignalSpy spy(&c, &LumetraController::buttonPressed);
+        PushButtons c(tree.platform());
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
         bool answered = false;
         QTimer::singleShot(0, &c, [&answered] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(tree.gpioLog() == "mode 0 in\n", 10000);
         QTRY_VERIFY(answered);
         QVERIFY(!c.buttonsReady());
-        tree.setPin("89", true);
 
         QFile(go).open(QIODevice::WriteOnly);
         QVERIFY(prepared(c));
+        QVERIFY(c.releasedButtons().contains("reset"));
+        tree.setPin("89", true);
         QVERIFY(spy.wait(5000));
         QCOMPARE(spy.at(0).at(0).toString(), QString("reset"));
         QCOMPARE(tree.gpioLog(), QByteArray("mode 0 in\nmode 1 in\nmode 2 in\nmode 3 in\n"
@@ -323,7 +387,7 @@ private slots:
         tree.setGpioTool("echo $$ > \"" + pidFile.toLocal8Bit() + "\"\nexec sleep 600\n");
         qint64 pid = 0;
         {
-            LumetraController c(tree.platform());
+            PushButtons c(tree.platform());
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
             QFile file(pidFile);
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -36,7 +36,7 @@ ScreenTestCase {
         return [
             { tag: "click", toggle: function () { buttons.yellowSignalButton.clicked() } },
             { tag: "key", toggle: function () { keyClick(Qt.Key_F2) } },
-            { tag: "push-button", toggle: function () { lightsController.buttonPressed("signal") } },
+            { tag: "push-button", toggle: function () { pushButtons.buttonPressed("signal") } },
             { tag: "peer's call", toggle: function () {
                 screen.eval_wrapper("controlButtons.yellowSignalButton.doClick(false)") } }
         ]
@@ -205,7 +205,7 @@ ScreenTestCase {
     }
 
     function test_pushButtons(data) {
-        lightsController.buttonPressed(data.name)
+        pushButtons.buttonPressed(data.name)
         compare(recordedAppSocket.commands,
                 data.button === "" ? [] : [hideText, buttonText(data.button)])
     }

@@ -11,13 +11,15 @@
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
 #include "Program.h"
+#include "PushButtons.h"
 #include "QmlTestHelper.h"
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
 
-// Publishes what the screen expects: a real lights controller (on a board without GPIO), a
-// recording stand-in for the app link, a stand-in timing feed; and, for the tests themselves,
-// the same objects, a recording control link and the test helper as context properties.
+// Publishes what the screen expects: a real lights controller and push-buttons (on a board
+// without GPIO), a recording stand-in for the app link, a stand-in timing feed; and, for the
+// tests themselves, the same objects, a recording control link and the test helper as context
+// properties.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -37,13 +39,17 @@ public slots:
             platform.releaseFile = m_dir.filePath(QStringLiteral("armbian-release"));
             platform.gpioTool = m_dir.filePath(QStringLiteral("gpio"));
             platform.sysfsRoot = m_dir.filePath(QStringLiteral("sys/class/gpio"));
-            m_lights = std::make_unique<LumetraController>(platform);
+            platform.devRoot = m_dir.filePath(QStringLiteral("dev"));
+            m_lights = std::make_unique<LumetraController>();
             m_program->setLightsController(m_lights.get());
+            m_pushButtons = std::make_unique<PushButtons>(platform);
+            m_program->setPushButtons(m_pushButtons.get());
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
         }
         QQmlContext *root = engine->rootContext();
         root->setContextProperty(QStringLiteral("lightsController"), m_lights.get());
+        root->setContextProperty(QStringLiteral("pushButtons"), m_pushButtons.get());
         root->setContextProperty(QStringLiteral("recordedAppSocket"), &m_appSocket);
         root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
         root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine));
@@ -56,6 +62,7 @@ private:
     RecordingSocket m_controlSocket;
     FakeOrbitsSource m_orbitsSource;
     std::unique_ptr<LumetraController> m_lights;
+    std::unique_ptr<PushButtons> m_pushButtons;
     std::unique_ptr<ScoreboardStyle> m_style;
     std::unique_ptr<Program> m_program;
 };

@@ -1,0 +1,268 @@
+#include "PushButtons.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <limits>
+
+#include "ChardevGpio.h"
+#include "GpioLines.h"
+#include "LatencyLog.h"
+#include "SysfsGpio.h"
+
+// Failures of the push-buttons, each said once: QT_LOGGING_RULES="lumetra.buttons.info=true"
+// shows the recoveries too.
+Q_LOGGING_CATEGORY(lcButtons, "lumetra.buttons", QtWarningMsg)
+
+const std::array<const char *, 4> PushButtons::names{"reset", "signal", "standingStart", "rollingStart"};
+
+namespace {
+
+constexpr int queryWaitMs = 30000;
+constexpr const char *knownBoard = "orangepi-r1plus-lts";
+
+constexpr std::array<int, 4> defaultNumbers{2, 3, 4, 15};
+constexpr std::array<int, 4> boardNumbers{89, 102, 88, 100};
+
+// Paths go into an `sh -c` script; quote only what the shell would split or expand.
+QString shellPath(const QString &path)
+{
+    static const QString safe = QStringLiteral("/._-+:,@%");
+    for (const QChar c : path) {
+        if (!c.isLetterOrNumber() && !safe.contains(c)) {
+            QString quoted = path;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+            return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        }
+    }
+    return path;
+}
+
+QVector<GpioLine> numberedLines(const std::array<int, 4> &numbers)
+{
+    QVector<GpioLine> lines;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        GpioLine line;
+        line.button = QString::fromLatin1(PushButtons::names[i]);
+        line.number = numbers[i];
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+PushButtons::PushButtons(QObject *parent)
+    : PushButtons(GpioPlatform{}, parent)
+{
+}
+
+PushButtons::PushButtons(const GpioPlatform &platform, QObject *parent)
+    : QObject(parent)
+    , m_platform(platform)
+{
+    // The character device where the kernel has one; the sysfs files otherwise.
+    if (ChardevGpio::available(m_platform))
+        m_access = std::make_unique<ChardevGpio>(m_platform);
+    else
+        m_access = std::make_unique<SysfsGpio>(m_platform);
+    start();
+    qCInfo(lcButtons).noquote() << "Push-buttons through"
+                                << (qobject_cast<SysfsGpio *>(m_access.get())
+                                        ? QStringLiteral("sysfs (no gpiochip in %1)").arg(m_platform.devRoot)
+                                        : QStringLiteral("the GPIO character device"));
+    queryBoard();
+}
+
+PushButtons::PushButtons(std::unique_ptr<GpioAccess> access, const QVector<GpioLine> &lines,
+                         QObject *parent)
+    : QObject(parent)
+    , m_access(std::move(access))
+{
+    start();
+    m_access->prepare(lines);
+}
+
+PushButtons::~PushButtons()
+{
+    m_confirmTimer.stop();
+    m_queryTimer.stop();
+    m_query.disconnect(this);
+    if (m_access)
+        m_access->disconnect(this);
+    m_access.reset();
+}
+
+void PushButtons::start()
+{
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i].name = QString::fromLatin1(names[i]);
+    connect(m_access.get(), &GpioAccess::observed, this, &PushButtons::observe);
+    connect(m_access.get(), &GpioAccess::failed, this, &PushButtons::fail);
+    connect(m_access.get(), &GpioAccess::prepared, this, [this] {
+        m_ready = true;
+        emit buttonsPrepared();
+    });
+    m_confirmTimer.setSingleShot(true);
+    m_confirmTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_confirmTimer, &QTimer::timeout, this, &PushButtons::confirmDue);
+}
+
+// The board query runs in the background: a shell that hangs must not hold the window. It
+// waits at most 30 s, then the preparation goes on without it.
+void PushButtons::queryBoard()
+{
+    connect(&m_query, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &PushButtons::boardQueried);
+    connect(&m_query, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            boardQueried();
+    });
+    m_queryTimer.setSingleShot(true);
+    connect(&m_queryTimer, &QTimer::timeout, &m_query, &ShellProcess::killGroup);
+    m_queryTimer.start(queryWaitMs);
+    m_query.startScript(QStringLiteral("cat ") + shellPath(m_platform.releaseFile)
+                        + QStringLiteral(" | grep BOARD="));
+}
+
+void PushButtons::boardQueried()
+{
+    m_queryTimer.stop();
+    QString board = QString::fromUtf8(m_query.readAllStandardOutput());
+    board.remove(QLatin1Char('\n'));
+    const QStringList parts = board.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    qDebug().noquote() << QStringLiteral("Board name is ") + board;
+    const bool known = parts.size() > 1 && parts.at(1) == QLatin1String(knownBoard);
+    // The character device asks for the pull-up itself; sysfs needs the board's tool for it.
+    if (auto *sysfs = qobject_cast<SysfsGpio *>(m_access.get()))
+        sysfs->setPrepareWithTool(known);
+    QStringList errors;
+    const QVector<GpioLine> lines = GpioLines::parse(numberedLines(known ? boardNumbers : defaultNumbers),
+                                                     m_platform.chip, m_platform.lines, &errors);
+    for (const QString &error : errors)
+        fail(error);
+    m_access->prepare(lines);
+}
+
+void PushButtons::pollButtons()
+{
+    if (auto *sysfs = qobject_cast<SysfsGpio *>(m_access.get()))
+        sysfs->poll();
+}
+
+QStringList PushButtons::pinNumbers() const
+{
+    return m_access->lineIds();
+}
+
+bool PushButtons::buttonsPolled() const
+{
+    const auto *sysfs = qobject_cast<const SysfsGpio *>(m_access.get());
+    return sysfs && sysfs->polling();
+}
+
+QStringList PushButtons::releasedButtons() const
+{
+    QStringList released;
+    for (const Button &button : m_buttons) {
+        if (button.armed)
+            released << button.name;
+    }
+    return released;
+}
+
+void PushButtons::observe(int index, bool low, qint64 atNs)
+{
+    if (index < 0 || index >= int(m_buttons.size()))
+        return;
+    Button &button = m_buttons[size_t(index)];
+    if (!button.known) {
+        // A line first seen released may count at once; one first seen pressed only after it
+        // has been released (judge() says why it waits).
+        button.known = true;
+        button.low = low;
+        button.since = atNs;
+        button.armed = !low;
+        judge(button, atNs);
+        scheduleConfirmation();
+        return;
+    }
+    atNs = std::max(atNs, button.since);
+    // Edges tell that the old level lasted until now; polls only that it was there at the poll.
+    if (!m_access->polled())
+        judge(button, atNs);
+    if (low != button.low) {
+        button.low = low;
+        button.since = atNs;
+    }
+    judge(button, atNs);
+    scheduleConfirmation();
+}
+
+void PushButtons::judge(Button &button, qint64 nowNs)
+{
+    if (!button.known)
+        return;
+    const GpioAccess::Hold hold = m_access->hold();
+    if (button.low) {
+        if (button.held || nowNs - button.since < hold.pressNs)
+            return;
+        button.held = true;
+        if (button.armed) {
+            button.armed = false;
+            qCDebug(lcLatency, "button-read %lld", latencyStampNs());
+            emit buttonPressed(button.name);
+        } else {
+            // Low from the first look on: a press the program did not see begin, or no button
+            // at all.
+            fail(QStringLiteral("Push-button %1 reads pressed since the start - not counted until it "
+                                "is released; check its wiring (stuck or shorted to ground) and its "
+                                "pull-up (without one the line floats low)")
+                     .arg(button.name));
+        }
+    } else {
+        if ((button.armed && !button.held) || nowNs - button.since < hold.releaseNs)
+            return;
+        button.held = false;
+        button.armed = true;
+    }
+}
+
+void PushButtons::confirmDue()
+{
+    const qint64 now = m_access->nowNs();
+    for (Button &button : m_buttons)
+        judge(button, now);
+    scheduleConfirmation();
+}
+
+// An edge access says nothing while a level lasts: a timer judges it when its time is up.
+void PushButtons::scheduleConfirmation()
+{
+    if (m_access->polled())
+        return;
+    const GpioAccess::Hold hold = m_access->hold();
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const Button &button : m_buttons) {
+        if (!button.known)
+            continue;
+        if (button.low && !button.held)
+            next = std::min(next, button.since + hold.pressNs);
+        else if (!button.low && !(button.armed && !button.held))
+            next = std::min(next, button.since + hold.releaseNs);
+    }
+    if (next == std::numeric_limits<qint64>::max()) {
+        m_confirmTimer.stop();
+        return;
+    }
+    const qint64 waitNs = std::max<qint64>(0, next - m_access->nowNs());
+    m_confirmTimer.start(int((waitNs + 999999) / 1000000));
+}
+
+void PushButtons::fail(const QString &text)
+{
+    if (m_said.contains(text))
+        return;
+    m_said.insert(text);
+    qCWarning(lcButtons).noquote() << text;
+}

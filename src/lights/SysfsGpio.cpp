@@ -1,0 +1,286 @@
+#include "SysfsGpio.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int toolWaitMs = 30000;
+constexpr int retryMs = 1000;
+
+// Paths go into `sh -c` scripts; quote only what the shell would split or expand, so that the
+// real paths give the scripts exactly as the board expects them.
+QString shellPath(const QString &path)
+{
+    static const QString safe = QStringLiteral("/._-+:,@%");
+    for (const QChar c : path) {
+        if (!c.isLetterOrNumber() && !safe.contains(c)) {
+            QString quoted = path;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+            return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        }
+    }
+    return path;
+}
+
+QString readTrimmed(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+SysfsGpio::SysfsGpio(const GpioPlatform &platform, QObject *parent)
+    : GpioAccess(parent)
+    , m_platform(platform)
+{
+    connect(&m_tool, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &SysfsGpio::toolDone);
+    connect(&m_tool, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            toolDone();
+    });
+    m_toolTimer.setSingleShot(true);
+    connect(&m_toolTimer, &QTimer::timeout, &m_tool, &ShellProcess::killGroup);
+
+    connect(&m_pollTimer, &QTimer::timeout, this, &SysfsGpio::poll);
+    connect(&m_retryTimer, &QTimer::timeout, this, &SysfsGpio::checkValueFiles);
+}
+
+SysfsGpio::~SysfsGpio()
+{
+    m_pollTimer.stop();
+    m_retryTimer.stop();
+    m_toolTimer.stop();
+    m_tool.disconnect(this);
+    for (Pin &pin : m_pins)
+        pin.valueFile.close();
+}
+
+QStringList SysfsGpio::lineIds() const
+{
+    QStringList ids;
+    for (const Pin &pin : m_pins)
+        ids << pin.number;
+    return ids;
+}
+
+void SysfsGpio::prepare(const QVector<GpioLine> &lines)
+{
+    m_pins = std::vector<Pin>(size_t(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        Pin &pin = m_pins[size_t(i)];
+        pin.button = lines.at(i).button;
+        pin.number = resolve(lines.at(i));
+        if (!pin.number.isEmpty())
+            pin.valuePath = m_platform.sysfsRoot + QStringLiteral("/gpio") + pin.number + QStringLiteral("/value");
+    }
+    // The `gpio` tool runs in the background: a tool that hangs must not hold the window. Each
+    // step waits at most 30 s, then the preparation goes on without it.
+    if (m_withTool)
+        runTool(Step::ModeIn);
+    else
+        exportPins();
+}
+
+// A sysfs number is the chip's base plus the line's offset; the base is in the chip's folder.
+QString SysfsGpio::resolve(const GpioLine &line)
+{
+    if (line.number >= 0)
+        return QString::number(line.number);
+    if (line.offset < 0) {
+        emit failed(QStringLiteral("Push-button %1: line name %2 needs the GPIO character device")
+                        .arg(line.button, line.name));
+        return {};
+    }
+    const QString wanted = QFileInfo(line.chip).fileName();
+    const QDir root(m_platform.sysfsRoot);
+    for (const QString &chip : root.entryList({QStringLiteral("gpiochip*")}, QDir::Dirs | QDir::System)) {
+        const QString folder = root.filePath(chip);
+        if (chip != wanted && readTrimmed(folder + QStringLiteral("/label")) != line.chip)
+            continue;
+        bool ok = false;
+        const int base = readTrimmed(folder + QStringLiteral("/base")).toInt(&ok);
+        if (ok)
+            return QString::number(base + line.offset);
+    }
+    emit failed(QStringLiteral("Push-button %1: GPIO chip %2 not found under %3")
+                    .arg(line.button, line.chip, m_platform.sysfsRoot));
+    return {};
+}
+
+void SysfsGpio::runTool(Step step)
+{
+    m_step = step;
+    const QString tool = shellPath(m_platform.gpioTool);
+    const QLatin1String mode(step == Step::ModeIn ? "in" : "up");
+    QStringList steps;
+    for (int pin = 0; pin < 4; ++pin)
+        steps << QStringLiteral("%1 mode %2 %3").arg(tool).arg(pin).arg(mode);
+    m_toolTimer.start(toolWaitMs);
+    m_tool.startScript(steps.join(QStringLiteral(" && ")));
+}
+
+void SysfsGpio::toolDone()
+{
+    m_toolTimer.stop();
+    if (m_step == Step::ModeIn)
+        runTool(Step::ModeUp);
+    else
+        exportPins();
+}
+
+void SysfsGpio::exportPins()
+{
+    // Each number must reach the kernel as a write of its own. Unbuffered: a refused number (a
+    // pin that is already exported or held by a driver) must not stay behind in a buffer and be
+    // sent again in front of the next one. The rewind keeps a plain file, as in tests, to one.
+    QFile exportFile(m_platform.sysfsRoot + QStringLiteral("/export"));
+    if (exportFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        bool first = true;
+        for (const Pin &pin : m_pins) {
+            if (pin.number.isEmpty())
+                continue;
+            if (!first)
+                exportFile.seek(0);
+            first = false;
+            const QByteArray number = pin.number.toLatin1();
+            // Refused for a pin exported already, which is fine; a pin whose folder is still
+            // missing afterwards was refused for a reason worth saying.
+            const bool written = ::write(exportFile.handle(), number.constData(), size_t(number.size()))
+                                 == number.size();
+            const int error = errno;
+            if (!written && !QFileInfo::exists(QFileInfo(pin.valuePath).path()))
+                emit failed(QStringLiteral("Push-button %1: export of GPIO %2 refused (%3)")
+                                .arg(pin.button, pin.number, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        exportFile.close();
+    }
+
+    for (int i = 0; i < int(m_pins.size()); ++i)
+        openValueFile(i);
+    m_lastCheck.start();
+    m_ready = true;
+    updatePolling();
+    emit prepared();
+}
+
+void SysfsGpio::openValueFile(int index)
+{
+    Pin &pin = m_pins[size_t(index)];
+    if (pin.valuePath.isEmpty())
+        return;
+    pin.valueFile.setFileName(pin.valuePath);
+    if (pin.valueFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        // The level at opening is the line's first observation.
+        bool low = false;
+        if (readLow(index, &low))
+            emit observed(index, low, nowNs());
+        return;
+    }
+    // A desktop has no GPIO at all: one line says so, not four.
+    if (!QFileInfo::exists(m_platform.sysfsRoot)) {
+        emit failed(QStringLiteral("кнопки: нет доступа к GPIO (no gpiochip in %1 and no %2) - the "
+                                   "push-buttons stay inert until it appears")
+                        .arg(m_platform.devRoot, m_platform.sysfsRoot));
+        return;
+    }
+    cannotRead(pin);
+}
+
+void SysfsGpio::cannotRead(Pin &pin)
+{
+    emit failed(QStringLiteral("Push-button %1 cannot read %2 - trying again every second")
+                    .arg(pin.button, pin.valuePath));
+    pin.warned = true;
+}
+
+void SysfsGpio::closeValueFile(Pin &pin)
+{
+    pin.valueFile.close();
+}
+
+// Once a second: opens what is missing and follows a value file that was replaced (a pin
+// exported again gets a new file; the old handle would read the old one for ever).
+void SysfsGpio::checkValueFiles()
+{
+    m_lastCheck.start();
+    for (int i = 0; i < int(m_pins.size()); ++i) {
+        Pin &pin = m_pins[size_t(i)];
+        if (pin.valueFile.isOpen()) {
+            struct stat held{};
+            struct stat current{};
+            if (::fstat(pin.valueFile.handle(), &held) == 0
+                && ::stat(QFile::encodeName(pin.valuePath).constData(), &current) == 0
+                && held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                continue;
+            closeValueFile(pin);
+        }
+        openValueFile(i);
+    }
+    updatePolling();
+}
+
+void SysfsGpio::updatePolling()
+{
+    const bool anyOpen = std::any_of(m_pins.begin(), m_pins.end(),
+                                     [](const Pin &p) { return p.valueFile.isOpen(); });
+    // While the poll runs it also does the once-a-second check; without it a slow timer does.
+    if (anyOpen) {
+        m_retryTimer.stop();
+        if (!m_pollTimer.isActive()) {
+            m_pollTimer.setTimerType(Qt::PreciseTimer);
+            m_pollTimer.start(pollIntervalMs);
+        }
+    } else {
+        m_pollTimer.stop();
+        if (!m_retryTimer.isActive())
+            m_retryTimer.start(retryMs);
+    }
+}
+
+// One read from the start of the file; a value file is a few bytes. Pressed is exactly "0\n".
+bool SysfsGpio::readLow(int index, bool *low)
+{
+    Pin &pin = m_pins[size_t(index)];
+    char content[16];
+    const ssize_t length = ::pread(pin.valueFile.handle(), content, sizeof content, 0);
+    if (length < 0) {
+        cannotRead(pin);
+        closeValueFile(pin);
+        return false;
+    }
+    if (pin.warned) {
+        qCInfo(lcButtons).noquote() << "Push-button" << pin.button << "reads" << pin.valuePath << "again";
+        pin.warned = false;
+    }
+    *low = length == 2 && content[0] == '0' && content[1] == '\n';
+    return true;
+}
+
+void SysfsGpio::poll()
+{
+    ++m_polls;
+    bool lost = false;
+    for (int i = 0; i < int(m_pins.size()); ++i) {
+        if (!m_pins[size_t(i)].valueFile.isOpen())
+            continue;
+        bool low = false;
+        if (readLow(i, &low))
+            emit observed(i, low, nowNs());
+        else
+            lost = true;
+    }
+    if (m_ready && m_lastCheck.hasExpired(retryMs))
+        checkValueFiles();
+    else if (lost)
+        updatePolling();
+}
