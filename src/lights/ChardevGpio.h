@@ -22,20 +22,21 @@ class ChardevGpio : public GpioAccess
     Q_OBJECT
 
 public:
-    // A released line must stay high this long before the next press counts.
-    static constexpr int releaseMs = 20;
+    // True when the platform has a GPIO character device at all.
+    static bool available(const GpioPlatform &platform);
 
     explicit ChardevGpio(const GpioPlatform &platform, QObject *parent = nullptr);
     ~ChardevGpio() override;
 
-    // True when the platform has a GPIO character device at all.
-    static bool available(const GpioPlatform &platform);
-
-    void prepare(const QVector<GpioLine> &lines) override;
-    Hold hold() const override;
-    qint64 nowNs() const override;
-    bool polled() const override { return false; }
     QStringList lineIds() const override;
+    void prepare(const QVector<GpioLine> &lines) override;
+    // Edges wake the program: nothing is polled.
+    bool polled() const override { return false; }
+    qint64 nowNs() const override;
+    Hold hold() const override;
+
+    // A released line must stay high this long before the next press counts.
+    static constexpr int releaseMs = 20;
 
 private:
     struct Line

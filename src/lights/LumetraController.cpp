@@ -51,9 +51,11 @@ void LumetraController::publish()
     emit lightsControllerStateChanged(state);
 }
 
-void LumetraController::setReds(bool r0, bool r1, bool r2, bool r3)
+void LumetraController::lightReds(int count)
 {
-    m_red = {r0, r1, r2, r3};
+    m_redsLit = count;
+    for (int i = 0; i < int(m_red.size()); ++i)
+        m_red[size_t(i)] = i < count;
 }
 
 void LumetraController::yellowTimerTimeout()
@@ -65,25 +67,14 @@ void LumetraController::yellowTimerTimeout()
 void LumetraController::redTimerTimeout()
 {
     switch (m_step) {
-    case LampStep::FirstRed:
-        setReds(true, false, false, false);
-        m_step = LampStep::SecondRed;
-        m_redTimer.start(1000);
-        break;
-    case LampStep::SecondRed:
-        setReds(true, true, false, false);
-        m_step = LampStep::ThirdRed;
-        m_redTimer.start(1000);
-        break;
-    case LampStep::ThirdRed:
-        setReds(true, true, true, false);
-        m_step = LampStep::FourthRed;
-        m_redTimer.start(1000);
-        break;
-    case LampStep::FourthRed:
-        setReds(true, true, true, true);
-        m_step = LampStep::AllRedsLit;
-        m_redTimer.stop();
+    case LampStep::NextRed:
+        lightReds(m_redsLit + 1);
+        if (m_redsLit < int(m_red.size())) {
+            m_redTimer.start(1000);
+        } else {
+            m_step = LampStep::AllRedsLit;
+            m_redTimer.stop();
+        }
         break;
     case LampStep::AllRedsLit:
         break;
@@ -104,8 +95,8 @@ void LumetraController::redTimerTimeout()
 
 void LumetraController::resetReds()
 {
-    setReds(false, false, false, false);
-    m_step = LampStep::FirstRed;
+    lightReds(0);
+    m_step = LampStep::NextRed;
     m_redTimer.stop();
     publish();
 }
@@ -127,7 +118,7 @@ void LumetraController::toggleYellow()
 void LumetraController::doRollingStart()
 {
     m_redTimer.stop();
-    setReds(true, true, true, true);
+    lightReds(4);
     m_step = LampStep::AllRedsLit;
     publish();
 }
@@ -135,8 +126,8 @@ void LumetraController::doRollingStart()
 void LumetraController::doStandingStart()
 {
     m_redTimer.stop();
-    setReds(false, false, false, false);
+    lightReds(0);
     publish();
-    m_step = LampStep::FirstRed;
+    m_step = LampStep::NextRed;
     m_redTimer.start(20);
 }

@@ -38,20 +38,19 @@ public slots:
 private:
     // What the red timer does when it fires next.
     enum class LampStep {
-        FirstRed,      // a standing start lights red 1
-        SecondRed,
-        ThirdRed,
-        FourthRed,
+        NextRed,       // a standing start lights one more red, a second after the last
         AllRedsLit,    // nothing more to do
         LampTestOn,    // the lamp test lights every red
         LampTestOff,   // and puts everything out five seconds later
     };
 
     void publish();
-    void setReds(bool r0, bool r1, bool r2, bool r3);
+    // The first `count` reds lit, the rest dark.
+    void lightReds(int count);
 
     std::array<bool, 4> m_red{};
-    LampStep m_step = LampStep::FirstRed;
+    LampStep m_step = LampStep::NextRed;
+    int m_redsLit = 0;
     bool m_yellow = false;
     QTimer m_yellowTimer;
     QTimer m_redTimer;

@@ -24,20 +24,6 @@ constexpr const char *knownBoard = "orangepi-r1plus-lts";
 constexpr std::array<int, 4> defaultNumbers{2, 3, 4, 15};
 constexpr std::array<int, 4> boardNumbers{89, 102, 88, 100};
 
-// Paths go into an `sh -c` script; quote only what the shell would split or expand.
-QString shellPath(const QString &path)
-{
-    static const QString safe = QStringLiteral("/._-+:,@%");
-    for (const QChar c : path) {
-        if (!c.isLetterOrNumber() && !safe.contains(c)) {
-            QString quoted = path;
-            quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-            return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-        }
-    }
-    return path;
-}
-
 QVector<GpioLine> numberedLines(const std::array<int, 4> &numbers)
 {
     QVector<GpioLine> lines;
@@ -86,7 +72,6 @@ PushButtons::PushButtons(std::unique_ptr<GpioAccess> access, const QVector<GpioL
 PushButtons::~PushButtons()
 {
     m_confirmTimer.stop();
-    m_queryTimer.stop();
     m_query.disconnect(this);
     if (m_access)
         m_access->disconnect(this);
@@ -112,22 +97,14 @@ void PushButtons::start()
 // waits at most 30 s, then the preparation goes on without it.
 void PushButtons::queryBoard()
 {
-    connect(&m_query, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &PushButtons::boardQueried);
-    connect(&m_query, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            boardQueried();
-    });
-    m_queryTimer.setSingleShot(true);
-    connect(&m_queryTimer, &QTimer::timeout, &m_query, &ShellProcess::killGroup);
-    m_queryTimer.start(queryWaitMs);
-    m_query.startScript(QStringLiteral("cat ") + shellPath(m_platform.releaseFile)
-                        + QStringLiteral(" | grep BOARD="));
+    connect(&m_query, &ShellProcess::ended, this, &PushButtons::boardQueried);
+    m_query.startScript(QStringLiteral("cat ") + ShellProcess::quoted(m_platform.releaseFile)
+                            + QStringLiteral(" | grep BOARD="),
+                        queryWaitMs);
 }
 
 void PushButtons::boardQueried()
 {
-    m_queryTimer.stop();
     QString board = QString::fromUtf8(m_query.readAllStandardOutput());
     board.remove(QLatin1Char('\n'));
     const QStringList parts = board.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);

@@ -80,7 +80,6 @@ private:
     std::array<Button, 4> m_buttons;
     bool m_ready = false;
     QTimer m_confirmTimer;
-    QTimer m_queryTimer;
     ShellProcess m_query;
     QSet<QString> m_said;
 };

@@ -6,6 +6,13 @@
 ShellProcess::ShellProcess(QObject *parent)
     : QProcess(parent)
 {
+    m_waitTimer.setSingleShot(true);
+    connect(&m_waitTimer, &QTimer::timeout, this, &ShellProcess::killGroup);
+    connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &ShellProcess::end);
+    connect(this, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end();
+    });
 }
 
 ShellProcess::~ShellProcess()
@@ -16,9 +23,17 @@ ShellProcess::~ShellProcess()
     }
 }
 
-void ShellProcess::startScript(const QString &script)
+void ShellProcess::startScript(const QString &script, int waitMs)
 {
+    if (waitMs >= 0)
+        m_waitTimer.start(waitMs);
     start(QStringLiteral("sh"), {QStringLiteral("-c"), script}, QIODevice::ReadWrite);
+}
+
+void ShellProcess::end()
+{
+    m_waitTimer.stop();
+    emit ended();
 }
 
 void ShellProcess::killGroup()
@@ -32,4 +47,17 @@ void ShellProcess::killGroup()
 void ShellProcess::setupChildProcess()
 {
     ::setpgid(0, 0);
+}
+
+QString ShellProcess::quoted(const QString &path)
+{
+    static const QString safe = QStringLiteral("/._-+:,@%");
+    for (const QChar c : path) {
+        if (!c.isLetterOrNumber() && !safe.contains(c)) {
+            QString quoted = path;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+            return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        }
+    }
+    return path;
 }

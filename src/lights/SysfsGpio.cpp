@@ -15,21 +15,6 @@ namespace {
 constexpr int toolWaitMs = 30000;
 constexpr int retryMs = 1000;
 
-// Paths go into `sh -c` scripts; quote only what the shell would split or expand, so that the
-// real paths give the scripts exactly as the board expects them.
-QString shellPath(const QString &path)
-{
-    static const QString safe = QStringLiteral("/._-+:,@%");
-    for (const QChar c : path) {
-        if (!c.isLetterOrNumber() && !safe.contains(c)) {
-            QString quoted = path;
-            quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-            return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-        }
-    }
-    return path;
-}
-
 QString readTrimmed(const QString &path)
 {
     QFile file(path);
@@ -42,14 +27,7 @@ SysfsGpio::SysfsGpio(const GpioPlatform &platform, QObject *parent)
     : GpioAccess(parent)
     , m_platform(platform)
 {
-    connect(&m_tool, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &SysfsGpio::toolDone);
-    connect(&m_tool, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            toolDone();
-    });
-    m_toolTimer.setSingleShot(true);
-    connect(&m_toolTimer, &QTimer::timeout, &m_tool, &ShellProcess::killGroup);
+    connect(&m_tool, &ShellProcess::ended, this, &SysfsGpio::toolDone);
 
     connect(&m_pollTimer, &QTimer::timeout, this, &SysfsGpio::poll);
     connect(&m_retryTimer, &QTimer::timeout, this, &SysfsGpio::checkValueFiles);
@@ -59,7 +37,6 @@ SysfsGpio::~SysfsGpio()
 {
     m_pollTimer.stop();
     m_retryTimer.stop();
-    m_toolTimer.stop();
     m_tool.disconnect(this);
     for (Pin &pin : m_pins)
         pin.valueFile.close();
@@ -120,18 +97,16 @@ QString SysfsGpio::resolve(const GpioLine &line)
 void SysfsGpio::runTool(Step step)
 {
     m_step = step;
-    const QString tool = shellPath(m_platform.gpioTool);
+    const QString tool = ShellProcess::quoted(m_platform.gpioTool);
     const QLatin1String mode(step == Step::ModeIn ? "in" : "up");
     QStringList steps;
     for (int pin = 0; pin < 4; ++pin)
         steps << QStringLiteral("%1 mode %2 %3").arg(tool).arg(pin).arg(mode);
-    m_toolTimer.start(toolWaitMs);
-    m_tool.startScript(steps.join(QStringLiteral(" && ")));
+    m_tool.startScript(steps.join(QStringLiteral(" && ")), toolWaitMs);
 }
 
 void SysfsGpio::toolDone()
 {
-    m_toolTimer.stop();
     if (m_step == Step::ModeIn)
         runTool(Step::ModeUp);
     else

@@ -70,7 +70,6 @@ private:
     qint64 m_polls = 0;
     QTimer m_pollTimer;
     QTimer m_retryTimer;
-    QTimer m_toolTimer;
     ShellProcess m_tool;
     Step m_step = Step::ModeIn;
     bool m_ready = false;
