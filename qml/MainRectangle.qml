@@ -1,4 +1,6 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import QtQml.Models 2.15
 import Lumetra 1.0
 import "overlay"
@@ -17,8 +19,10 @@ Rectangle {
     readonly property AppLink appLink: Program.appSocket
     readonly property LinkFacade controlLink: Program.controlSocket
     readonly property TimingFeed orbitsFeed: Program.orbitsSource
-    // A simple unit shows pictures only, and no moving text.
+    // A simple unit shows pictures only, and no moving text: the last one heard was of that kind.
     readonly property bool simplePeer: appLink !== null && appLink.lumetraState.type === "SIMPLE"
+    // One is connected now: the panel offers no moving text meanwhile.
+    readonly property bool simplePeerConnected: simplePeer && appLink.lumetraState.connected === true
     // While a call from the link runs: it never answers with a picture, so that a forged peer
     // cannot turn a short datagram into a long one for somebody else.
     property bool runningRemoteCall: false
@@ -62,8 +66,9 @@ Rectangle {
         timingShown = false
         panel.turnTimingOff()
         overlay.showMarquee(value)
-        // The moving text always goes to the peer as text, never as a picture.
-        mirror("showMarqueeText", [value])
+        // The moving text goes to the peer as text, never as a picture; a simple unit has none.
+        if (!simplePeer)
+            mirror("showMarqueeText", [value])
     }
 
     function showSimpleText(value, keepOrbits, fontSize, digitsOnly) {
@@ -90,14 +95,41 @@ Rectangle {
         }
     }
 
+    // F5 and F6 show the operator's texts from their fields, as the buttons beside them do;
+    // an empty field shows nothing, and a simple unit has no moving text.
     function operatorKey(key) {
-        hideAllAnimations()
-        if (key === Qt.Key_F5)
-            showMarqueeText(overlay.marqueeText.text) // the moving text the overlay holds
-        else if (key === Qt.Key_F6)
-            showSimpleText(overlay.simpleText.text)
-        else
+        if (key === Qt.Key_F5) {
+            if (panel.marqueeText !== "" && !simplePeerConnected) {
+                hideAllAnimations()
+                showMarqueeText(panel.marqueeText)
+            }
+        } else if (key === Qt.Key_F6) {
+            if (panel.staticText !== "") {
+                hideAllAnimations()
+                showSimpleText(panel.staticText, false, panel.staticTextSize, false)
+            }
+        } else {
+            hideAllAnimations()
             controlButtons.keyPressed(key)
+        }
+    }
+
+    // Whether the keyboard is with a control of the operator panel (a field being edited, the
+    // spin box, the slider).
+    function panelHasFocus() {
+        for (var item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === panel)
+                return true
+        }
+        return false
+    }
+
+    // Escape leaves a field being edited and does nothing else there; elsewhere it resets.
+    function escapePressed() {
+        if (panelHasFocus())
+            lumetraBlock.forceActiveFocus()
+        else
+            operatorKey(Qt.Key_Escape)
     }
 
     // Runs a call text from the peer, if it belongs to the remote vocabulary.
@@ -117,13 +149,10 @@ Rectangle {
         y: 0
         focus: true
         lightsState: Program.lightsController.state
-
-        // Any other key only clears the strip.
-        Keys.onPressed: operatorKey(event.key)
     }
 
     // The operator's keys act whatever has the focus, a text field included: there they type
-    // nothing. Held down, a key acts once.
+    // nothing. Held down, a key acts once. No other key changes what the strip shows.
     Instantiator {
         model: [{ sequence: "Esc", key: Qt.Key_Escape }, { sequence: "F1", key: Qt.Key_F1 },
                 { sequence: "F2", key: Qt.Key_F2 }, { sequence: "F3", key: Qt.Key_F3 },
@@ -133,7 +162,7 @@ Rectangle {
             sequence: modelData.sequence
             autoRepeat: false
             context: Qt.WindowShortcut
-            onActivated: operatorKey(modelData.key)
+            onActivated: modelData.key === Qt.Key_Escape ? escapePressed() : operatorKey(modelData.key)
         }
     }
 
@@ -185,34 +214,52 @@ Rectangle {
         onCountdownTicked: panel.countdownText = text
     }
 
-    OperatorPanel {
-        id: panel
-        objectName: "operatorPanel"
+    // On a small screen (800 × 480) the panel scrolls below the strip, which keeps its place.
+    Flickable {
+        id: panelView
+        objectName: "panelView"
         anchors.top: lumetraBlock.bottom
         anchors.topMargin: 24
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        runData: display.runData
-        feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
-        secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
-        feedStale: orbitsFeed !== null && orbitsFeed.dataStale
-        peerState: appLink ? appLink.lumetraState : ({})
-        busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
-        simplePeer: mainRect.simplePeer
-        onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
-        onBrightnessChosen: sendCommand(Vocabulary.brightnessCommand(level))
-        onTimingChosen: switchToOrbits()
-        onStaticTextRequested: {
-            hideAllAnimations()
-            showSimpleText(text, false, size, false)
+        contentWidth: width
+        contentHeight: panel.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        // Where the panel fits, clicks and drags are the controls' alone.
+        interactive: contentHeight > height
+        clip: true
+        ScrollBar.vertical: ScrollBar {
+            policy: panelView.contentHeight > panelView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
-        onMarqueeTextRequested: {
-            hideAllAnimations()
-            showMarqueeText(text)
+
+        OperatorPanel {
+            id: panel
+            objectName: "operatorPanel"
+            width: panelView.width
+            runData: display.runData
+            feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
+            secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
+            feedStale: orbitsFeed !== null && orbitsFeed.dataStale
+            peerState: appLink ? appLink.lumetraState : ({})
+            busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
+            simplePeer: mainRect.simplePeerConnected
+            shownStaticSize: overlay.visible && overlay.simpleText.visible ? overlay.simpleText.font.pixelSize : 0
+            shownStaticText: overlay.simpleText.text
+            onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
+            onBrightnessChosen: sendCommand(Vocabulary.brightnessCommand(level))
+            onTimingChosen: switchToOrbits()
+            onStaticTextRequested: {
+                hideAllAnimations()
+                showSimpleText(text, false, size, false)
+            }
+            onMarqueeTextRequested: {
+                hideAllAnimations()
+                showMarqueeText(text)
+            }
+            onCountdownStartRequested: display.doStartCountdown(text)
+            onCountdownStopRequested: display.doStopCountdown()
         }
-        onCountdownStartRequested: display.doStartCountdown(text)
-        onCountdownStopRequested: display.doStopCountdown()
     }
 
     RemoteCalls {

@@ -82,7 +82,8 @@ Item {
         return two(hours) + ":" + two(minutes) + ":" + two(seconds)
     }
 
-    // A blank or missing group of the field counts as 0.
+    // A blank or missing group of the field counts as 0. The strip shows the starting time at
+    // once, then each second counted; the field being typed never reaches it.
     function doStartCountdown(initText) {
         var parts = String(initText).split(":")
         function group(i) {
@@ -90,8 +91,14 @@ Item {
             return isNaN(n) ? 0 : n
         }
         countDownSeconds = group(2) + group(1) * 60 + group(0) * 3600
-        countdownTimer.restart()
         countdownRunning = true
+        countdownTimer.restart()
+        showCountdown()
+    }
+
+    function showCountdown() {
+        if (displayMode === "countdownTime" && countdownRunning)
+            textRequested(formatTime(countDownSeconds), false)
     }
 
     function doStopCountdown() {
@@ -153,6 +160,9 @@ Item {
             timingOffRequested()
         } else if (displayMode === "currentTime") {
             timingOffRequested()
+        } else if (displayMode === "countdownTime" && countdownRunning) {
+            showCountdown()
+            timingOffRequested()
         }
     }
 
@@ -162,23 +172,25 @@ Item {
     onBlankWhenStaleChanged: blankIfDue()
     onTimingShownChanged: blankIfDue()
 
-    // Runs only while it has something to count or show: an idle screen sleeps.
+    // Runs only while it has something to count or show: an idle screen sleeps. A countdown
+    // ends at zero, and with it the tick.
     Timer {
         id: countdownTimer
         objectName: "countdownTimer"
         interval: 1000
         repeat: true
         running: display.countdownRunning || display.displayMode === "currentTime"
-                 || display.displayMode === "countdownTime"
         onTriggered: {
-            if (display.countdownRunning && display.countDownSeconds > 0) {
-                display.countDownSeconds -= 1
+            if (display.countdownRunning) {
+                if (display.countDownSeconds > 0)
+                    display.countDownSeconds -= 1
                 display.countdownTicked(display.formatTime(display.countDownSeconds))
+                display.showCountdown()
+                if (display.countDownSeconds === 0)
+                    display.countdownRunning = false
             }
             if (display.displayMode === "currentTime")
                 display.textRequested(Program.lightsController.getCurrentTime(), false)
-            else if (display.displayMode === "countdownTime")
-                display.textRequested(display.countdownText, false)
         }
     }
 }

@@ -12,6 +12,8 @@ Column {
     required property var peerState
     required property int busyPort
     required property bool simplePeer
+    required property real shownStaticSize
+    required property string shownStaticText
 
     readonly property string timingSelection: timingBox.selection
     readonly property bool lastLapPhrase: timingBox.lastLapPhrase
@@ -20,6 +22,9 @@ Column {
     readonly property string displayMode: manualBox.displayMode
     readonly property int manualLaps: manualBox.laps
     property alias countdownText: manualBox.countdownText
+    readonly property alias staticText: textBox.staticText
+    readonly property alias staticTextSize: textBox.staticTextSize
+    readonly property alias marqueeText: textBox.marqueeText
 
     signal addressChosen(string address)
     signal brightnessChosen(int level)
@@ -70,8 +75,11 @@ Column {
     }
 
     TextOutputBox {
+        id: textBox
         width: parent.width
         marqueeAvailable: !panel.simplePeer
+        shownStaticSize: panel.shownStaticSize
+        shownStaticText: panel.shownStaticText
         onStaticTextRequested: panel.staticTextRequested(text, size)
         onMarqueeTextRequested: panel.marqueeTextRequested(text)
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ScoreboardStyle 1.0
 
 // A static text at a chosen size, or a moving text, for the strip.
 GroupBox {
@@ -10,6 +11,17 @@ GroupBox {
 
     // A simple unit cannot run a moving text.
     required property bool marqueeAvailable
+    // The size the strip shows its static text at, and that text; 0 while none is shown.
+    required property real shownStaticSize
+    required property string shownStaticText
+    // What F5 and F6 show.
+    readonly property alias staticText: staticText.text
+    readonly property alias staticTextSize: staticTextFontSize.value
+    readonly property alias marqueeText: marqueeText.text
+    // Below this a text cannot be read from the track.
+    readonly property int legibleSize: 12
+    // The longest text a unit takes.
+    readonly property int maxTextLength: 1000
 
     signal staticTextRequested(string text, int size)
     signal marqueeTextRequested(string text)
@@ -24,10 +36,12 @@ GroupBox {
             objectName: "staticText"
             placeholderText: "Введите текст"
             selectByMouse: true
+            maximumLength: box.maxTextLength
             Layout.fillWidth: true
             // Enter does what the button beside does.
             onAccepted: showStaticText.clicked()
         }
+        // The size of the text that Вывести or Enter shows next; it shows nothing itself.
         SpinBox {
             id: staticTextFontSize
             objectName: "staticTextFontSize"
@@ -35,7 +49,6 @@ GroupBox {
             to: 40
             value: 40
             editable: false
-            onValueModified: showStaticText.clicked()
         }
         Button {
             id: showStaticText
@@ -43,6 +56,16 @@ GroupBox {
             objectName: "showStaticText"
             text: "Вывести"
             onClicked: box.staticTextRequested(staticText.text, staticTextFontSize.value)
+        }
+
+        // The strip had to shrink the operator's text below a legible size.
+        Text {
+            objectName: "staticTextTooSmall"
+            Layout.columnSpan: 4
+            visible: box.shownStaticSize > 0 && box.shownStaticSize < box.legibleSize
+                     && box.shownStaticText === staticText.text
+            color: ScoreboardStyle.warningColor
+            text: "Текст слишком длинный: на светофоре " + Math.floor(box.shownStaticSize) + " px"
         }
 
         Text {
@@ -54,6 +77,7 @@ GroupBox {
             objectName: "marqueeText"
             placeholderText: "Введите текст бегущей строки"
             selectByMouse: true
+            maximumLength: box.maxTextLength
             Layout.fillWidth: true
             visible: box.marqueeAvailable
             onAccepted: showMarqueeButton.clicked()

@@ -296,7 +296,10 @@ ScreenTestCase {
         return [
             { tag: "nothing by hand", laps: false, time: false, clock: false, start: false, ticking: false },
             { tag: "laps by hand", laps: true, time: false, clock: false, start: false, ticking: false },
-            { tag: "countdown shown", laps: false, time: true, clock: false, start: false, ticking: true },
+            { tag: "countdown chosen, not started", laps: false, time: true, clock: false, start: false,
+              ticking: false },
+            { tag: "countdown shown and running", laps: false, time: true, clock: false, start: true,
+              ticking: true },
             { tag: "time of day shown", laps: false, time: true, clock: true, start: false, ticking: true },
             { tag: "countdown running, not shown", laps: false, time: false, clock: false, start: true, ticking: true }
         ]
@@ -326,15 +329,49 @@ ScreenTestCase {
         tryVerify(function () { return /^\d\d:\d\d:\d\d$/.test(shown()) }, 1500)
     }
 
+    // At zero the countdown ends: the strip keeps 00:00:00 and the tick stops.
     function test_countdownStopsAtZero() {
         var field = control("countDownTime")
         field.text = "00:00:01"
+        control("cbShowTime").checked = true
         control("startCountdown").clicked()
         tryCompare(field, "text", "00:00:00", 2500)
-        wait(1300)
-        compare(field.text, "00:00:00")
+        tryVerify(function () { return !display.countdownRunning }, 2500)
+        compare(shown(), "00:00:00")
         compare(display.countDownSeconds, 0)
-        verify(display.countdownRunning)
+        verify(!findChild(display, "countdownTimer").running)
+    }
+
+    // Nothing the operator types reaches the strip or the peer: only Старт with a valid time
+    // does, and it shows that time first.
+    function test_typedCountdownNeverSent_data() {
+        return [
+            { tag: "nines", text: "99:99:99" },
+            { tag: "blanks", text: "::" },
+            { tag: "hours only", text: "0::" },
+            { tag: "a valid time not started", text: "00:05:00" }
+        ]
+    }
+
+    function test_typedCountdownNeverSent(data) {
+        control("cbShowTime").checked = true
+        recordedAppSocket.clear()
+        control("countDownTime").text = data.text
+        // Nothing ticks that could send it later.
+        verify(!findChild(display, "countdownTimer").running)
+        compare(recordedAppSocket.commands.filter(function (c) { return c.indexOf(data.text) >= 0 }), [])
+        compare(recordedAppSocket.commands.filter(function (c) { return c.indexOf("showSimpleText") >= 0 }), [])
+    }
+
+    function test_countdownStartShowsItsTimeFirst() {
+        control("cbShowTime").checked = true
+        control("countDownTime").text = "00:02:00"
+        recordedAppSocket.clear()
+        control("startCountdown").clicked()
+        compare(shown(), "00:02:00")
+        compare(recordedAppSocket.commands.filter(function (c) { return c.indexOf("showSimpleText") >= 0 })[0],
+                simpleText("00:02:00", false, 40, true))
+        display.doStopCountdown()
     }
 
     // A time the countdown cannot count (minutes or seconds above 59, a blank position) is

@@ -108,21 +108,36 @@ ScreenTestCase {
             { tag: "F2", key: Qt.Key_F2, button: "yellowSignalButton" },
             { tag: "F3", key: Qt.Key_F3, button: "standingStartButton" },
             { tag: "F4", key: Qt.Key_F4, button: "rollingStartButton" },
-            { tag: "other key", key: Qt.Key_A, button: "" }
+            { tag: "other key", key: Qt.Key_A, button: "" },
+            { tag: "Space", key: Qt.Key_Space, button: "" }
         ]
     }
 
+    // The operator's keys hide the strip's text and click their button; no other key changes
+    // what the strip shows.
     function test_keys(data) {
         var overlay = findChild(screen, "scrollingText")
         overlay.visible = true
         overlay.simpleText.visible = true
         keyClick(data.key)
-        verify(!overlay.visible)
-        verify(!overlay.simpleText.visible)
-        var expected = [hideText]
-        if (data.button !== "")
-            expected.push(hideText, buttonText(data.button))
-        compare(recordedAppSocket.commands, expected)
+        compare(overlay.visible, data.button === "")
+        compare(overlay.simpleText.visible, data.button === "")
+        compare(recordedAppSocket.commands, data.button === "" ? [] : [hideText, hideText, buttonText(data.button)])
+    }
+
+    // Nor does any other key end a manual mode.
+    function test_otherKeysKeepTheManualMode() {
+        control("cbShowLaps").checked = true
+        lumetraBlockFocus()
+        recordedAppSocket.clear()
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_A)
+        verify(control("cbShowLaps").checked)
+        compare(recordedAppSocket.commands, [])
+    }
+
+    function lumetraBlockFocus() {
+        findChild(screen, "lumetraBlock").forceActiveFocus()
     }
 
     // The button clicks sent, leaving out what the strip's display sends meanwhile.
@@ -143,8 +158,8 @@ ScreenTestCase {
             { tag: "check box", name: "printLastLapPhrase" },
             { tag: "slider", name: "brightnessValue" },
             { tag: "strip", name: "lumetraBlock" },
-            { tag: "text field", name: "staticText" },
-            { tag: "number field", name: "lapsCount", enable: "cbShowLaps" }
+            { tag: "text field", name: "staticText", editing: true },
+            { tag: "number field", name: "lapsCount", enable: "cbShowLaps", editing: true }
         ]
     }
 
@@ -172,11 +187,17 @@ ScreenTestCase {
         compare(reds(), 0)
         compare(buttons.buttonState, 0)
 
-        // Escape resets there too.
+        // Escape in a control being edited only leaves it; then, or anywhere else, it resets.
         keyClick(Qt.Key_F4)
         compare(reds(), 4)
+        clickOn(target)
         keyClick(Qt.Key_Escape)
-        compare(reds(), 0)
+        compare(reds(), data.editing ? 4 : 0)
+        if (data.editing) {
+            verify(!target.activeFocus)
+            keyClick(Qt.Key_Escape)
+            compare(reds(), 0)
+        }
 
         // The keys typed nothing into a field.
         if (data.name === "staticText")

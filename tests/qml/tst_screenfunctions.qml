@@ -64,12 +64,11 @@ ScreenTestCase {
         compare(testHelper.imageSize(image).height, 40)
         verify(testHelper.litPixels(image) > 50, "the text is drawn")
 
-        // Digits-only texts and moving texts still go out as text.
+        // Digits-only texts still go out as text; a moving text not at all.
         recordedAppSocket.clear()
         screen.showSimpleText("12:00")
         screen.showMarqueeText("Hello")
-        compare(recordedAppSocket.commands, ['FUNC:showSimpleText()\t"12:00"\tfalse\t40\ttrue',
-                                             'FUNC:showMarqueeText()\t"Hello"'])
+        compare(recordedAppSocket.commands, ['FUNC:showSimpleText()\t"12:00"\tfalse\t40\ttrue'])
         wait(100)
         compare(recordedAppSocket.imageCount, 0)
         verify(!control("showMarqueeButton").visible, "a simple unit has no moving text")
@@ -127,14 +126,45 @@ ScreenTestCase {
         verify(testHelper.litPixels(recordedAppSocket.lastImage) > 50, "the text is drawn")
     }
 
-    function test_keysShowTheHeldTexts() {
-        keyClick(Qt.Key_F5)
-        verify(overlay.marqueeText.visible)
-        compare(recordedAppSocket.commands, [hideText, 'FUNC:showMarqueeText()\t"Привет участникам соревнований!!!"'])
+    // F5 and F6 show the operator's texts from their fields, at the field's size; an empty
+    // field shows nothing, whatever the strip showed before.
+    function test_keysShowTheFieldsTexts_data() {
+        return [
+            { tag: "F5, moving text", key: Qt.Key_F5, marquee: "Go go go", static: "",
+              sent: [hideText, 'FUNC:showMarqueeText()\t"Go go go"'] },
+            { tag: "F5, empty", key: Qt.Key_F5, marquee: "", static: "x", sent: [] },
+            { tag: "F6, static text", key: Qt.Key_F6, marquee: "", static: "Finish!", size: 30,
+              sent: [hideText, simpleText("Finish!", false, 30, false)] },
+            { tag: "F6, empty", key: Qt.Key_F6, marquee: "y", static: "", sent: [] }
+        ]
+    }
+
+    function test_keysShowTheFieldsTexts(data) {
+        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
+        control("marqueeText").text = data.marquee
+        control("staticText").text = data.static
+        if (data.size)
+            control("staticTextFontSize").value = data.size
         recordedAppSocket.clear()
-        keyClick(Qt.Key_F6)
-        verify(overlay.simpleText.visible)
-        compare(recordedAppSocket.commands, [hideText, simpleText("00:00:00", false, 40, true)])
+        keyClick(data.key)
+        compare(recordedAppSocket.commands, data.sent)
+        if (data.sent.length > 0)
+            verify(control("noOrbits").checked, "the timing display is switched off, visibly")
+    }
+
+    // A simple unit has no moving text: F5 sends it none, and the row is hidden while it is
+    // connected, and back once it has gone.
+    function test_noMovingTextForASimpleUnit() {
+        control("marqueeText").text = "Go go go"
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
+        verify(!control("marqueeText").visible)
+        recordedAppSocket.clear()
+        keyClick(Qt.Key_F5)
+        compare(recordedAppSocket.commands, [])
+        screen.showMarqueeText("from the link")
+        compare(recordedAppSocket.commands, [])
+        recordedAppSocket.setLumetraState({ connected: false, ipAddress: "127.0.0.1", type: "SIMPLE" })
+        verify(control("marqueeText").visible)
     }
 
     function test_panelControls() {
@@ -142,13 +172,20 @@ ScreenTestCase {
         control("showStaticText").clicked()
         compare(recordedAppSocket.commands, [hideText, simpleText("Finish!", false, 40, false)])
 
-        // Only a change by the operator shows the text again at the new size.
+        // The size buttons change the size of the next text only: nothing is shown or sent,
+        // and the timing display stays as it is.
+        control("orbitsAutoMode").checked = true
         recordedAppSocket.clear()
         control("staticTextFontSize").value = 30
-        compare(recordedAppSocket.commands, [])
         control("staticTextFontSize").forceActiveFocus()
         keyClick(Qt.Key_Down)
-        compare(recordedAppSocket.commands, [hideText, simpleText("Finish!", false, 29, false)])
+        keyClick(Qt.Key_Down)
+        compare(recordedAppSocket.commands, [])
+        verify(control("orbitsAutoMode").checked)
+        control("showStaticText").clicked()
+        compare(recordedAppSocket.commands, [hideText, simpleText("Finish!", false, 28, false)])
+
+        recordedAppSocket.clear()
 
         recordedAppSocket.clear()
         control("marqueeText").text = "Go go go"

@@ -69,6 +69,7 @@ ScreenTestCase {
             slider.value = data.value
         } else {
             slider.value = data.at < 0.5 ? 16 : 1 // so that the press moves it
+            waitForRendering(screen) // pressed where it is drawn
             var track = slider.availableWidth - slider.handle.width
             mousePress(slider, slider.leftPadding + slider.handle.width / 2 + data.at * track,
                        slider.height / 2)
