@@ -29,6 +29,8 @@ Item {
 
     property int countDownSeconds: 0
     property bool countdownRunning: false
+    // The finish went to the strip once for this run: the operator may show something else.
+    property bool finishShown: false
 
     readonly property int blankAfterSeconds: 10
     // Only timing data goes dark: never the lamps, a manual mode or an operator text. A function,
@@ -136,6 +138,16 @@ Item {
         // No run data (none yet, or the feed is gone at shut-down): nothing to show.
         if (!hasValue("runMode"))
             return
+        // From the finish flag to the next run's start the strip shows the finish, once: no
+        // time, lap count or "LAST LAP" after it.
+        if (runData.finished === true) {
+            if (!finishShown && timingSelection !== "none") {
+                finishShown = true
+                textRequested("FINISH", true)
+            }
+            return
+        }
+        finishShown = false
         switch (timingSelection) {
         case "remainingTime":
             textRequested(remainingTimeText(), true)

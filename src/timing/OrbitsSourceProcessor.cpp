@@ -69,6 +69,8 @@ void OrbitsSourceProcessor::attemptTimedOut()
 void OrbitsSourceProcessor::connected()
 {
     m_attemptTimer->stop();
+    // Whatever this stream is, its run starts afresh: no last lap or finish carried over.
+    m_parser.newRun();
     enableKeepAlive();
     emit connectionState(true);
     m_reconnectTimer->stop();

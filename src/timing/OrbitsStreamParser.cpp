@@ -171,6 +171,13 @@ void OrbitsStreamParser::appendToLine(const char *data, qsizetype size)
     }
 }
 
+void OrbitsStreamParser::newRun()
+{
+    m_runMode = QStringLiteral("undefined");
+    m_lastLapTracker.endRun();
+    m_finished = false;
+}
+
 void OrbitsStreamParser::clearLine()
 {
     m_line.clear();
@@ -224,6 +231,10 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     assignUnquoted(m_runData.remainingTime, start[2], stop[2]);
 
     const bool liveFlag = flag != sixBlanks && flag != finish;
+    if (flag == finish)
+        m_finished = true;
+    else if (liveFlag)
+        m_finished = false;
     if (liveFlag && m_runMode == QLatin1String("undefined")) {
         if (laps < 9999)
             m_runMode = QStringLiteral("LAPS");
@@ -242,7 +253,8 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     const bool timeUp = liveFlag && !m_lastLapTracker.lastLap()
                         && isNoTime(m_runData.remainingTime)
                         && m_runMode == QLatin1String("TIMETOGO");
-    m_runData.lastLap = m_lastLapTracker.heartbeat(timeUp);
+    m_runData.lastLap = m_lastLapTracker.heartbeat(timeUp) && !m_finished;
+    m_runData.finished = m_finished;
     m_hasRunData = true;
     return true;
 }

@@ -28,6 +28,9 @@ public:
 
     // Drops a partial line, e.g. when the connection it came from is gone.
     void clearLine();
+    // A new connection or source: what was known of the run is not known of the next stream,
+    // as after "$B".
+    void newRun();
 
     const RunData &runData() const { return m_runData; }
     bool hasRunData() const { return m_hasRunData; }
@@ -45,6 +48,7 @@ private:
 
     QByteArray m_line;
     bool m_discarding = false;
+    bool m_finished = false;
     QString m_runMode = QStringLiteral("undefined");
     RunData m_runData;
     bool m_hasRunData = false;

@@ -6,6 +6,7 @@ QJsonObject RunData::toJson() const
     // so that each goes in at the end without a conversion.
     QJsonObject data;
     data.insert(QLatin1String("elapsedTime"), elapsedTime);
+    data.insert(QLatin1String("finished"), finished);
     data.insert(QLatin1String("flagState"), flagState);
     data.insert(QLatin1String("lastLap"), lastLap);
     data.insert(QLatin1String("remainingLaps"), remainingLaps);

@@ -14,6 +14,9 @@ struct RunData
     QString flagState;
     QString runMode;
     bool lastLap = false;
+    // The finish flag has come; it stands through the end of the run and the idle records until
+    // the next run's flag.
+    bool finished = false;
 
     QJsonObject toJson() const;
 };

@@ -102,8 +102,10 @@ TestCase {
         return "FUNC:showSimpleText()\t\"" + value + "\"\t" + keepOrbits + "\t" + fontSize + "\t" + digitsOnly
     }
 
-    function runData(laps, toGo, elapsed, flag, mode) {
+    // As the feed gives it; a finish flag finishes the run, as the feed works it out.
+    function runData(laps, toGo, elapsed, flag, mode, finished) {
         return { remainingLaps: laps, remainingTime: toGo, timeOfDay: "12:00:00",
-                 elapsedTime: elapsed, flagState: flag, runMode: mode }
+                 elapsedTime: elapsed, flagState: flag, runMode: mode,
+                 finished: finished === undefined ? flag === "FINISH" : finished }
     }
 }

@@ -89,11 +89,12 @@ ScreenTestCase {
 
     function test_flags_data() {
         return [
-            { tag: "finish, automatic", flag: "FINISH", selection: "orbitsAutoMode", shown: null },
+            { tag: "finish, automatic", flag: "FINISH", selection: "orbitsAutoMode", shown: "FINISH" },
             { tag: "no flag, automatic", flag: "      ", selection: "orbitsAutoMode", shown: null },
-            { tag: "finish, time to go", flag: "FINISH", selection: "orbitsShowRemainingTime", shown: "00:04:00" },
+            { tag: "finish, time to go", flag: "FINISH", selection: "orbitsShowRemainingTime", shown: "FINISH" },
             { tag: "no flag, laps", flag: "      ", selection: "orbitsShowRemainingLaps", shown: "3" },
-            { tag: "finish, elapsed", flag: "FINISH", selection: "orbitsShowElapsedTime", shown: "00:01:00" },
+            { tag: "finish, elapsed", flag: "FINISH", selection: "orbitsShowElapsedTime", shown: "FINISH" },
+            { tag: "finish, laps", flag: "FINISH", selection: "orbitsShowRemainingLaps", shown: "FINISH" },
             { tag: "green, off", flag: "GREEN", selection: "noOrbits", shown: null }
         ]
     }
@@ -102,6 +103,40 @@ ScreenTestCase {
         control(data.selection).checked = true
         orbitsSource.publish(runData(3, "00:04:00", "00:01:00", data.flag, "LAPS"))
         compare(shown(), data.shown)
+    }
+
+    // The finish stands on the strip through the run's end and idle records, sent once; the
+    // operator may show something else meanwhile; the next run's records show again.
+    function test_finishUntilTheNextRun_data() {
+        return [
+            { tag: "time to go", selection: "orbitsShowRemainingTime", mode: "TIMETOGO", next: "00:10:00" },
+            { tag: "laps", selection: "orbitsShowRemainingLaps", mode: "LAPS", next: "12" },
+            { tag: "automatic", selection: "orbitsAutoMode", mode: "TIMETOGO", next: "00:10:00" }
+        ]
+    }
+
+    function test_finishUntilTheNextRun(data) {
+        control("printLastLapPhrase").checked = true
+        control("printLastLapPhraseTimed").checked = true
+        control(data.selection).checked = true
+        var last = runData(1, "00:00:00", "00:20:00", "GREEN ", data.mode)
+        last.lastLap = true
+        orbitsSource.publish(last)
+        compare(shown(), "LAST LAP")
+        recordedAppSocket.clear()
+        orbitsSource.publish(runData(1, "00:00:00", "00:20:05", "FINISH", data.mode))
+        compare(shown(), "FINISH")
+        orbitsSource.publish(runData(1, "00:00:00", "00:20:06", "FINISH", data.mode))
+        orbitsSource.publish(runData(1, "00:00:00", "00:20:07", "      ", "undefined", true))
+        compare(shown(), "FINISH")
+        compare(recordedAppSocket.commands.filter(function (c) { return c.indexOf("FINISH") >= 0 }).length, 1)
+
+        screen.showSimpleText("12:00", true)
+        orbitsSource.publish(runData(1, "00:00:00", "00:20:08", "      ", "undefined", true))
+        compare(shown(), "12:00")
+
+        orbitsSource.publish(runData(12, "00:10:00", "00:00:01", "GREEN ", data.mode, false))
+        compare(shown(), data.next)
     }
 
     function test_emptyRunDataShowsNothing() {

@@ -54,6 +54,22 @@ QString lastLaps(const QByteArray &records)
     return states;
 }
 
+// Each publication: "F" finished, "L" last lap, "-" neither.
+QString runEnds(const QByteArray &records, bool reconnectFirst = false)
+{
+    OrbitsStreamParser parser;
+    QString states;
+    const QList<QByteArray> parts = records.split('|');
+    for (const QByteArray &part : parts) {
+        if (reconnectFirst && &part != &parts.first())
+            parser.newRun();
+        parser.feed(part.constData(), part.size(), [&](const RunData &d) {
+            states += d.finished ? 'F' : d.lastLap ? 'L' : '-';
+        });
+    }
+    return states;
+}
+
 } // namespace
 
 class TestOrbitsStreamParser : public QObject
@@ -259,11 +275,46 @@ private slots:
         QCOMPARE(::lastLaps(records), lastLaps);
     }
 
+    // The finish stands through the end of the run and the idle records, until the next run's
+    // live flag; a new connection ("|" here) starts the run afresh as "$B" does.
+    void finishUntilTheNextRun_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<bool>("reconnect");
+        QTest::addColumn<QString>("states");
+        const QByteArray b = "$B,95,\"Next\"\n";
+        QTest::newRow("finish after the last lap")
+            << timed("00:00:01") + timed("00:00:00") + timed("00:00:00", "Finish") << false << "-LF";
+        QTest::newRow("through $B and idle records")
+            << timed("00:00:01") + timed("00:00:00") + timed("00:00:00", "Finish") + b
+                   + timed("00:10:00", "      ") + timed("00:10:00", "      ")
+            << false << "-LFFF";
+        QTest::newRow("until the next run's live flag")
+            << timed("00:00:00", "Finish") + b + timed("00:10:00", "      ") + timed("00:10:00", "Green ")
+            << false << "FF-";
+        QTest::newRow("laps run") << heartbeat("1", "00:00:00", "Green") + heartbeat("0", "00:00:00", "Finish")
+                                  << false << "-F";
+        QTest::newRow("a reconnect forgets the last lap")
+            << timed("00:00:01") + timed("00:00:00") + "|" + timed("00:00:34") << true << "-L-";
+        QTest::newRow("a reconnect forgets the finish")
+            << timed("00:00:00", "Finish") + "|" + timed("00:00:34", "      ") << true << "F-";
+        QTest::newRow("without a reconnect the last lap stays")
+            << timed("00:00:01") + timed("00:00:00") + "|" + timed("00:00:34") << false << "-LL";
+    }
+
+    void finishUntilTheNextRun()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(bool, reconnect);
+        QFETCH(QString, states);
+        QCOMPARE(runEnds(records, reconnect), states);
+    }
+
     void runDataKeepsValuesAfterB()
     {
         OrbitsStreamParser parser;
         QVERIFY(!parser.hasRunData());
-        QCOMPARE(RunData().toJson().size(), 7);
+        QCOMPARE(RunData().toJson().size(), 8);
         feedAll(parser, {heartbeat("5", "00:00:00", "Green"), "$B,95,\"Test Race\"\n"});
         QVERIFY(parser.hasRunData());
         QCOMPARE(parser.runData().remainingLaps, 5);
@@ -271,8 +322,8 @@ private slots:
         QCOMPARE(parser.runMode(), QString("undefined"));
 
         const QJsonObject json = parser.runData().toJson();
-        QCOMPARE(json.keys(), QStringList({"elapsedTime", "flagState", "lastLap", "remainingLaps",
-                                           "remainingTime", "runMode", "timeOfDay"}));
+        QCOMPARE(json.keys(), QStringList({"elapsedTime", "finished", "flagState", "lastLap",
+                                           "remainingLaps", "remainingTime", "runMode", "timeOfDay"}));
         QVERIFY(json.value("lastLap").isBool());
         QVERIFY(json.value("remainingLaps").isDouble());
         QCOMPARE(json.value("remainingLaps").toInt(), 5);
@@ -300,11 +351,12 @@ private slots:
         QTest::addColumn<QList<int>>("runLengths");
         QTest::addColumn<int>("firstLastLap");
         QTest::addColumn<int>("lastLapCount");
-        // Worked out from the captures with a separate script, not with this parser.
+        // Worked out from the captures with a separate script, not with this parser. The mock
+        // session's last lap runs from record 300 to its 34 finish records, where it ends.
         QTest::newRow("mock session, LF")
             << "Orbits_Mock_Session.txt" << 379
             << QStringList{"undefined", "TIMETOGO", "undefined"} << QList<int>{11, 363, 5} << 300
-            << 75;
+            << 75 - 34;
         QTest::newRow("Sebring, CR LF")
             << "2009_Sebring_ALMS_Session_4.txt" << 7683
             << QStringList{"undefined", "ELAPSEDTIME", "undefined"} << QList<int>{23, 7425, 235}
