@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDate>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVector>
+
+#include "RecordClock.h"
+#include "RecordRow.h"
+#include "RecordStore.h"
+
+// The race record as the screen sees it: every lamp action, text and feed event becomes a
+// row with the wall-clock time, the feed's time at that moment and who did it, and the start
+// (the reset that puts the reds out) a row with its hold time. Rows go to RecordStore's
+// thread; nothing here waits for the disk, except an export.
+class RaceRecord : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int holdMs READ holdMs NOTIFY holdMsChanged)
+    Q_PROPERTY(bool holding READ holding NOTIFY holdingChanged)
+    Q_PROPERTY(int holdLimitMs READ holdLimitMs WRITE setHoldLimitMs NOTIFY holdLimitMsChanged)
+    Q_PROPERTY(QVariantList lastStarts READ lastStarts NOTIFY lastStartsChanged)
+    Q_PROPERTY(QString databasePath READ databasePath CONSTANT)
+
+public:
+    static constexpr int defaultHoldLimitMs = 2000;
+    static constexpr int holdTickMs = 100;
+    static constexpr int lastStartsShown = 10;
+    // A noted source counts for the action that follows within this time, then lapses.
+    static constexpr int sourceValidMs = 1000;
+
+    // The file in the program's data folder (AppDataLocation), the system clocks.
+    explicit RaceRecord(QObject *parent = nullptr);
+    // `folder` empty: the program's data folder.
+    RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent = nullptr);
+    ~RaceRecord() override;
+
+    // Who acts when no source was noted: "screen" on the operator program, "link" on the unit.
+    void setDefaultSource(const QString &source) { m_defaultSource = source; }
+
+    // The screen says who acts ("key", "screen", "push-button", "link", "phone 10.0.0.7")
+    // just before the action.
+    Q_INVOKABLE void noteSource(const QString &source);
+
+    Q_INVOKABLE void recordLampTest();
+    Q_INVOKABLE void recordStandingStart();
+    Q_INVOKABLE void recordRollingStart();
+    // Red `number` (1 to 4) of a standing start has lit.
+    Q_INVOKABLE void recordRed(int number);
+    // The reds went out: the start itself while they were held, otherwise a plain reset.
+    Q_INVOKABLE void recordReset();
+    Q_INVOKABLE void recordYellow(bool on);
+    Q_INVOKABLE void recordText(const QString &text);
+    // The feed announced a run ($B/$I) with this name.
+    Q_INVOKABLE void recordRunStart(const QString &name);
+    // By kind name, as stored: "lamp_test", "standing_start", "rolling_start", "red" (detail
+    // 1 to 4), "reset", "yellow_on", "yellow_off", "text", "run". False for any other kind.
+    Q_INVOKABLE bool record(const QString &kind, const QString &detail = QString());
+
+    // The day's rows as CSV, and written to race-record-YYYY-MM-DD.csv in `folder` (empty:
+    // the data folder). An invalid day means today. Returns the file's path, empty on failure.
+    Q_INVOKABLE QString dayCsv(const QDate &day = QDate());
+    Q_INVOKABLE QString exportDay(const QDate &day = QDate(), const QString &folder = QString());
+
+    int holdMs() const { return m_holdMs; }
+    bool holding() const { return m_holding; }
+    int holdLimitMs() const { return m_holdLimitMs; }
+    void setHoldLimitMs(int ms);
+    QVariantList lastStarts() const;
+    QString databasePath() const { return m_store.path(); }
+
+    RecordStore &store() { return m_store; }
+
+public slots:
+    // The feed's latest run data (OrbitsSource::runDataUpdated): kept for the next rows; a
+    // new flag is a row of its own, and so is a run whose kind goes back to undefined.
+    void setFeed(const QJsonObject &runData);
+
+signals:
+    void holdMsChanged();
+    void holdingChanged();
+    void holdLimitMsChanged();
+    void lastStartsChanged();
+    // Every row up to `sequence` (counted from 1 in this run) is on disk.
+    void committed(qint64 sequence);
+
+private:
+    enum class StartKind { None, Standing, Rolling };
+
+    void write(const QString &kind, const QString &detail, const QString &source, qint64 holdMs = -1);
+    QString takeSource(const QString &fallback);
+    void beginHold();
+    void endHold();
+    void tick();
+    void addStart(const RecordRow &row);
+    QDate today() const;
+
+    RecordClock m_clock;
+    QString m_defaultSource = QStringLiteral("screen");
+    QString m_notedSource;
+    qint64 m_notedAtMs = 0;
+    // The source of the standing start, for its reds.
+    QString m_startSource;
+    StartKind m_start = StartKind::None;
+    bool m_holding = false;
+    qint64 m_holdStartMs = 0;
+    int m_holdMs = 0;
+    int m_holdLimitMs = defaultHoldLimitMs;
+    QTimer m_holdTimer;
+
+    QString m_feedTimeOfDay;
+    QString m_feedElapsed;
+    QString m_flag;
+    QString m_runMode;
+    QString m_runName;
+
+    QVector<RecordRow> m_starts;
+    RecordStore m_store;
+};
