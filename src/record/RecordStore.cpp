@@ -263,17 +263,30 @@ void RecordStore::retention()
     if (daysDropped > 0)
         qCInfo(lcRecord) << "race record over its bound: the oldest" << daysDropped << "days deleted";
     // Gives the freed pages back to the disk, and the write-ahead log with them.
-    exec(QStringLiteral("PRAGMA incremental_vacuum"));
+    // Gives the freed pages back to the disk, and the write-ahead log with them. The pragma
+    // frees one page each time it is stepped, and Qt steps a statement without result columns
+    // once: it runs once a page, all in one transaction.
+    qint64 freePages = pragma("freelist_count");
+    if (freePages > 0 && m_db.transaction()) {
+        QSqlQuery vacuum(m_db);
+        vacuum.prepare(QStringLiteral("PRAGMA incremental_vacuum"));
+        while (freePages-- > 0 && vacuum.exec())
+            vacuum.finish();
+        vacuum.finish();
+        m_db.commit();
+    }
     exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 qint64 RecordStore::usedBytesNow()
 {
-    auto pragma = [this](const char *name) {
-        QSqlQuery query(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)), m_db);
-        return query.next() ? query.value(0).toLongLong() : 0;
-    };
     return (pragma("page_count") - pragma("freelist_count")) * pragma("page_size");
+}
+
+qint64 RecordStore::pragma(const char *name)
+{
+    QSqlQuery query(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)), m_db);
+    return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 QVector<RecordRow> RecordStore::select(const QString &where, const QVariantList &values)

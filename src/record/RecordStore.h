@@ -70,6 +70,7 @@ private:
     void writeQueued();
     void retention();
     qint64 usedBytesNow();
+    qint64 pragma(const char *name);
     QVector<RecordRow> selectLastStarts(const QDate &day, int count, qint64 maxId);
     QVector<RecordRow> select(const QString &where, const QVariantList &values);
     bool exec(const QString &sql);
