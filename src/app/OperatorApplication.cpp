@@ -11,10 +11,12 @@
 
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
+#include "LampRecorder.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
 #include "QuitOnSignal.h"
+#include "RaceRecord.h"
 #include "ScoreboardStyle.h"
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
@@ -48,6 +50,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         Qt::QueuedConnection);
 
     // Each object is published as soon as it exists, all before the screen is loaded.
+    // The race record, on both ends of the link: the unit keeps its own of what it was told.
+    std::optional<RaceRecord> raceRecord(std::in_place);
+    if (config.role == ProgramRole::Unit)
+        raceRecord->setDefaultSource(QStringLiteral("link"));
+    context->setContextProperty(QStringLiteral("raceRecord"), &*raceRecord);
     std::optional<AppSocketInterface> appSocket;
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
@@ -56,12 +63,15 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         context->setContextProperty(QStringLiteral("appSocket"), &*appSocket);
         orbitsSource.emplace();
         context->setContextProperty(QStringLiteral("orbitsSource"), &*orbitsSource);
+        QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
     } else {
         controlSocket.emplace(config.ports, true);
         context->setContextProperty(QStringLiteral("controlSocket"), &*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place, config.gpio);
     context->setContextProperty(QStringLiteral("lightsController"), &*lights);
+    // Right after the controller, which has begun its lamp test.
+    std::optional<LampRecorder> lampRecorder(std::in_place, &*lights, &*raceRecord);
 
     engine->load(url);
 
@@ -77,10 +87,13 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // The sender goes first, before any native object; then the rest in reverse order.
     sender->stop();
     sender.reset();
+    lampRecorder.reset();
     lights.reset();
     controlSocket.reset();
     orbitsSource.reset();
     appSocket.reset();
+    // Commits what is still queued before its thread ends.
+    raceRecord.reset();
     engine.reset();
     app.reset();
     return result;
