@@ -141,26 +141,34 @@ void RaceRecord::recordRunStart(const QString &name)
     write(QStringLiteral("run"), name, feedSource);
 }
 
-bool RaceRecord::record(const QString &kind, const QString &detail)
+bool RaceRecord::record(const QString &kind, const QString &detail, const QString &source)
 {
+    const int red = kind == QLatin1String("red") ? detail.toInt() : 0;
+    const bool known = kind == QLatin1String("lamp_test") || kind == QLatin1String("standing_start")
+                       || kind == QLatin1String("rolling_start") || (red >= 1 && red <= 4)
+                       || kind == QLatin1String("reset") || kind == QLatin1String("yellow_on")
+                       || kind == QLatin1String("yellow_off") || kind == QLatin1String("text")
+                       || kind == QLatin1String("run");
+    if (!known)
+        return false;
+    if (!source.isEmpty())
+        noteSource(source);
     if (kind == QLatin1String("lamp_test"))
         recordLampTest();
     else if (kind == QLatin1String("standing_start"))
         recordStandingStart();
     else if (kind == QLatin1String("rolling_start"))
         recordRollingStart();
-    else if (kind == QLatin1String("red") && detail.toInt() >= 1 && detail.toInt() <= 4)
-        recordRed(detail.toInt());
+    else if (red > 0)
+        recordRed(red);
     else if (kind == QLatin1String("reset"))
         recordReset();
-    else if (kind == QLatin1String("yellow_on") || kind == QLatin1String("yellow_off"))
-        recordYellow(kind == QLatin1String("yellow_on"));
     else if (kind == QLatin1String("text"))
         recordText(detail);
     else if (kind == QLatin1String("run"))
         recordRunStart(detail);
     else
-        return false;
+        recordYellow(kind == QLatin1String("yellow_on"));
     return true;
 }
 

@@ -16,6 +16,9 @@
 // row with the wall-clock time, the feed's time at that moment and who did it, and the start
 // (the reset that puts the reds out) a row with its hold time. Rows go to RecordStore's
 // thread; nothing here waits for the disk, except an export.
+//
+// In the programs the lamp rows come from LampRecorder, whatever moved the lamps; the screen
+// only says who acts (noteSource) and records its panel texts (recordText).
 class RaceRecord : public QObject
 {
     Q_OBJECT
@@ -57,8 +60,10 @@ public:
     // The feed announced a run ($B/$I) with this name.
     Q_INVOKABLE void recordRunStart(const QString &name);
     // By kind name, as stored: "lamp_test", "standing_start", "rolling_start", "red" (detail
-    // 1 to 4), "reset", "yellow_on", "yellow_off", "text", "run". False for any other kind.
-    Q_INVOKABLE bool record(const QString &kind, const QString &detail = QString());
+    // 1 to 4), "reset", "yellow_on", "yellow_off", "text", "run"; `source` as for noteSource
+    // (empty: the one noted, or the default). False for any other kind.
+    Q_INVOKABLE bool record(const QString &kind, const QString &detail = QString(),
+                            const QString &source = QString());
 
     // The day's rows as CSV, and written to race-record-YYYY-MM-DD.csv in `folder` (empty:
     // the data folder). An invalid day means today. Returns the file's path, empty on failure.

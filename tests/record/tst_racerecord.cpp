@@ -88,7 +88,8 @@ std::unique_ptr<RaceRecord> TestRaceRecord::makeRecord()
 void TestRaceRecord::actions_data()
 {
     // Each action: "<ms after the first> <what> [detail]"; "source X" notes who acts next,
-    // "default X" is the program's own default (the unit's is "link").
+    // "default X" is the program's own default (the unit's is "link"); "<what>@phone ADDRESS
+    // detail" gives the source with the action.
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("rows");
 
@@ -124,6 +125,9 @@ void TestRaceRecord::actions_data()
     QTest::newRow("text on the panel")
         << QStringList{"0 text Pit lane closed, wait", "0 lamp_test"}
         << QStringList{"0 text|Pit lane closed, wait|screen|", "0 lamp_test||start-up|"};
+    QTest::newRow("a source given with the action")
+        << QStringList{"0 text@phone 10.0.0.7 Rain, pit lane open"}
+        << QStringList{"0 text|Rain, pit lane open|phone 10.0.0.7|"};
     QTest::newRow("run announced by the feed")
         << QStringList{"0 run Heat 3 Juniors"} << QStringList{"0 run|Heat 3 Juniors|feed|"};
 }
@@ -147,6 +151,10 @@ void TestRaceRecord::actions()
             record->noteSource(rest);
         else if (what == QLatin1String("default"))
             record->setDefaultSource(rest);
+        else if (what.contains(QLatin1Char('@')))
+            QVERIFY2(record->record(what.section(QLatin1Char('@'), 0, 0), rest.section(' ', 1),
+                                    what.section(QLatin1Char('@'), 1) + ' ' + rest.section(' ', 0, 0)),
+                     qPrintable(action));
         else
             QVERIFY2(record->record(what, rest), qPrintable(action));
     }
