@@ -64,6 +64,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         orbitsSource.emplace();
         context->setContextProperty(QStringLiteral("orbitsSource"), &*orbitsSource);
         QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
+        QObject::connect(&*orbitsSource, &OrbitsSource::runAnnounced, &*raceRecord,
+                         &RaceRecord::recordRunStart);
     } else {
         controlSocket.emplace(config.ports, true);
         context->setContextProperty(QStringLiteral("controlSocket"), &*controlSocket);

@@ -176,15 +176,6 @@ void RaceRecord::setFeed(const QJsonObject &runData)
 {
     m_feedTimeOfDay = runData.value(QLatin1String("timeOfDay")).toString();
     m_feedElapsed = runData.value(QLatin1String("elapsedTime")).toString();
-    // The feed publishes no run announcement of its own: after one, the kind of run is
-    // undefined again until the flag goes live.
-    const QString runMode = runData.value(QLatin1String("runMode")).toString();
-    if (runMode != m_runMode) {
-        const bool newRun = runMode == QLatin1String("undefined") && !m_runMode.isEmpty();
-        m_runMode = runMode;
-        if (newRun)
-            write(QStringLiteral("run"), m_runName, feedSource);
-    }
     const QString flag = flagText(runData);
     if (flag != m_flag) {
         m_flag = flag;

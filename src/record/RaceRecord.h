@@ -57,7 +57,7 @@ public:
     Q_INVOKABLE void recordReset();
     Q_INVOKABLE void recordYellow(bool on);
     Q_INVOKABLE void recordText(const QString &text);
-    // The feed announced a run ($B/$I) with this name.
+    // The feed announced a run ($B/$I) with this name (OrbitsSource::runAnnounced).
     Q_INVOKABLE void recordRunStart(const QString &name);
     // By kind name, as stored: "lamp_test", "standing_start", "rolling_start", "red" (detail
     // 1 to 4), "reset", "yellow_on", "yellow_off", "text", "run"; `source` as for noteSource
@@ -81,7 +81,7 @@ public:
 
 public slots:
     // The feed's latest run data (OrbitsSource::runDataUpdated): kept for the next rows; a
-    // new flag is a row of its own, and so is a run whose kind goes back to undefined.
+    // new flag is a row of its own.
     void setFeed(const QJsonObject &runData);
 
 signals:
@@ -119,7 +119,6 @@ private:
     QString m_feedTimeOfDay;
     QString m_feedElapsed;
     QString m_flag;
-    QString m_runMode;
     QString m_runName;
 
     QVector<RecordRow> m_starts;

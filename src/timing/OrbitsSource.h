@@ -43,6 +43,8 @@ public:
 signals:
     void connectionState(bool isConnected);
     void runDataUpdated(QJsonObject data);
+    // The timing software announced a run ($B or $I); the run data is not touched by it.
+    void runAnnounced(QString name);
     void heartbeatAgeChanged();
 
 private slots:

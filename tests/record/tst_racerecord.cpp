@@ -25,13 +25,12 @@ QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
     return lines;
 }
 
-QJsonObject runData(const QString &flag, const QString &timeOfDay, const QString &elapsed,
-                    const QString &runMode = QStringLiteral("LAPS"))
+QJsonObject runData(const QString &flag, const QString &timeOfDay, const QString &elapsed)
 {
     return {{QStringLiteral("flagState"), flag},
             {QStringLiteral("timeOfDay"), timeOfDay},
             {QStringLiteral("elapsedTime"), elapsed},
-            {QStringLiteral("runMode"), runMode}};
+            {QStringLiteral("runMode"), QStringLiteral("LAPS")}};
 }
 
 } // namespace
@@ -171,9 +170,8 @@ void TestRaceRecord::feedValuesOnEveryRow()
     m_clock.advance(640);
     record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:03:22"), QStringLiteral("00:00:02")));
     record->recordReset();
-    // The next run: the feed's kind of run goes back to undefined.
-    record->setFeed(runData(QStringLiteral("FINISH"), QStringLiteral("14:20:00"), QStringLiteral("00:16:39"),
-                            QStringLiteral("undefined")));
+    record->setFeed(runData(QStringLiteral("FINISH"), QStringLiteral("14:20:00"), QStringLiteral("00:16:39")));
+    record->recordRunStart(QStringLiteral("Final B"));
 
     const QVector<RecordRow> rows = record->store().rowsOfDay(m_clock.wall.date());
     QStringList seen;
@@ -186,8 +184,8 @@ void TestRaceRecord::feedValuesOnEveryRow()
                        "flag|GREEN|feed|14:03:21|00:00:01|GREEN|Final A",
                        "rolling_start||screen|14:03:21|00:00:01|GREEN|Final A",
                        "start|rolling|screen|14:03:22|00:00:02|GREEN|Final A",
-                       "run|Final A|feed|14:20:00|00:16:39|GREEN|Final A",
                        "flag|FINISH|feed|14:20:00|00:16:39|FINISH|Final A",
+                       "run|Final B|feed|14:20:00|00:16:39|FINISH|Final B",
                    }));
     QCOMPARE(rows.at(3).holdMs, 640);
 }
