@@ -80,19 +80,25 @@ void RaceRecord::recordLampTest()
 
 void RaceRecord::recordStandingStart()
 {
-    // A new standing start while the reds are held puts them out first: that was the start.
+    // The controller puts the reds out before a standing start: that reset, just before, was
+    // the same action and took the noted source.
+    const bool justOut = !m_lastOutSource.isEmpty()
+                         && m_clock.monotonicMs() - m_lastOutMs <= sourceValidMs;
+    const QString source = takeSource(justOut ? m_lastOutSource : m_defaultSource);
+    // A new standing start while the reds are held puts them out: that was the start.
     if (m_holding)
-        recordReset();
-    m_startSource = takeSource(m_defaultSource);
+        lightsOut(source);
+    m_startSource = source;
     m_start = StartKind::Standing;
     write(QStringLiteral("standing_start"), QString(), m_startSource);
 }
 
 void RaceRecord::recordRollingStart()
 {
+    const QString source = takeSource(m_defaultSource);
     if (m_holding)
-        recordReset();
-    m_startSource = takeSource(m_defaultSource);
+        lightsOut(source);
+    m_startSource = source;
     m_start = StartKind::Rolling;
     write(QStringLiteral("rolling_start"), QString(), m_startSource);
     beginHold();
@@ -101,7 +107,8 @@ void RaceRecord::recordRollingStart()
 void RaceRecord::recordRed(int number)
 {
     // The reds of a standing start light by themselves: they are the standing start's.
-    const QString source = m_start == StartKind::Standing ? m_startSource : takeSource(m_defaultSource);
+    const QString source =
+        m_start == StartKind::Standing ? m_startSource : takeSource(m_defaultSource);
     write(QStringLiteral("red"), QString::number(number), source);
     if (number == 4 && m_start == StartKind::Standing && !m_holding)
         beginHold();
@@ -109,7 +116,11 @@ void RaceRecord::recordRed(int number)
 
 void RaceRecord::recordReset()
 {
-    const QString source = takeSource(m_defaultSource);
+    lightsOut(takeSource(m_defaultSource));
+}
+
+void RaceRecord::lightsOut(const QString &source)
+{
     if (m_holding) {
         const qint64 held = m_clock.monotonicMs() - m_holdStartMs;
         const QString detail =
@@ -122,6 +133,8 @@ void RaceRecord::recordReset()
         write(QStringLiteral("reset"), QString(), source);
     }
     m_start = StartKind::None;
+    m_lastOutSource = source;
+    m_lastOutMs = m_clock.monotonicMs();
 }
 
 void RaceRecord::recordYellow(bool on)

@@ -97,6 +97,8 @@ private:
 
     void write(const QString &kind, const QString &detail, const QString &source, qint64 holdMs = -1);
     QString takeSource(const QString &fallback);
+    // The reds went out: the start while they were held, otherwise a reset.
+    void lightsOut(const QString &source);
     void beginHold();
     void endHold();
     void tick();
@@ -109,6 +111,9 @@ private:
     qint64 m_notedAtMs = 0;
     // The source of the standing start, for its reds.
     QString m_startSource;
+    // Who put the reds out last, and when.
+    QString m_lastOutSource;
+    qint64 m_lastOutMs = 0;
     StartKind m_start = StartKind::None;
     bool m_holding = false;
     qint64 m_holdStartMs = 0;

@@ -121,6 +121,14 @@ void TestRaceRecord::actions_data()
         << QStringList{"0 rolling_start", "1200 standing_start"}
         << QStringList{"0 rolling_start||screen|", "1200 start|rolling|screen|1200",
                        "1200 standing_start||screen|"};
+    QTest::newRow("a standing start during the hold, as the lamps show it")
+        << QStringList{"0 rolling_start", "1000 source key", "1000 reset", "1020 standing_start",
+                       "1040 red 1"}
+        << QStringList{"0 rolling_start||screen|", "1000 start|rolling|key|1000",
+                       "1020 standing_start||key|", "1040 red|1|key|"};
+    QTest::newRow("a standing start long after a reset is not the reset's")
+        << QStringList{"0 source key", "0 reset", "1500 standing_start"}
+        << QStringList{"0 reset||key|", "1500 standing_start||screen|"};
     QTest::newRow("text on the panel")
         << QStringList{"0 text Pit lane closed, wait", "0 lamp_test"}
         << QStringList{"0 text|Pit lane closed, wait|screen|", "0 lamp_test||start-up|"};
