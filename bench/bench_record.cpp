@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     waitCommitted(record, sequence, committed);
     out << "10000 standing starts (60000 rows): recorded in " << recordMs << " ms, on disk after "
         << starts.elapsed() << " ms" << Qt::endl;
-    record.store().runRetention();
+    record.store().runRetention(QDate::currentDate());
     out << "  file " << fileBytes(record.databasePath()) / 1024 << " KiB, rows " << record.store().usedBytes() / 1024
         << " KiB, " << record.store().usedBytes() / 60000 << " bytes a row; " << record.databasePath() << Qt::endl;
     return 0;

@@ -36,9 +36,15 @@ RaceRecord::RaceRecord(QObject *parent)
 RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock))
-    , m_store(QDir(dataFolder(folder)).filePath(fileName), maxBytes,
-              [wall = m_clock.wall] { return wall().date(); })
+    , m_store(QDir(dataFolder(folder)).filePath(fileName), maxBytes)
 {
+    // Old days go at start and once a day; the store is told the date, so that only this
+    // thread reads the clock.
+    m_store.retain(today());
+    m_retentionTimer.setInterval(retentionIntervalMs);
+    connect(&m_retentionTimer, &QTimer::timeout, this, [this] { m_store.retain(today()); });
+    m_retentionTimer.start();
+
     m_holdLimitMs = QSettings().value(holdLimitKey, defaultHoldLimitMs).toInt();
     m_holdTimer.setInterval(holdTickMs);
     connect(&m_holdTimer, &QTimer::timeout, this, &RaceRecord::tick);

@@ -34,6 +34,7 @@ public:
     static constexpr int lastStartsShown = 10;
     // A noted source counts for the action that follows within this time, then lapses.
     static constexpr int sourceValidMs = 1000;
+    static constexpr int retentionIntervalMs = 24 * 60 * 60 * 1000;
 
     // The file in the program's data folder (AppDataLocation), the system clocks.
     explicit RaceRecord(QObject *parent = nullptr);
@@ -120,6 +121,7 @@ private:
     int m_holdMs = 0;
     int m_holdLimitMs = defaultHoldLimitMs;
     QTimer m_holdTimer;
+    QTimer m_retentionTimer;
 
     QString m_feedTimeOfDay;
     QString m_feedElapsed;

@@ -7,7 +7,6 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -18,7 +17,6 @@ Q_LOGGING_CATEGORY(lcRecord, "lumetra.record", QtInfoMsg)
 
 namespace {
 
-constexpr int dayMs = 24 * 60 * 60 * 1000;
 constexpr const char *columns =
     "epoch_ms, utc_offset_s, source, kind, detail, hold_ms, feed_time_of_day, feed_elapsed, "
     "flag, run_name";
@@ -36,10 +34,9 @@ QVariant textOrNull(const QString &text)
 
 } // namespace
 
-RecordStore::RecordStore(const QString &path, qint64 maxBytes, std::function<QDate()> today)
+RecordStore::RecordStore(const QString &path, qint64 maxBytes)
     : m_path(path)
     , m_maxBytes(maxBytes)
-    , m_today(std::move(today))
     , m_connectionName(uniqueConnectionName())
     , m_thread(QStringLiteral("race-record"), this, &RecordStore::setUp, &RecordStore::tearDown)
 {
@@ -110,9 +107,14 @@ QVector<RecordRow> RecordStore::selectLastStarts(const QDate &day, int count, qi
     return rows;
 }
 
-void RecordStore::runRetention()
+void RecordStore::retain(const QDate &today)
 {
-    onWorker([this] { retention(); });
+    QMetaObject::invokeMethod(this, [this, today] { retention(today); }, Qt::QueuedConnection);
+}
+
+void RecordStore::runRetention(const QDate &today)
+{
+    onWorker([this, today] { retention(today); });
 }
 
 qint64 RecordStore::usedBytes()
@@ -124,12 +126,7 @@ qint64 RecordStore::usedBytes()
 
 void RecordStore::setUp()
 {
-    if (open()) {
-        retention();
-        m_dailyTimer = std::make_unique<QTimer>();
-        connect(m_dailyTimer.get(), &QTimer::timeout, this, &RecordStore::retention);
-        m_dailyTimer->start(dayMs);
-    }
+    open();
     writeQueued();
 }
 
@@ -137,7 +134,6 @@ void RecordStore::tearDown()
 {
     // What the screen recorded last is still written before the thread ends.
     writeQueued();
-    m_dailyTimer.reset();
     m_insert.reset();
     if (m_db.isValid())
         m_db.close();
@@ -232,11 +228,10 @@ void RecordStore::writeQueued()
     emit committed(queued.last().sequence);
 }
 
-void RecordStore::retention()
+void RecordStore::retention(const QDate &today)
 {
     if (!m_insert)
         return;
-    const QDate today = m_today();
     const QString todayText = today.toString(Qt::ISODate);
     m_db.transaction();
     QSqlQuery query(m_db);

@@ -14,7 +14,6 @@
 #include "WorkerThread.h"
 
 class QSqlQuery;
-class QTimer;
 
 // The race record's SQLite file, written on a thread of its own so that a slow disk never
 // holds up the screen. Rows queue up in memory and are committed as they come: one
@@ -28,8 +27,7 @@ public:
     static constexpr qint64 defaultMaxBytes = 50 * 1024 * 1024;
     static constexpr int keepDays = 366;
 
-    // `today` is the local date retention counts from (injected for tests).
-    RecordStore(const QString &path, qint64 maxBytes, std::function<QDate()> today);
+    RecordStore(const QString &path, qint64 maxBytes);
     ~RecordStore() override;
 
     // Any thread. Returns the row's sequence number (1, 2, ... in this program's run); the
@@ -43,9 +41,11 @@ public:
     // thread once they are read.
     void loadLastStartsOfDay(const QDate &day, int count, QObject *context,
                              std::function<void(const QVector<RecordRow> &)> done);
-    // Deletes what is older than a year, then the oldest days while the file is over its
-    // bound; never today. Runs by itself at start and once a day.
-    void runRetention();
+    // Deletes what is older than a year before `today` (the local date), then the oldest days
+    // while the file is over its bound; never today. RaceRecord asks for it at start and once
+    // a day, without waiting; runRetention waits for it.
+    void retain(const QDate &today);
+    void runRetention(const QDate &today);
     // Bytes the rows take (free pages not counted).
     qint64 usedBytes();
 
@@ -68,7 +68,7 @@ private:
     void tearDown();
     bool open();
     void writeQueued();
-    void retention();
+    void retention(const QDate &today);
     qint64 usedBytesNow();
     qint64 pragma(const char *name);
     QVector<RecordRow> selectLastStarts(const QDate &day, int count, qint64 maxId);
@@ -80,7 +80,6 @@ private:
 
     const QString m_path;
     const qint64 m_maxBytes;
-    const std::function<QDate()> m_today;
     const QString m_connectionName;
 
     QMutex m_mutex;
@@ -90,7 +89,6 @@ private:
     // Worker thread only.
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_insert;
-    std::unique_ptr<QTimer> m_dailyTimer;
     bool m_reported = false;
     // The last row of the runs before this one.
     qint64 m_lastIdBefore = 0;

@@ -52,6 +52,7 @@ private slots:
     void holdLimitIsStored();
     void csvOfADay();
     void unknownKindIsRefused();
+    void daysOlderThanAYearGoAtStart();
 
 private:
     std::unique_ptr<RaceRecord> makeRecord();
@@ -345,6 +346,19 @@ void TestRaceRecord::unknownKindIsRefused()
     QVERIFY(!record->record(QStringLiteral("start"), QStringLiteral("rolling")));
     QVERIFY(!record->record(QStringLiteral("red"), QStringLiteral("5")));
     QVERIFY(record->store().rowsOfDay(m_clock.wall.date()).isEmpty());
+}
+
+void TestRaceRecord::daysOlderThanAYearGoAtStart()
+{
+    const QDate first = m_clock.wall.date();
+    makeRecord()->recordText(QStringLiteral("first day"));
+    m_clock.advance(qint64(RecordStore::keepDays - 1) * 24 * 3600 * 1000);
+    makeRecord()->recordText(QStringLiteral("365 days later"));
+    QCOMPARE(makeRecord()->store().rowsOfDay(first).size(), 1);
+    m_clock.advance(24 * 3600 * 1000);
+    auto record = makeRecord();
+    QVERIFY(record->store().rowsOfDay(first).isEmpty());
+    QCOMPARE(record->store().rowsOfDay(first.addDays(RecordStore::keepDays - 1)).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRaceRecord)

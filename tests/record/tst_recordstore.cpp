@@ -132,7 +132,7 @@ void TestRecordStore::retentionKeepsAYearUnderTheBound()
 
     // The file as the program makes it, then 400 days of 12 starts a day (6 rows each: a
     // standing start, its four reds and the start), written directly.
-    { RecordStore(path, maxBytes, [] { return QDate(2000, 1, 1); }).usedBytes(); }
+    { RecordStore(path, maxBytes).usedBytes(); }
     constexpr int days = 400;
     {
         Connection connection(path);
@@ -162,8 +162,8 @@ void TestRecordStore::retentionKeepsAYearUnderTheBound()
     }
     const qint64 before = fileBytes(path);
 
-    // Retention runs as the store opens the file.
-    RecordStore store(path, maxBytes, [] { return today; });
+    RecordStore store(path, maxBytes);
+    store.runRetention(today);
     const qint64 used = store.usedBytes();
     QVERIFY(used <= maxBytes);
 
