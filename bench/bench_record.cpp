@@ -70,6 +70,20 @@ int main(int argc, char *argv[])
     std::sort(ns.begin(), ns.end());
     out << "record() on the calling thread over 1000 calls: median " << ns[500] / 1000.0 << " us, p99 "
         << ns[989] / 1000.0 << " us, max " << ns.back() / 1000.0 << " us" << Qt::endl;
+
+    // The same loop timing a call that does nothing: what the machine's scheduler adds.
+    std::vector<qint64> idle;
+    idle.reserve(1000);
+    int sink = 0;
+    for (int i = 0; i < 1000; ++i) {
+        timer.start();
+        sink += QStringLiteral("Pit lane closed").size();
+        idle.push_back(timer.nsecsElapsed());
+        QCoreApplication::processEvents();
+    }
+    std::sort(idle.begin(), idle.end());
+    out << "  an empty call in the same loop: p99 " << idle[989] / 1000.0 << " us, max "
+        << idle.back() / 1000.0 << " us" << (sink ? "" : " ") << Qt::endl;
     QElapsedTimer drain;
     drain.start();
     waitCommitted(record, sequence, committed);

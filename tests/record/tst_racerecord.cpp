@@ -53,6 +53,7 @@ private slots:
     void csvOfADay();
     void unknownKindIsRefused();
     void daysOlderThanAYearGoAtStart();
+    void systemClockKeepsTheLocalOffset();
 
 private:
     std::unique_ptr<RaceRecord> makeRecord();
@@ -359,6 +360,20 @@ void TestRaceRecord::daysOlderThanAYearGoAtStart()
     auto record = makeRecord();
     QVERIFY(record->store().rowsOfDay(first).isEmpty());
     QCOMPARE(record->store().rowsOfDay(first.addDays(RecordStore::keepDays - 1)).size(), 1);
+}
+
+void TestRaceRecord::systemClockKeepsTheLocalOffset()
+{
+    const RecordClock clock = RecordClock::system();
+    for (int i = 0; i < 2; ++i) {
+        const QDateTime local = QDateTime::currentDateTime();
+        const QDateTime wall = clock.wall();
+        QCOMPARE(wall.offsetFromUtc(), local.offsetFromUtc());
+        QVERIFY(qAbs(wall.toMSecsSinceEpoch() - local.toMSecsSinceEpoch()) < 60000);
+        QCOMPARE(wall.date(), local.date());
+    }
+    const qint64 first = clock.monotonicMs();
+    QVERIFY(clock.monotonicMs() >= first);
 }
 
 QTEST_GUILESS_MAIN(TestRaceRecord)
