@@ -48,7 +48,17 @@ RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock
     m_holdLimitMs = QSettings().value(holdLimitKey, defaultHoldLimitMs).toInt();
     m_holdTimer.setInterval(holdTickMs);
     connect(&m_holdTimer, &QTimer::timeout, this, &RaceRecord::tick);
-    connect(&m_store, &RecordStore::committed, this, &RaceRecord::committed);
+    connect(&m_store, &RecordStore::committed, this, [this](qint64 sequence) {
+        if (!m_writeError.isEmpty()) {
+            m_writeError.clear();
+            emit writeErrorChanged();
+        }
+        emit committed(sequence);
+    });
+    connect(&m_store, &RecordStore::failed, this, [this](const QString &message) {
+        m_writeError = message;
+        emit writeErrorChanged();
+    });
 
     // Today's starts of earlier runs, read in the background; the ones recorded meanwhile
     // are newer and stay at the end.

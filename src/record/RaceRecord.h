@@ -27,6 +27,9 @@ class RaceRecord : public QObject
     Q_PROPERTY(int holdLimitMs READ holdLimitMs WRITE setHoldLimitMs NOTIFY holdLimitMsChanged)
     Q_PROPERTY(QVariantList lastStarts READ lastStarts NOTIFY lastStartsChanged)
     Q_PROPERTY(QString databasePath READ databasePath CONSTANT)
+    // Why the last rows could not be written (disk full, no SQLite driver); empty while all is
+    // well.
+    Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
 
 public:
     static constexpr int defaultHoldLimitMs = 2000;
@@ -77,6 +80,7 @@ public:
     void setHoldLimitMs(int ms);
     QVariantList lastStarts() const;
     QString databasePath() const { return m_store.path(); }
+    QString writeError() const { return m_writeError; }
 
     RecordStore &store() { return m_store; }
 
@@ -90,6 +94,7 @@ signals:
     void holdingChanged();
     void holdLimitMsChanged();
     void lastStartsChanged();
+    void writeErrorChanged();
     // Every row up to `sequence` (counted from 1 in this run) is on disk.
     void committed(qint64 sequence);
 
@@ -129,5 +134,6 @@ private:
     QString m_runName;
 
     QVector<RecordRow> m_starts;
+    QString m_writeError;
     RecordStore m_store;
 };

@@ -54,6 +54,7 @@ private slots:
     void unknownKindIsRefused();
     void daysOlderThanAYearGoAtStart();
     void systemClockKeepsTheLocalOffset();
+    void unwritableFolderIsReported();
 
 private:
     std::unique_ptr<RaceRecord> makeRecord();
@@ -374,6 +375,24 @@ void TestRaceRecord::systemClockKeepsTheLocalOffset()
     }
     const qint64 first = clock.monotonicMs();
     QVERIFY(clock.monotonicMs() >= first);
+}
+
+void TestRaceRecord::unwritableFolderIsReported()
+{
+    // A file where the folder should be: the record cannot be opened.
+    const QString blocked = m_dir->filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    RaceRecord record(blocked, RecordStore::defaultMaxBytes, m_clock.clock());
+    QSignalSpy error(&record, &RaceRecord::writeErrorChanged);
+    QVERIFY(error.wait());
+    QVERIFY(!record.writeError().isEmpty());
+    // The screen goes on; the rows are lost.
+    record.recordRollingStart();
+    record.recordReset();
+    QVERIFY(record.store().rowsOfDay(m_clock.wall.date()).isEmpty());
+    QCOMPARE(record.lastStarts().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRaceRecord)
