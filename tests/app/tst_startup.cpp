@@ -328,6 +328,9 @@ private slots:
         QTemporaryDir dir;
         QProcess host;
         host.setProcessEnvironment(ProgramUnderTest::environment(dir));
+        // The feed away from the default localhost:50000, where other tests listen.
+        QSettings(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat)
+            .setValue("Orbits/sourceAddress", "127.0.0.1:9");
         const QString port = QString::number(ProgramUnderTest::freeUdpPort());
         host.start(QStringLiteral(OPERATOR_HOST),
                    {"--role", role, "--sender", dir.filePath("no-such-sender"), "--quit", "1500", "--gpio",
