@@ -8,7 +8,7 @@ program=$(realpath "$build/src/app/lumetra-operator")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -m 700 "$tmp/config" "$tmp/cache" "$tmp/runtime"
-export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 export QT_QUICK_BACKEND=software
 
 xvfb-run -a -s "-screen 0 800x600x24" bash -s "$program" "$tmp" <<'INNER'

@@ -35,7 +35,7 @@ mkdir -p "$tmp/config/Orvenna"
 # The recording is a timed race: its last lap shows as "LAST LAP" in place of the time to go.
 printf '[Orbits]\nsourceAddress=127.0.0.1:%s\nprintLastLapPhraseTimed=true\n' "$port" \
   > "$tmp/config/Orvenna/lumetra-operator.conf"
-export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 
 if [ -n "${DISPLAY:-}" ]; then
   setsid build/src/app/lumetra-operator > "$tmp/operator.log" 2>&1 &

@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config libbenchmark-dev libgpiod-dev
-  qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev qtdeclarative5-dev-tools
+  qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev qtdeclarative5-dev-tools libqt5sql5-sqlite
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
   qml-module-qtquick-layouts qml-module-qt-labs-settings qml-module-qtqml qml-module-qtqml-models2 qml-module-qttest
   fonts-roboto-unhinted
@@ -26,7 +26,7 @@ if [ "${WITH_ARM64:-0}" = 1 ]; then
   packages+=(
     crossbuild-essential-arm64 dpkg-dev debhelper iproute2
     qtbase5-dev:arm64 qtdeclarative5-dev:arm64 qtquickcontrols2-5-dev:arm64 libbenchmark-dev:arm64
-    libgpiod-dev:arm64 pkg-config:arm64
+    libgpiod-dev:arm64 pkg-config:arm64 libqt5sql5-sqlite:arm64
   )
   # The same QML modules as above, for arm64 (the emulated tests load them).
   for p in "${packages[@]}"; do

@@ -10,12 +10,14 @@
 
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
+#include "LampRecorder.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
 #include "Program.h"
 #include "PushButtons.h"
 #include "QuitOnSignal.h"
+#include "RaceRecord.h"
 #include "ScoreboardStyle.h"
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
@@ -38,6 +40,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     ScoreboardStyle style;
     Program program;
     Program::registerTypes(&program, &style);
+    // The race record, on both ends of the link: the unit keeps its own of what it was told.
+    std::optional<RaceRecord> raceRecord(std::in_place);
+    if (config.role == ProgramRole::Unit)
+        raceRecord->setDefaultSource(QStringLiteral("link"));
+    program.setRaceRecord(&*raceRecord);
     std::optional<AppSocketInterface> appSocket;
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
@@ -46,14 +53,21 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         program.setAppSocket(&*appSocket);
         orbitsSource.emplace();
         program.setOrbitsSource(&*orbitsSource);
+        QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
+        QObject::connect(&*orbitsSource, &OrbitsSource::runAnnounced, &*raceRecord,
+                         &RaceRecord::recordRunStart);
     } else {
         controlSocket.emplace(config.ports, true);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);
     program.setLightsController(&*lights);
+    // Right after the controller, which has begun its lamp test.
+    std::optional<LampRecorder> lampRecorder(std::in_place, &*lights, &*raceRecord);
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);
+    QObject::connect(&*pushButtons, &PushButtons::buttonPressed, &*raceRecord,
+                     [&raceRecord] { raceRecord->noteSource(QStringLiteral("push-button")); });
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     const QUrl url = config.mainDocument;
@@ -79,11 +93,14 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender->stop();
     sender.reset();
     engine.reset();
+    lampRecorder.reset();
     pushButtons.reset();
     lights.reset();
     controlSocket.reset();
     orbitsSource.reset();
     appSocket.reset();
+    // Commits what is still queued before its thread ends.
+    raceRecord.reset();
     app.reset();
     return result;
 }

@@ -27,6 +27,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     const QString published = QStringLiteral("published by the program");
     qmlRegisterUncreatableType<LumetraController>(uri, 1, 0, "LumetraController", published);
     qmlRegisterUncreatableType<PushButtons>(uri, 1, 0, "PushButtons", published);
+    qmlRegisterUncreatableType<RaceRecord>(uri, 1, 0, "RaceRecord", published);
     qmlRegisterUncreatableType<LinkFacade>(uri, 1, 0, "LinkFacade", published);
     qmlRegisterUncreatableType<AppLink>(uri, 1, 0, "AppLink", published);
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
@@ -54,6 +55,11 @@ void Program::setLightsController(LumetraController *controller)
 void Program::setPushButtons(PushButtons *buttons)
 {
     set(m_pushButtons, buttons);
+}
+
+void Program::setRaceRecord(RaceRecord *record)
+{
+    set(m_raceRecord, record);
 }
 
 void Program::setAppSocket(AppLink *link)

@@ -6,6 +6,7 @@
 #include "LinkFacade.h"
 #include "LumetraController.h"
 #include "PushButtons.h"
+#include "RaceRecord.h"
 #include "TimingFeed.h"
 
 class ScoreboardStyle;
@@ -19,6 +20,7 @@ class Program : public QObject
     Q_PROPERTY(LumetraController *lightsController READ lightsController WRITE setLightsController
                    NOTIFY objectsChanged)
     Q_PROPERTY(PushButtons *pushButtons READ pushButtons WRITE setPushButtons NOTIFY objectsChanged)
+    Q_PROPERTY(RaceRecord *raceRecord READ raceRecord WRITE setRaceRecord NOTIFY objectsChanged)
     Q_PROPERTY(AppLink *appSocket READ appSocket WRITE setAppSocket NOTIFY objectsChanged)
     Q_PROPERTY(LinkFacade *controlSocket READ controlSocket WRITE setControlSocket NOTIFY objectsChanged)
     Q_PROPERTY(TimingFeed *orbitsSource READ orbitsSource WRITE setOrbitsSource NOTIFY objectsChanged)
@@ -33,12 +35,14 @@ public:
 
     LumetraController *lightsController() const { return m_lightsController; }
     PushButtons *pushButtons() const { return m_pushButtons; }
+    RaceRecord *raceRecord() const { return m_raceRecord; }
     AppLink *appSocket() const { return m_appSocket; }
     LinkFacade *controlSocket() const { return m_controlSocket; }
     TimingFeed *orbitsSource() const { return m_orbitsSource; }
 
     void setLightsController(LumetraController *controller);
     void setPushButtons(PushButtons *buttons);
+    void setRaceRecord(RaceRecord *record);
     void setAppSocket(AppLink *link);
     void setControlSocket(LinkFacade *link);
     void setOrbitsSource(TimingFeed *feed);
@@ -52,6 +56,7 @@ private:
 
     LumetraController *m_lightsController = nullptr;
     PushButtons *m_pushButtons = nullptr;
+    RaceRecord *m_raceRecord = nullptr;
     AppLink *m_appSocket = nullptr;
     LinkFacade *m_controlSocket = nullptr;
     TimingFeed *m_orbitsSource = nullptr;

@@ -24,6 +24,7 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
         // Only now may the next one come: a busy screen gets the newest, not a backlog.
         QMetaObject::invokeMethod(&m_worker, [this] { m_worker.publicationTaken(); }, Qt::AutoConnection);
     });
+    connect(&m_worker, &OrbitsSourceProcessor::runAnnounced, this, &OrbitsSource::runAnnounced);
 }
 
 void OrbitsSource::setSourceAddress(const QString &addr)

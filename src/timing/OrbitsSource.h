@@ -32,6 +32,10 @@ public:
     // Lets tests move time on.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
+signals:
+    // The timing software announced a run ($B or $I); the run data is not touched by it.
+    void runAnnounced(QString name);
+
 private slots:
     void updateRunData(const QJsonObject &data);
 

@@ -135,7 +135,20 @@ void OrbitsSourceProcessor::dataReceived()
 {
     const QByteArray bytes = m_socket->readAll();
     qCDebug(lcLatency, "feed-read %lld", latencyStampNs());
-    m_parser.feed(bytes.constData(), bytes.size(), [this](const RunData &data) { publish(data); });
+    m_parser.feed(bytes.constData(), bytes.size(), [this](const RunData &data) {
+        announceRun();
+        publish(data);
+    });
+    announceRun();
+}
+
+void OrbitsSourceProcessor::announceRun()
+{
+    // Before the run data that came after the announcement; two in one read count as the last.
+    if (m_parser.runsAnnounced() == m_runsAnnounced)
+        return;
+    m_runsAnnounced = m_parser.runsAnnounced();
+    emit runAnnounced(m_parser.runName());
 }
 
 void OrbitsSourceProcessor::publish(const RunData &data)

@@ -35,6 +35,8 @@ signals:
     void connectionState(bool value);
     // Not emitted again until publicationTaken() confirms the last one.
     void runDataUpdated(QJsonObject data);
+    // A run announced ($B or $I), with its name.
+    void runAnnounced(QString name);
 
 private slots:
     void dataReceived();
@@ -53,6 +55,7 @@ private:
     void enableKeepAlive();
     void lost();
     void publish(const RunData &data);
+    void announceRun();
 
     QString m_sourceHost = QStringLiteral("localhost");
     quint16 m_sourcePort = defaultPort;
@@ -65,5 +68,6 @@ private:
     // record replacing the one before, so a burst cannot queue up behind a busy screen.
     bool m_publicationWaiting = false;
     std::optional<RunData> m_newest;
+    quint64 m_runsAnnounced = 0;
     WorkerThread m_thread; // last: see WorkerThread
 };

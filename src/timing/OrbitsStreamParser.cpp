@@ -210,6 +210,9 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     if (tag == 'B' || tag == 'I') {
         m_runMode = QStringLiteral("undefined");
         m_lastLapTracker.endRun();
+        // Field 2 is the run's description; a comma in it is no separator.
+        m_runName = count > 2 ? unquoted(start[2], end) : QString();
+        ++m_runsAnnounced;
         return false;
     }
     if (tag == 'J' || tag == 'G') {

@@ -35,6 +35,10 @@ public:
     const RunData &runData() const { return m_runData; }
     bool hasRunData() const { return m_hasRunData; }
     const QString &runMode() const { return m_runMode; }
+    // The last run announced ($B or $I) and how many have been: the announcement itself is not
+    // run data, but the race record wants the run's name.
+    const QString &runName() const { return m_runName; }
+    quint64 runsAnnounced() const { return m_runsAnnounced; }
     int pendingLineSize() const { return m_line.size(); }
 
 private:
@@ -50,6 +54,8 @@ private:
     bool m_discarding = false;
     bool m_finished = false;
     QString m_runMode = QStringLiteral("undefined");
+    QString m_runName;
+    quint64 m_runsAnnounced = 0;
     RunData m_runData;
     bool m_hasRunData = false;
     QByteArray m_lastFlagBytes;

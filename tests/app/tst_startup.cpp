@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -309,6 +311,46 @@ private slots:
             QVERIFY(pid > 0);
             QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
         }
+    }
+
+    void keepsARaceRecord_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::newRow("operator") << "operator";
+        QTest::newRow("unit") << "unit";
+    }
+
+    // Both programs write the race record in their data folder; the lamp test is its first row
+    // and its lamps are not the operator's.
+    void keepsARaceRecord()
+    {
+        QFETCH(QString, role);
+        QTemporaryDir dir;
+        QProcess host;
+        host.setProcessEnvironment(ProgramUnderTest::environment(dir));
+        // The feed away from the default localhost:50000, where other tests listen.
+        QSettings(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat)
+            .setValue("Orbits/sourceAddress", "127.0.0.1:9");
+        const QString port = QString::number(ProgramUnderTest::freeUdpPort());
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--role", role, "--sender", dir.filePath("no-such-sender"), "--quit", "1500", "--gpio",
+                    dir.filePath("board"), "--app-port", port, "--unit-port", port, "--panel-port", "9"});
+        QVERIFY(host.waitForFinished(60000));
+        QCOMPARE(host.exitCode(), 0);
+
+        const QString path = dir.filePath("data/Orvenna/operator-host/race-record.sqlite");
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("record"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(QStringLiteral("SELECT kind, source FROM actions ORDER BY id"), db);
+            while (query.next())
+                rows << query.value(0).toString() + '|' + query.value(1).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("record"));
+        QCOMPARE(rows, QStringList{"lamp_test|start-up"});
     }
 };
 

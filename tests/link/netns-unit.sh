@@ -40,7 +40,7 @@ echo "== the unit program in A"
 mkdir -m 700 "$tmp/xdg" "$tmp/cache" "$tmp/run"
 inA "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
 unitHeard() { sed '1,/ROUND-END$/d' "$tmp/heard" > "$tmp/unit-heard"; }
-inA env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software XDG_CONFIG_HOME="$tmp/xdg" \
+inA env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software XDG_CONFIG_HOME="$tmp/xdg" XDG_DATA_HOME="$tmp/data" \
   XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run" "$unit" > "$tmp/unit.log" 2>&1 & pids+=($!)
 presence='^10\.77\.0\.1 LUMETRACONTROLLER:ONLINE$'
 wait_for 60 at_least_from_unit 1 || fail "the unit never announced itself"

@@ -14,14 +14,16 @@
 // What tests and benchmarks need to run the real programs and look at them from outside.
 namespace ProgramUnderTest {
 
-// Offscreen, with settings, cache and runtime folders of its own under `dir`.
+// Offscreen, with settings, data (the race record), cache and runtime folders of its own
+// under `dir`.
 inline QProcessEnvironment environment(const QTemporaryDir &dir)
 {
-    for (const char *sub : {"config/Orvenna", "cache", "runtime"})
+    for (const char *sub : {"config/Orvenna", "data", "cache", "runtime"})
         QDir().mkpath(dir.filePath(sub));
     QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
     env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
     env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -117,6 +117,24 @@ private slots:
         QCOMPARE(data.last().at(0).toJsonObject(), f.source.runData());
     }
 
+    void announcesRunsBeforeTheirRunData()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        QStringList seen;
+        connect(&source, &OrbitsSource::runAnnounced, this, [&](const QString &name) { seen << "run " + name; });
+        connect(&source, &OrbitsSource::runDataUpdated, this, [&] { seen << QStringLiteral("data"); });
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->write("$B,95,\"Test Race\"\n" + record);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 5000);
+        QCOMPARE(seen, (QStringList{"run Test Race", "data"}));
+        // The announcement leaves the run data as it was.
+        QCOMPARE(source.runData().value("remainingLaps").toInt(), 12);
+    }
+
     void staleAfterFiveSecondsWithoutHeartbeat()
     {
         OrbitsSourceFixture f;

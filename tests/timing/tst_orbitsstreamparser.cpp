@@ -180,6 +180,36 @@ private slots:
         QCOMPARE(feedAll(parser, reads), published);
     }
 
+    void runAnnouncements_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QString>("runName");
+        QTest::addColumn<int>("announced");
+        QTest::newRow("none") << QByteArray("$F,12,\"00:05:00\",\"13:00:00\",\"00:02:00\",\"Green \"\n")
+                              << QString() << 0;
+        QTest::newRow("$B with its name") << QByteArray("$B,95,\"Test Race\"\n") << "Test Race" << 1;
+        QTest::newRow("$I, CR LF") << QByteArray("$I,3,\"Heat 2\"\r\n") << "Heat 2" << 1;
+        QTest::newRow("a comma in the name")
+            << QByteArray("$B,95,\"Final A, Juniors\"\n") << "Final A, Juniors" << 1;
+        QTest::newRow("without a name") << QByteArray("$B,95\n") << QString() << 1;
+        QTest::newRow("the last of two counts")
+            << QByteArray("$B,1,\"Practice\"\n$B,2,\"Race\"\n") << "Race" << 2;
+    }
+
+    void runAnnouncements()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(QString, runName);
+        QFETCH(int, announced);
+        OrbitsStreamParser parser;
+        int published = 0;
+        parser.feed(records.constData(), records.size(), [&](const RunData &) { ++published; });
+        QCOMPARE(parser.runName(), runName);
+        QCOMPARE(int(parser.runsAnnounced()), announced);
+        // The announcement is no run data.
+        QCOMPARE(published, announced == 0 ? 1 : 0);
+    }
+
     void lastLapOfATimedRun_data()
     {
         QTest::addColumn<QByteArray>("records");

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// One action in the race record, as it is stored and exported.
+struct RecordRow
+{
+    qint64 epochMs = 0;
+    // The wall clock's offset from UTC when the action happened, so that the exported time is
+    // the one the operator's clock showed, summer time included.
+    int utcOffsetSeconds = 0;
+    QString source;
+    QString kind;
+    QString detail;
+    // Only for a start: from the fourth red (or the four reds of a rolling start) to lights out.
+    qint64 holdMs = -1;
+    QString feedTimeOfDay;
+    QString feedElapsed;
+    QString flag;
+    QString runName;
+
+    // ISO 8601 with milliseconds and the offset, e.g. 2026-05-17T14:03:21.250+02:00.
+    QString isoTime() const;
+    // The local calendar day of the action: retention and export go by it.
+    QDate day() const;
+};

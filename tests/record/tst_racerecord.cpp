@@ -1,0 +1,399 @@
+#include <QFile>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "FakeRecordClock.h"
+#include "RaceRecord.h"
+
+namespace {
+
+// "kind|detail|source|hold_ms" with the time as milliseconds after the first action.
+QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
+{
+    QStringList lines;
+    for (const RecordRow &row : rows) {
+        lines << QStringLiteral("%1 %2|%3|%4|%5")
+                     .arg(row.epochMs - startMs)
+                     .arg(row.kind, row.detail, row.source,
+                          row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
+    }
+    return lines;
+}
+
+QJsonObject runData(const QString &flag, const QString &timeOfDay, const QString &elapsed)
+{
+    return {{QStringLiteral("flagState"), flag},
+            {QStringLiteral("timeOfDay"), timeOfDay},
+            {QStringLiteral("elapsedTime"), elapsed},
+            {QStringLiteral("runMode"), QStringLiteral("LAPS")}};
+}
+
+} // namespace
+
+class TestRaceRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void actions_data();
+    void actions();
+    void feedValuesOnEveryRow();
+    void holdIsLiveWhileTheRedsAreHeld();
+    void lastStartsKeepTodaysTen();
+    void lastStartsSurviveARestart();
+    void holdLimitIsStored();
+    void csvOfADay();
+    void unknownKindIsRefused();
+    void daysOlderThanAYearGoAtStart();
+    void systemClockKeepsTheLocalOffset();
+    void unwritableFolderIsReported();
+
+private:
+    std::unique_ptr<RaceRecord> makeRecord();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeRecordClock m_clock;
+};
+
+void TestRaceRecord::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_racerecord"));
+}
+
+void TestRaceRecord::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_clock = FakeRecordClock();
+    QSettings().clear();
+}
+
+void TestRaceRecord::cleanup()
+{
+    m_dir.reset();
+}
+
+std::unique_ptr<RaceRecord> TestRaceRecord::makeRecord()
+{
+    return std::make_unique<RaceRecord>(m_dir->path(), RecordStore::defaultMaxBytes, m_clock.clock());
+}
+
+void TestRaceRecord::actions_data()
+{
+    // Each action: "<ms after the first> <what> [detail]"; "source X" notes who acts next,
+    // "default X" is the program's own default (the unit's is "link"); "<what>@phone ADDRESS
+    // detail" gives the source with the action.
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("standing start from the keyboard")
+        << QStringList{"0 source key", "0 standing_start", "20 red 1", "1020 red 2", "2020 red 3",
+                       "3020 red 4", "4520 source key", "4520 reset"}
+        << QStringList{"0 standing_start||key|", "20 red|1|key|", "1020 red|2|key|", "2020 red|3|key|",
+                       "3020 red|4|key|", "4520 start|standing|key|1500"};
+    QTest::newRow("rolling start from the screen")
+        << QStringList{"0 rolling_start", "830 reset"}
+        << QStringList{"0 rolling_start||screen|", "830 start|rolling|screen|830"};
+    QTest::newRow("standing start put out before the fourth red")
+        << QStringList{"0 standing_start", "20 red 1", "1020 red 2", "1500 reset"}
+        << QStringList{"0 standing_start||screen|", "20 red|1|screen|", "1020 red|2|screen|",
+                       "1500 reset||screen|"};
+    QTest::newRow("reset with nothing lit")
+        << QStringList{"0 reset"} << QStringList{"0 reset||screen|"};
+    QTest::newRow("yellow from a push-button, off from the screen")
+        << QStringList{"0 source push-button", "0 yellow_on", "5000 yellow_off"}
+        << QStringList{"0 yellow_on||push-button|", "5000 yellow_off||screen|"};
+    QTest::newRow("a noted source lapses after a second")
+        << QStringList{"0 source key", "1001 reset"} << QStringList{"1001 reset||screen|"};
+    QTest::newRow("a noted source counts once")
+        << QStringList{"0 source phone 10.0.0.7", "10 yellow_on", "20 yellow_off"}
+        << QStringList{"10 yellow_on||phone 10.0.0.7|", "20 yellow_off||screen|"};
+    QTest::newRow("the unit records what the link told it")
+        << QStringList{"0 default link", "0 rolling_start", "2100 reset"}
+        << QStringList{"0 rolling_start||link|", "2100 start|rolling|link|2100"};
+    QTest::newRow("a standing start again while the reds are held is the start")
+        << QStringList{"0 rolling_start", "1200 standing_start"}
+        << QStringList{"0 rolling_start||screen|", "1200 start|rolling|screen|1200",
+                       "1200 standing_start||screen|"};
+    QTest::newRow("a standing start during the hold, as the lamps show it")
+        << QStringList{"0 rolling_start", "1000 source key", "1000 reset", "1020 standing_start",
+                       "1040 red 1"}
+        << QStringList{"0 rolling_start||screen|", "1000 start|rolling|key|1000",
+                       "1020 standing_start||key|", "1040 red|1|key|"};
+    QTest::newRow("a standing start long after a reset is not the reset's")
+        << QStringList{"0 source key", "0 reset", "1500 standing_start"}
+        << QStringList{"0 reset||key|", "1500 standing_start||screen|"};
+    QTest::newRow("text on the panel")
+        << QStringList{"0 text Pit lane closed, wait", "0 lamp_test"}
+        << QStringList{"0 text|Pit lane closed, wait|screen|", "0 lamp_test||start-up|"};
+    QTest::newRow("a source given with the action")
+        << QStringList{"0 text@phone 10.0.0.7 Rain, pit lane open"}
+        << QStringList{"0 text|Rain, pit lane open|phone 10.0.0.7|"};
+    QTest::newRow("run announced by the feed")
+        << QStringList{"0 run Heat 3 Juniors"} << QStringList{"0 run|Heat 3 Juniors|feed|"};
+}
+
+void TestRaceRecord::actions()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, rows);
+
+    auto record = makeRecord();
+    const qint64 startMs = m_clock.wall.toMSecsSinceEpoch();
+    qint64 at = 0;
+    for (const QString &action : actions) {
+        const QStringList words = action.split(QLatin1Char(' '));
+        const qint64 ms = words.value(0).toLongLong();
+        m_clock.advance(ms - at);
+        at = ms;
+        const QString what = words.value(1);
+        const QString rest = words.mid(2).join(QLatin1Char(' '));
+        if (what == QLatin1String("source"))
+            record->noteSource(rest);
+        else if (what == QLatin1String("default"))
+            record->setDefaultSource(rest);
+        else if (what.contains(QLatin1Char('@')))
+            QVERIFY2(record->record(what.section(QLatin1Char('@'), 0, 0), rest.section(' ', 1),
+                                    what.section(QLatin1Char('@'), 1) + ' ' + rest.section(' ', 0, 0)),
+                     qPrintable(action));
+        else
+            QVERIFY2(record->record(what, rest), qPrintable(action));
+    }
+    QCOMPARE(describe(record->store().rowsOfDay(m_clock.wall.date()), startMs), rows);
+}
+
+void TestRaceRecord::feedValuesOnEveryRow()
+{
+    auto record = makeRecord();
+    record->setFeed(runData(QStringLiteral("      "), QStringLiteral("14:03:20"), QStringLiteral("00:00:00")));
+    record->recordRunStart(QStringLiteral("Final A"));
+    record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:03:21"), QStringLiteral("00:00:01")));
+    record->recordRollingStart();
+    m_clock.advance(640);
+    record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:03:22"), QStringLiteral("00:00:02")));
+    record->recordReset();
+    record->setFeed(runData(QStringLiteral("FINISH"), QStringLiteral("14:20:00"), QStringLiteral("00:16:39")));
+    record->recordRunStart(QStringLiteral("Final B"));
+
+    const QVector<RecordRow> rows = record->store().rowsOfDay(m_clock.wall.date());
+    QStringList seen;
+    for (const RecordRow &row : rows)
+        seen << QStringList{row.kind, row.detail, row.source, row.feedTimeOfDay, row.feedElapsed, row.flag,
+                            row.runName}
+                    .join(QLatin1Char('|'));
+    QCOMPARE(seen, (QStringList{
+                       "run|Final A|feed|14:03:20|00:00:00||Final A",
+                       "flag|GREEN|feed|14:03:21|00:00:01|GREEN|Final A",
+                       "rolling_start||screen|14:03:21|00:00:01|GREEN|Final A",
+                       "start|rolling|screen|14:03:22|00:00:02|GREEN|Final A",
+                       "flag|FINISH|feed|14:20:00|00:16:39|FINISH|Final A",
+                       "run|Final B|feed|14:20:00|00:16:39|FINISH|Final B",
+                   }));
+    QCOMPARE(rows.at(3).holdMs, 640);
+}
+
+void TestRaceRecord::holdIsLiveWhileTheRedsAreHeld()
+{
+    auto record = makeRecord();
+    QSignalSpy holding(record.get(), &RaceRecord::holdingChanged);
+    QSignalSpy hold(record.get(), &RaceRecord::holdMsChanged);
+    QVERIFY(!record->holding());
+
+    record->recordStandingStart();
+    for (int red = 1; red <= 3; ++red)
+        record->recordRed(red);
+    QVERIFY(!record->holding());
+    record->recordRed(4);
+    QVERIFY(record->holding());
+    QCOMPARE(record->holdMs(), 0);
+
+    m_clock.advance(700);
+    hold.clear();
+    QVERIFY(hold.wait());
+    QCOMPARE(record->holdMs(), 700);
+
+    m_clock.advance(1234 - 700);
+    record->recordReset();
+    QVERIFY(!record->holding());
+    QCOMPARE(record->holdMs(), 1234);
+    QCOMPARE(holding.count(), 2);
+    // No more ticks once the reds are out.
+    hold.clear();
+    m_clock.advance(500);
+    QVERIFY(!hold.wait(3 * RaceRecord::holdTickMs));
+    QCOMPARE(record->holdMs(), 1234);
+}
+
+void TestRaceRecord::lastStartsKeepTodaysTen()
+{
+    auto record = makeRecord();
+    QSignalSpy changed(record.get(), &RaceRecord::lastStartsChanged);
+    record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("10:00:00"), QStringLiteral("00:00:00")));
+    for (int i = 1; i <= 12; ++i) {
+        record->recordRollingStart();
+        m_clock.advance(100 * i);
+        record->recordReset();
+        m_clock.advance(60000);
+    }
+    QCOMPARE(changed.count(), 12);
+    const QVariantList starts = record->lastStarts();
+    QCOMPARE(starts.size(), RaceRecord::lastStartsShown);
+    const QVariantMap last = starts.last().toMap();
+    QCOMPARE(last.value("holdMs").toInt(), 1200);
+    QCOMPARE(last.value("kind").toString(), QStringLiteral("rolling"));
+    QCOMPARE(last.value("flag").toString(), QStringLiteral("GREEN"));
+    QCOMPARE(starts.first().toMap().value("holdMs").toInt(), 300);
+    QVERIFY(last.value("time").toString().endsWith("+02:00"));
+
+    // A start on the next day empties the list.
+    m_clock.advance(24 * 3600 * 1000);
+    record->recordRollingStart();
+    m_clock.advance(50);
+    record->recordReset();
+    QCOMPARE(record->lastStarts().size(), 1);
+}
+
+void TestRaceRecord::lastStartsSurviveARestart()
+{
+    {
+        auto record = makeRecord();
+        for (int hold : {400, 900}) {
+            record->recordRollingStart();
+            m_clock.advance(hold);
+            record->recordReset();
+        }
+        QSignalSpy committed(record.get(), &RaceRecord::committed);
+        QVERIFY(committed.wait());
+    }
+    auto record = makeRecord();
+    QSignalSpy changed(record.get(), &RaceRecord::lastStartsChanged);
+    QVERIFY(changed.wait());
+    const QVariantList starts = record->lastStarts();
+    QCOMPARE(starts.size(), 2);
+    QCOMPARE(starts.at(0).toMap().value("holdMs").toInt(), 400);
+    QCOMPARE(starts.at(1).toMap().value("holdMs").toInt(), 900);
+}
+
+void TestRaceRecord::holdLimitIsStored()
+{
+    {
+        auto record = makeRecord();
+        QCOMPARE(record->holdLimitMs(), RaceRecord::defaultHoldLimitMs);
+        QSignalSpy changed(record.get(), &RaceRecord::holdLimitMsChanged);
+        record->setHoldLimitMs(3500);
+        QCOMPARE(changed.count(), 1);
+    }
+    QCOMPARE(QSettings().value("record/holdLimitMs").toInt(), 3500);
+    QCOMPARE(makeRecord()->holdLimitMs(), 3500);
+}
+
+void TestRaceRecord::csvOfADay()
+{
+    auto record = makeRecord();
+    record->recordLampTest();
+    m_clock.advance(60000);
+    record->setFeed(runData(QStringLiteral("      "), QStringLiteral("14:04:20"), QStringLiteral("00:00:00")));
+    record->recordRunStart(QStringLiteral("Heat 2, \"Seniors\""));
+    m_clock.advance(1000);
+    record->noteSource(QStringLiteral("key"));
+    record->recordStandingStart();
+    m_clock.advance(20);
+    for (int red = 1; red <= 4; ++red) {
+        record->recordRed(red);
+        m_clock.advance(red < 4 ? 1000 : 1480);
+    }
+    record->noteSource(QStringLiteral("push-button"));
+    record->recordReset();
+    m_clock.advance(30);
+    record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:04:26"), QStringLiteral("00:00:01")));
+    m_clock.advance(5000);
+    record->recordText(QStringLiteral("Black flag\nKart 12"));
+
+    QFile expectedFile(QStringLiteral(RECORD_DATA "/expected-day.csv"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(expectedFile.readAll());
+
+    const QString csv = record->dayCsv(m_clock.wall.date());
+    // Every record ends in CRLF; the file in the repository has plain line ends.
+    QCOMPARE(csv.count(QStringLiteral("\r\n")), 11);
+    QCOMPARE(QString(csv).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), expected);
+
+    const QString folder = m_dir->filePath(QStringLiteral("export"));
+    const QString path = record->exportDay(m_clock.wall.date(), folder);
+    QCOMPARE(path, folder + QStringLiteral("/race-record-2026-06-14.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") + csv.toUtf8());
+
+    // The default folder is the record's own; the default day is today.
+    const QString todays = record->exportDay();
+    QCOMPARE(QFileInfo(todays).absolutePath(), QFileInfo(record->databasePath()).absolutePath());
+    QVERIFY(QFile::exists(todays));
+    // Another day has the header alone.
+    QCOMPARE(record->dayCsv(QDate(2026, 6, 13)).count(QStringLiteral("\r\n")), 1);
+}
+
+void TestRaceRecord::unknownKindIsRefused()
+{
+    auto record = makeRecord();
+    QVERIFY(!record->record(QStringLiteral("start"), QStringLiteral("rolling")));
+    QVERIFY(!record->record(QStringLiteral("red"), QStringLiteral("5")));
+    QVERIFY(record->store().rowsOfDay(m_clock.wall.date()).isEmpty());
+}
+
+void TestRaceRecord::daysOlderThanAYearGoAtStart()
+{
+    const QDate first = m_clock.wall.date();
+    makeRecord()->recordText(QStringLiteral("first day"));
+    m_clock.advance(qint64(RecordStore::keepDays - 1) * 24 * 3600 * 1000);
+    makeRecord()->recordText(QStringLiteral("365 days later"));
+    QCOMPARE(makeRecord()->store().rowsOfDay(first).size(), 1);
+    m_clock.advance(24 * 3600 * 1000);
+    auto record = makeRecord();
+    QVERIFY(record->store().rowsOfDay(first).isEmpty());
+    QCOMPARE(record->store().rowsOfDay(first.addDays(RecordStore::keepDays - 1)).size(), 1);
+}
+
+void TestRaceRecord::systemClockKeepsTheLocalOffset()
+{
+    const RecordClock clock = RecordClock::system();
+    for (int i = 0; i < 2; ++i) {
+        const QDateTime local = QDateTime::currentDateTime();
+        const QDateTime wall = clock.wall();
+        QCOMPARE(wall.offsetFromUtc(), local.offsetFromUtc());
+        QVERIFY(qAbs(wall.toMSecsSinceEpoch() - local.toMSecsSinceEpoch()) < 60000);
+        QCOMPARE(wall.date(), local.date());
+    }
+    const qint64 first = clock.monotonicMs();
+    QVERIFY(clock.monotonicMs() >= first);
+}
+
+void TestRaceRecord::unwritableFolderIsReported()
+{
+    // A file where the folder should be: the record cannot be opened.
+    const QString blocked = m_dir->filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    RaceRecord record(blocked, RecordStore::defaultMaxBytes, m_clock.clock());
+    QSignalSpy error(&record, &RaceRecord::writeErrorChanged);
+    QVERIFY(error.wait());
+    QVERIFY(!record.writeError().isEmpty());
+    // The screen goes on; the rows are lost.
+    record.recordRollingStart();
+    record.recordReset();
+    QVERIFY(record.store().rowsOfDay(m_clock.wall.date()).isEmpty());
+    QCOMPARE(record.lastStarts().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRaceRecord)
+#include "tst_racerecord.moc"

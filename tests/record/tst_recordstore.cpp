@@ -1,0 +1,192 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "RecordStore.h"
+
+namespace {
+
+const QDate today(2026, 6, 14);
+
+// A connection of the test's own to the file, closed and removed with it.
+class Connection
+{
+public:
+    explicit Connection(const QString &path)
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        m_db.setDatabaseName(path);
+        m_db.open();
+    }
+    ~Connection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name());
+    }
+    QSqlDatabase &db() { return m_db; }
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery query(sql, m_db);
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+private:
+    static QString name() { return QStringLiteral("test"); }
+    QSqlDatabase m_db;
+};
+
+qint64 fileBytes(const QString &path)
+{
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+} // namespace
+
+class TestRecordStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedInTheMiddleOfABurst_data();
+    void killedInTheMiddleOfABurst();
+    void retentionKeepsAYearUnderTheBound_data();
+    void retentionKeepsAYearUnderTheBound();
+};
+
+void TestRecordStore::killedInTheMiddleOfABurst_data()
+{
+    QTest::addColumn<int>("killAfter");
+    QTest::newRow("first row") << 1;
+    QTest::newRow("50 rows") << 50;
+    QTest::newRow("500 rows") << 500;
+}
+
+void TestRecordStore::killedInTheMiddleOfABurst()
+{
+    QFETCH(int, killAfter);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QProcess burst;
+    burst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    burst.start(QStringLiteral(RECORD_BURST), {dir.path()});
+    QVERIFY(burst.waitForStarted());
+    QSet<int> recorded;
+    QByteArray pending;
+    while (recorded.size() < killAfter) {
+        QVERIFY2(burst.waitForReadyRead(30000), "the helper stopped printing");
+        pending += burst.readAllStandardOutput();
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            QVERIFY(line.startsWith("recorded "));
+            recorded.insert(line.mid(9).toInt());
+        }
+    }
+    burst.kill(); // SIGKILL: nothing runs after it
+    QVERIFY(burst.waitForFinished());
+    // Lines printed before the kill count too; a line cut short does not.
+    pending += burst.readAllStandardOutput();
+    QList<QByteArray> lines = pending.split('\n');
+    lines.removeLast();
+    for (const QByteArray &line : lines)
+        recorded.insert(line.mid(9).toInt());
+
+    Connection connection(dir.filePath(QStringLiteral("race-record.sqlite")));
+    QVERIFY2(connection.db().isOpen(), qPrintable(connection.db().lastError().text()));
+    QCOMPARE(connection.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QSet<int> stored;
+    QSqlQuery query(QStringLiteral("SELECT detail FROM actions WHERE kind = 'text'"), connection.db());
+    while (query.next())
+        stored.insert(query.value(0).toString().mid(7).toInt());
+    for (int number : recorded)
+        QVERIFY2(stored.contains(number), qPrintable(QStringLiteral("action %1 was reported but is gone").arg(number)));
+    QVERIFY(stored.size() >= recorded.size());
+}
+
+void TestRecordStore::retentionKeepsAYearUnderTheBound_data()
+{
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("sizeBound");
+    QTest::newRow("a year fits") << qint64(50 * 1024 * 1024) << false;
+    QTest::newRow("over the size bound") << qint64(1024 * 1024) << true;
+}
+
+void TestRecordStore::retentionKeepsAYearUnderTheBound()
+{
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, sizeBound);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("race-record.sqlite"));
+
+    // The file as the program makes it, then 400 days of 12 starts a day (6 rows each: a
+    // standing start, its four reds and the start), written directly.
+    { RecordStore(path, maxBytes).usedBytes(); }
+    constexpr int days = 400;
+    {
+        Connection connection(path);
+        QSqlDatabase &db = connection.db();
+        QVERIFY(db.transaction());
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO actions (day, epoch_ms, utc_offset_s, source, kind, detail, hold_ms,"
+            " feed_time_of_day, feed_elapsed, flag, run_name) VALUES (?, ?, 7200, 'key', ?, ?, ?,"
+            " '14:03:20', '00:00:00', 'GREEN', 'Heat 3 Juniors')"));
+        for (int d = days - 1; d >= 0; --d) {
+            const QDate day = today.addDays(-d);
+            const qint64 dayMs = QDateTime(day, QTime(10, 0), Qt::OffsetFromUTC, 7200).toMSecsSinceEpoch();
+            for (int start = 0; start < 12; ++start) {
+                for (int row = 0; row < 6; ++row) {
+                    const QString kind = row == 0 ? "standing_start" : row == 5 ? "start" : "red";
+                    insert.addBindValue(day.toString(Qt::ISODate));
+                    insert.addBindValue(dayMs + start * 600000 + row * 1000);
+                    insert.addBindValue(kind);
+                    insert.addBindValue(row == 5 ? QStringLiteral("standing") : row > 0 ? QString::number(row) : QString());
+                    insert.addBindValue(row == 5 ? QVariant(1500 + start) : QVariant(QVariant::LongLong));
+                    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+                }
+            }
+        }
+        QVERIFY(db.commit());
+    }
+    const qint64 before = fileBytes(path);
+
+    RecordStore store(path, maxBytes);
+    store.runRetention(today);
+    const qint64 used = store.usedBytes();
+    QVERIFY(used <= maxBytes);
+
+    Connection connection(path);
+    const QDate oldest = QDate::fromString(connection.value("SELECT MIN(day) FROM actions").toString(), Qt::ISODate);
+    const QDate newest = QDate::fromString(connection.value("SELECT MAX(day) FROM actions").toString(), Qt::ISODate);
+    const int kept = connection.value("SELECT COUNT(DISTINCT day) FROM actions").toInt();
+    QCOMPARE(newest, today);
+    // The newest days are kept, without a gap, and none older than a year.
+    QCOMPARE(kept, int(oldest.daysTo(today)) + 1);
+    QVERIFY(oldest > today.addDays(-RecordStore::keepDays));
+    QCOMPARE(connection.value("SELECT COUNT(*) FROM actions").toInt(), kept * 72);
+    if (sizeBound) {
+        QVERIFY2(kept < 300, qPrintable(QString::number(kept)));
+        QVERIFY2(kept > 30, qPrintable(QString::number(kept)));
+        // The freed pages went back to the disk.
+        QVERIFY2(fileBytes(path) <= maxBytes, qPrintable(QString::number(fileBytes(path))));
+        QVERIFY(fileBytes(path) < before);
+    } else {
+        QCOMPARE(oldest, today.addDays(-RecordStore::keepDays + 1));
+    }
+    QCOMPARE(connection.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestRecordStore)
+#include "tst_recordstore.moc"
