@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import QtQml.Models 2.15
 import Lumetra 1.0
+import ScoreboardStyle 1.0
 import "overlay"
 import "display"
 import "panel"
@@ -19,6 +20,7 @@ Rectangle {
     readonly property AppLink appLink: Program.appSocket
     readonly property LinkFacade controlLink: Program.controlSocket
     readonly property TimingFeed orbitsFeed: Program.orbitsSource
+    readonly property RaceRecord record: Program.raceRecord
     // A simple unit shows pictures only, and no moving text: the last one heard was of that kind.
     readonly property bool simplePeer: appLink !== null && appLink.lumetraState.type === "SIMPLE"
     // One is connected now: the panel offers no moving text meanwhile.
@@ -28,6 +30,18 @@ Rectangle {
     property bool runningRemoteCall: false
     // The strip shows the timing data that the display asked for, not some other text.
     property bool timingShown: false
+
+    // Who acts next, for the race record.
+    function noteSource(source) {
+        if (record)
+            record.noteSource(source)
+    }
+
+    // A text the operator put on the panel himself, for the race record.
+    function recordText(text) {
+        if (record)
+            record.recordText(text)
+    }
 
     function sendCommand(text) {
         if (appLink)
@@ -62,10 +76,17 @@ Rectangle {
         mirror("hideAllAnimations", [keepOrbits])
     }
 
+    // On the unit, while a call of the operator runs: the unit keeps its own record of it.
+    function toldByTheOperator() {
+        return runningRemoteCall && controlLink !== null
+    }
+
     function showMarqueeText(value) {
         timingShown = false
         panel.turnTimingOff()
         overlay.showMarquee(value)
+        if (toldByTheOperator())
+            recordText(value)
         // The moving text goes to the peer as text, never as a picture; a simple unit has none.
         if (!simplePeer)
             mirror("showMarqueeText", [value])
@@ -82,6 +103,9 @@ Rectangle {
         if (!keepOrbits)
             panel.turnTimingOff()
         overlay.showStatic(value, fontSize)
+        // The operator's own texts, not the timing values or counts that stream by.
+        if (toldByTheOperator() && !keepOrbits && !digitsOnly)
+            recordText(value)
         if (!appLink)
             return
         if (!Vocabulary.sendsPicture(simplePeer, value, digitsOnly)) {
@@ -98,20 +122,30 @@ Rectangle {
     // F5 and F6 show the operator's texts from their fields, as the buttons beside them do;
     // an empty field shows nothing, and a simple unit has no moving text.
     function operatorKey(key) {
+        noteSource("key")
         if (key === Qt.Key_F5) {
-            if (panel.marqueeText !== "" && !simplePeerConnected) {
-                hideAllAnimations()
-                showMarqueeText(panel.marqueeText)
-            }
+            if (panel.marqueeText !== "" && !simplePeerConnected)
+                operatorMarquee(panel.marqueeText)
         } else if (key === Qt.Key_F6) {
-            if (panel.staticText !== "") {
-                hideAllAnimations()
-                showSimpleText(panel.staticText, false, panel.staticTextSize, false)
-            }
+            if (panel.staticText !== "")
+                operatorStatic(panel.staticText, panel.staticTextSize)
         } else {
             hideAllAnimations()
             controlButtons.keyPressed(key)
         }
+    }
+
+    // The operator's own texts, from the panel or its keys.
+    function operatorStatic(text, size) {
+        hideAllAnimations()
+        recordText(text)
+        showSimpleText(text, false, size, false)
+    }
+
+    function operatorMarquee(text) {
+        hideAllAnimations()
+        recordText(text)
+        showMarqueeText(text)
     }
 
     // Whether the keyboard is with a control of the operator panel (a field being edited, the
@@ -134,6 +168,7 @@ Rectangle {
 
     // Runs a call text from the peer, if it belongs to the remote vocabulary.
     function eval_wrapper(func) {
+        noteSource("link")
         runningRemoteCall = true
         try {
             remoteCalls.run(func)
@@ -180,6 +215,20 @@ Rectangle {
             if (controlLink)
                 controlLink.sendCommand(call)
         }
+    }
+
+    // The starter's hold: from the fourth red to lights out, in the warning colour past the
+    // limit. The operator's aid only; the gantry shows nothing of it.
+    Text {
+        objectName: "holdTime"
+        anchors.top: controlButtons.bottom
+        anchors.topMargin: 2
+        anchors.left: controlButtons.left
+        visible: record !== null && record.holding
+        font.pixelSize: 16
+        font.bold: true
+        color: record !== null && record.holdMs > record.holdLimitMs ? ScoreboardStyle.warningColor : "black"
+        text: record !== null ? "Удержание красных: " + (record.holdMs / 1000).toFixed(1).replace(".", ",") + " с" : ""
     }
 
     TextOverlay {
@@ -244,19 +293,14 @@ Rectangle {
             peerState: appLink ? appLink.lumetraState : ({})
             busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
             simplePeer: mainRect.simplePeerConnected
+            record: mainRect.record
             shownStaticSize: overlay.visible && overlay.simpleText.visible ? overlay.simpleText.font.pixelSize : 0
             shownStaticText: overlay.simpleText.text
             onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
             onBrightnessChosen: sendCommand(Vocabulary.brightnessCommand(level))
             onTimingChosen: switchToOrbits()
-            onStaticTextRequested: {
-                hideAllAnimations()
-                showSimpleText(text, false, size, false)
-            }
-            onMarqueeTextRequested: {
-                hideAllAnimations()
-                showMarqueeText(text)
-            }
+            onStaticTextRequested: operatorStatic(text, size)
+            onMarqueeTextRequested: operatorMarquee(text)
             onCountdownStartRequested: display.doStartCountdown(text)
             onCountdownStopRequested: display.doStopCountdown()
         }

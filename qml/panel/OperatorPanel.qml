@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Lumetra 1.0
 
 // The operator panel below the strip: one group box for each thing the operator sets.
 Column {
@@ -12,6 +13,7 @@ Column {
     required property var peerState
     required property int busyPort
     required property bool simplePeer
+    required property RaceRecord record
     required property real shownStaticSize
     required property string shownStaticText
 
@@ -89,5 +91,10 @@ Column {
         width: parent.width
         onCountdownStartRequested: panel.countdownStartRequested(text)
         onCountdownStopRequested: panel.countdownStopRequested()
+    }
+
+    RecordBox {
+        width: parent.width
+        record: panel.record
     }
 }

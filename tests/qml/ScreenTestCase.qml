@@ -72,11 +72,23 @@ TestCase {
 
     property bool screenDrawn: false
 
-    // Clicks as the operator does: on the screen as drawn, its positioners laid out.
+    // Clicks as the operator does: on the screen as drawn, its positioners laid out, the panel
+    // scrolled so that the item shows.
     function clickOn(item) {
         if (!screenDrawn)
             screenDrawn = waitForRendering(screen)
+        scrollTo(item)
         mouseClick(item)
+    }
+
+    function scrollTo(item) {
+        var view = findChild(screen, "panelView")
+        var top = item.mapToItem(view, 0, 0).y
+        if (top < 0 || top + item.height > view.height) {
+            view.contentY = Math.max(0, Math.min(view.contentHeight - view.height,
+                                                 view.contentY + top - view.height / 2))
+            waitForRendering(screen)
+        }
     }
 
     // Types nothing: sets the address field's text and presses Enter in it, as the operator

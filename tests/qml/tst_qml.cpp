@@ -12,14 +12,16 @@
 #include "LumetraController.h"
 #include "Program.h"
 #include "PushButtons.h"
+#include "LampRecorder.h"
 #include "QmlTestHelper.h"
+#include "RaceRecord.h"
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
 
 // Publishes what the screen expects: a real lights controller and push-buttons (on a board
 // without GPIO), a recording stand-in for the app link, a stand-in timing feed; and, for the
-// tests themselves, the same objects, a recording control link and the test helper as context
-// properties.
+// tests themselves, the same objects, a recording control link, the race record and the test
+// helper as context properties.
 class Setup : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,10 @@ public slots:
             m_program->setLightsController(m_lights.get());
             m_pushButtons = std::make_unique<PushButtons>(platform);
             m_program->setPushButtons(m_pushButtons.get());
+            m_record = std::make_unique<RaceRecord>(m_dir.filePath(QStringLiteral("record")),
+                                                    RecordStore::defaultMaxBytes, RecordClock::system());
+            m_lampRecorder = std::make_unique<LampRecorder>(m_lights.get(), m_record.get());
+            m_program->setRaceRecord(m_record.get());
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
         }
@@ -54,6 +60,7 @@ public slots:
         root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
         root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine));
         root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
+        root->setContextProperty(QStringLiteral("raceRecord"), m_record.get());
     }
 
 private:
@@ -63,6 +70,8 @@ private:
     FakeOrbitsSource m_orbitsSource;
     std::unique_ptr<LumetraController> m_lights;
     std::unique_ptr<PushButtons> m_pushButtons;
+    std::unique_ptr<RaceRecord> m_record;
+    std::unique_ptr<LampRecorder> m_lampRecorder;
     std::unique_ptr<ScoreboardStyle> m_style;
     std::unique_ptr<Program> m_program;
 };

@@ -1,0 +1,86 @@
+import QtQuick 2.12
+import QtTest 1.12
+import ScoreboardStyle 1.0
+
+// The race record on the screen: who acted, the starter's hold, the day's starts and export.
+ScreenTestCase {
+    name: "Record"
+
+    // The source of the day's last row of this kind (and detail), or null while there is none.
+    function lastSource(kind, detail) {
+        var lines = raceRecord.dayCsv().split("\n")
+        for (var i = lines.length - 1; i > 0; --i) {
+            var cells = lines[i].split(",")
+            if (cells[3] === kind && (detail === undefined || cells[4] === detail))
+                return cells[2]
+        }
+        return null
+    }
+
+    function rowsOfKind(kind) {
+        return raceRecord.dayCsv().split("\n").filter(function (line) { return line.split(",")[3] === kind }).length
+    }
+
+    function test_sources_data() {
+        return [
+            { tag: "key", act: function () { keyClick(Qt.Key_F4) }, source: "key" },
+            { tag: "screen button", act: function () { clickOn(buttons.rollingStartButton) }, source: "screen" },
+            { tag: "link", act: function () { recordedAppSocket.receive("controlButtons.rollingStartButton.doClick(false)") },
+              source: "link" }
+        ]
+    }
+
+    // Every route leaves its source on the row, and the start is one row of its own.
+    function test_sources(data) {
+        var before = rowsOfKind("rolling_start")
+        data.act()
+        tryVerify(function () { return rowsOfKind("rolling_start") === before + 1 }, 5000)
+        compare(lastSource("rolling_start"), data.source)
+        var starts = rowsOfKind("start")
+        keyClick(Qt.Key_F1)
+        tryVerify(function () { return rowsOfKind("start") === starts + 1 }, 5000)
+        compare(lastSource("start", "rolling"), "key")
+    }
+
+    function test_operatorTextsAreRecorded() {
+        control("staticText").text = "Протест №3"
+        control("showStaticText").clicked()
+        tryVerify(function () { return raceRecord.dayCsv().indexOf("Протест №3") >= 0 }, 5000)
+        compare(lastSource("text"), "screen")
+        // A timing value is no text of the operator's.
+        control("orbitsShowRemainingTime").checked = true
+        orbitsSource.publish(runData(3, "00:04:57", "00:01:00", "GREEN ", "TIMETOGO"))
+        wait(0)
+        verify(raceRecord.dayCsv().indexOf("00:04:57,") < 0 || lastSource("text") === "screen")
+        verify(raceRecord.dayCsv().split("\n").every(function (l) { return l.indexOf("text,\"00:04:57\"") < 0 && l.indexOf("text,00:04:57") < 0 }))
+    }
+
+    // The hold shows from the fourth red, in the warning colour past the limit, and goes with
+    // the reds; the start then heads the day's starts.
+    function test_holdShownAndWarned() {
+        var hold = findChild(screen, "holdTime")
+        verify(hold)
+        raceRecord.holdLimitMs = 300
+        verify(!hold.visible)
+        keyClick(Qt.Key_F4)
+        tryVerify(function () { return hold.visible }, 2000)
+        verify(!Qt.colorEqual(hold.color, ScoreboardStyle.warningColor))
+        tryVerify(function () { return Qt.colorEqual(hold.color, ScoreboardStyle.warningColor) }, 3000)
+        verify(/^Удержание красных: \d+,\d с$/.test(hold.text), hold.text)
+        keyClick(Qt.Key_F1)
+        tryVerify(function () { return !hold.visible }, 2000)
+        var starts = findChild(screen, "lastStarts")
+        tryVerify(function () { return starts.count > 0 }, 5000)
+        verify(/с хода/.test(starts.itemAt(0).text), starts.itemAt(0).text)
+        raceRecord.holdLimitMs = 2000
+    }
+
+    function test_exportShowsItsPath() {
+        keyClick(Qt.Key_F4)
+        keyClick(Qt.Key_F1)
+        clickOn(control("exportRecord"))
+        var shown = control("exportedPath")
+        verify(shown.visible)
+        verify(/^Сохранено: .*race-record-\d{4}-\d\d-\d\d\.csv$/.test(shown.text), shown.text)
+    }
+}
