@@ -16,6 +16,8 @@ GroupBox {
     required property int secondsSinceHeartbeat
     required property bool dataStale
 
+    readonly property string defaultAddress: "localhost:50000"
+
     signal addressChosen(string address)
 
     function figure(key) {
@@ -64,7 +66,7 @@ GroupBox {
                 id: stored
                 category: "Orbits"
                 // The address last given to the feed, not a half-typed one.
-                property string sourceAddress: "localhost:50000"
+                property string sourceAddress: box.defaultAddress
             }
             Text {
                 text: "Адрес:порт источника"
@@ -75,21 +77,35 @@ GroupBox {
                 objectName: "orbitsSourceAddress"
                 width: 150
                 selectByMouse: true
-                readonly property bool valid: box.addressValid(text)
+                // Blanks around an address are no part of it.
+                readonly property string entered: text.trim()
+                readonly property bool valid: box.addressValid(entered)
                 property string applied: ""
+                // The last address finished was refused; the field shows the one in use again.
+                property bool refused: false
                 // Each address given drops the feed's connection: only a finished, new one goes.
+                // One that cannot be changes nothing.
                 function apply() {
-                    if (!valid || text === applied)
+                    if (!valid) {
+                        refused = true
+                        text = applied
                         return
-                    applied = text
-                    stored.sourceAddress = text
-                    box.addressChosen(text)
+                    }
+                    text = entered
+                    if (entered === applied)
+                        return
+                    applied = entered
+                    stored.sourceAddress = entered
+                    box.addressChosen(entered)
                 }
                 // Enter, or leaving the field.
                 onEditingFinished: apply()
-                // The stored settings are in place by now.
+                onTextEdited: refused = false
+                // The stored settings are in place by now; a stored address that cannot be (an
+                // older version's, or edited by hand) gives way to the default.
                 Component.onCompleted: {
-                    text = stored.sourceAddress
+                    text = box.addressValid(stored.sourceAddress.trim()) ? stored.sourceAddress
+                                                                          : box.defaultAddress
                     apply()
                 }
             }
@@ -98,7 +114,7 @@ GroupBox {
                 anchors.verticalCenter: parent.verticalCenter
                 width: invalidMark.advanceWidth
                 color: ScoreboardStyle.warningColor
-                text: orbitsSourceAddress.valid ? "" : invalidMark.text
+                text: orbitsSourceAddress.valid && !orbitsSourceAddress.refused ? "" : invalidMark.text
                 TextMetrics {
                     id: invalidMark
                     text: "неверный адрес"

@@ -270,17 +270,23 @@ ScreenTestCase {
             { tag: "port 65536", text: "host:65536", valid: false },
             { tag: "letters in port", text: "host:5x", valid: false },
             { tag: "IPv6 without brackets", text: "::1:50000", valid: false },
-            { tag: "unclosed bracket", text: "[::1:50000", valid: false }
+            { tag: "unclosed bracket", text: "[::1:50000", valid: false },
+            { tag: "blanks around", text: "  192.0.2.10:50001 ", valid: true },
+            { tag: "blanks only", text: "   ", valid: false },
+            { tag: "blank inside", text: "192.0.2.10 :50001", valid: false }
         ]
     }
 
-    // An address that cannot be is marked beside the field and never reaches the feed.
+    // An address that cannot be is marked beside the field and never reaches the feed; the field
+    // shows the address in use again. Blanks around an address are dropped.
     function test_addressForms(data) {
         var mark = control("addressInvalid")
+        var field = control("orbitsSourceAddress")
         compare(mark.text, "")
         enterAddress(data.text)
         compare(mark.text, data.valid ? "" : "неверный адрес")
-        compare(orbitsSource.addresses, data.valid ? ["localhost:50000", data.text] : ["localhost:50000"])
+        compare(field.text, data.valid ? data.text.trim() : "localhost:50000")
+        compare(orbitsSource.addresses, data.valid ? ["localhost:50000", data.text.trim()] : ["localhost:50000"])
         // Leaving the field does not apply it either.
         clickOn(control("staticText"))
         compare(orbitsSource.addresses.length, data.valid ? 2 : 1)

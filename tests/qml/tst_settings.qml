@@ -41,6 +41,28 @@ ScreenTestCase {
         control("brightnessValue").value = 16
     }
 
+    // A stored address that cannot be (an older version's, or edited by hand) gives way to the
+    // default, so that the feed still connects; one with blanks around is taken without them.
+    function test_storedAddressThatCannotBe_data() {
+        return [
+            { tag: "no host", stored: ":50000", used: "localhost:50000" },
+            { tag: "bad port", stored: "timing:99999", used: "localhost:50000" },
+            { tag: "blanks around", stored: " timing:50001 ", used: "timing:50001" }
+        ]
+    }
+
+    function test_storedAddressThatCannotBe(data) {
+        loader.destroy()
+        loader = null
+        wait(0)
+        testHelper.storeSetting("Orbits/sourceAddress", data.stored)
+        orbitsSource.clear()
+        restartScreen()
+        compare(control("orbitsSourceAddress").text, data.used)
+        compare(orbitsSource.addresses, [data.used])
+        compare(control("addressInvalid").text, "")
+    }
+
     // The brightness moves in whole steps from 1 to 16, shows its step beside the slider, and
     // stores the step under its old key; a fraction stored before becomes the step it was sent as.
     function test_brightnessIsAWholeStep_data() {
