@@ -193,6 +193,45 @@ ScreenTestCase {
         compare(recordedAppSocket.commands, [hideText, 'FUNC:showMarqueeText()\t"Go go go"'])
     }
 
+    // A text the strip shows below a legible size is shown, and the panel says so; a text
+    // longer than a unit takes cannot be entered.
+    function test_staticTextSize_data() {
+        return [
+            { tag: "short", text: "FINISH", small: false },
+            { tag: "long", text: new Array(35).join("Поздравляем победителей! "), small: true }
+        ]
+    }
+
+    function test_staticTextSize(data) {
+        var field = control("staticText")
+        var note = control("staticTextTooSmall")
+        field.text = data.text
+        clickOn(control("showStaticText"))
+        compare(overlay.simpleText.text, data.text)
+        compare(note.visible, data.small)
+        if (data.small) {
+            verify(overlay.simpleText.font.pixelSize < 12, overlay.simpleText.font.pixelSize)
+            verify(/^Текст слишком длинный: на светофоре \d+ px$/.test(note.text), note.text)
+            // Another text in the field: the note was about the one shown.
+            field.text = "x"
+            verify(!note.visible)
+        }
+    }
+
+    function test_textsNoLongerThanAUnitTakes_data() {
+        return [{ tag: "static", field: "staticText" }, { tag: "moving", field: "marqueeText" }]
+    }
+
+    function test_textsNoLongerThanAUnitTakes(data) {
+        var field = control(data.field)
+        field.forceActiveFocus()
+        field.text = new Array(1000).join("a")
+        field.cursorPosition = field.text.length
+        keyClick(Qt.Key_B)
+        keyClick(Qt.Key_C)
+        compare(field.text.length, 1000)
+    }
+
     function test_enterPublishesTheText_data() {
         return [
             { tag: "static text, Return", field: "staticText", key: Qt.Key_Return,
