@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (call->size() > LinkMessages::maxCallTextLength)
                 std::abort();
             const QString sent = RemoteVocabulary::commandText(parsed->name, parsed->arguments);
-            const auto again = LinkMessages::callText(sent.mid(int(sizeof(LinkMessages::funcPrefix)) - 1));
+            const auto again = RemoteVocabulary::callText(sent.mid(int(sizeof(LinkMessages::funcPrefix)) - 1));
             const auto reparsed = again ? RemoteVocabulary::parseCall(*again) : std::nullopt;
             if (!reparsed || reparsed->name != parsed->name || reparsed->arguments != parsed->arguments)
                 std::abort();

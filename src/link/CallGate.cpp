@@ -1,6 +1,7 @@
 #include "CallGate.h"
 
 #include "LinkMessages.h"
+#include "RemoteVocabulary.h"
 
 std::optional<QString> CallGate::admit(const QHostAddress &sender, const QString &rest, qint64 nowMs)
 {
@@ -11,7 +12,7 @@ std::optional<QString> CallGate::admit(const QHostAddress &sender, const QString
                               nowMs);
         return std::nullopt;
     }
-    auto call = LinkMessages::callText(rest);
+    auto call = RemoteVocabulary::callText(rest);
     if (!call)
         return std::nullopt;
     if (!m_rate.allow(sender, nowMs)) {

@@ -52,6 +52,8 @@ struct CompiledRow
 {
     const Row *row;
     QRegularExpression pattern;
+    // The same call as it travels with its arguments after tabs (rows sent so only).
+    QRegularExpression tabPattern;
     std::vector<Argument> arguments;
 };
 
@@ -72,7 +74,7 @@ const ArgumentRule &ruleFor(const QString &placeholder)
 
 CompiledRow compile(const Row &row)
 {
-    CompiledRow compiled{&row, {}, {}};
+    CompiledRow compiled{&row, {}, {}, {}};
     QString source;
     const QString call = QString::fromLatin1(row.call);
     int at = 0;
@@ -98,6 +100,41 @@ CompiledRow compile(const Row &row)
     literal(call.mid(at));
     compiled.pattern.setPattern(QLatin1Char('^') + source + QStringLiteral("\\z"));
     compiled.pattern.optimize();
+    if (row.wire == Wire::Tabs) {
+        // name()<TAB>arg<TAB>arg...: the same pattern with tabs for the commas and the
+        // parentheses emptied.
+        const int open = call.indexOf(QLatin1Char('('));
+        QString tabbed = call.left(open) + QStringLiteral("()");
+        QString inside = call.mid(open + 1, call.size() - open - 2);
+        // The first argument, too, follows a separator, inside its optional part if it has one.
+        if (inside.startsWith(QLatin1Char('[')))
+            inside.insert(1, QLatin1Char(','));
+        else if (!inside.isEmpty())
+            inside.prepend(QLatin1Char(','));
+        tabbed += inside;
+        QString tabSource;
+        int from = 0;
+        auto names = placeholders().globalMatch(tabbed);
+        while (names.hasNext()) {
+            const auto m = names.next();
+            for (const QChar c : tabbed.mid(from, m.capturedStart() - from)) {
+                if (c == QLatin1Char('['))
+                    tabSource += QStringLiteral("(?:");
+                else if (c == QLatin1Char(']'))
+                    tabSource += QStringLiteral(")?");
+                else if (c == QLatin1Char(','))
+                    tabSource += QStringLiteral("\\t");
+                else
+                    tabSource += QRegularExpression::escape(QString(c));
+            }
+            tabSource += QLatin1String(ruleFor(m.captured()).pattern);
+            from = m.capturedEnd();
+        }
+        for (const QChar c : tabbed.mid(from))
+            tabSource += c == QLatin1Char(']') ? QStringLiteral(")?") : QRegularExpression::escape(QString(c));
+        compiled.tabPattern.setPattern(QLatin1Char('^') + tabSource + QStringLiteral("\\z"));
+        compiled.tabPattern.optimize();
+    }
     return compiled;
 }
 
@@ -182,6 +219,29 @@ std::optional<RemoteVocabulary::Call> RemoteVocabulary::parseCall(const QString 
         return call;
     }
     return std::nullopt;
+}
+
+std::optional<QString> RemoteVocabulary::callText(const QString &rest)
+{
+    for (const CompiledRow &row : vocabulary()) {
+        if (row.row->wire != Wire::Tabs)
+            continue;
+        const auto match = row.tabPattern.match(rest);
+        if (!match.hasMatch())
+            continue;
+        const QString call = QString::fromLatin1(row.row->call);
+        QStringList arguments;
+        for (size_t i = 0; i < row.arguments.size(); ++i) {
+            const int group = int(i) + 1;
+            if (match.capturedStart(group) < 0)
+                break;
+            const QString text = match.captured(group);
+            arguments << (row.arguments[i] == Argument::Text ? QLatin1Char('"') + text + QLatin1Char('"') : text);
+        }
+        return call.left(call.indexOf(QLatin1Char('('))) + QLatin1Char('(') + arguments.join(QLatin1Char(','))
+               + QLatin1Char(')');
+    }
+    return LinkMessages::callText(rest);
 }
 
 QString RemoteVocabulary::commandText(const QString &name, const QVariantList &arguments)

@@ -34,6 +34,11 @@ public:
     static std::optional<Call> parseCall(const QString &callText);
     static bool isRemoteCall(const QString &callText) { return parseCall(callText).has_value(); }
 
+    // The call text of a "FUNC:" datagram, from the text after the prefix. A call of the table
+    // sent with its arguments after tabs keeps the tabs inside its texts; anything else is read
+    // as LinkMessages::callText reads it (every tab a comma).
+    static std::optional<QString> callText(const QString &rest);
+
     // The "FUNC:" datagram that makes the peer run `name` with `arguments`, as the peers have
     // always written it; an empty text (and a warning) when the row does not take them.
     static QString commandText(const QString &name, const QVariantList &arguments);

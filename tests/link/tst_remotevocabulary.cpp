@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("simple text") << "showSimpleText" << QVariantList{"12:00", true, 40, false}
                                      << "FUNC:showSimpleText()\t\"12:00\"\ttrue\t40\tfalse"
                                      << "showSimpleText(\"12:00\",true,40,false)";
+        QTest::newRow("a tab in the text") << "showSimpleText" << QVariantList{"1\t2", false, 40, false}
+                                           << "FUNC:showSimpleText()\t\"1\t2\"\tfalse\t40\tfalse"
+                                           << "showSimpleText(\"1\t2\",false,40,false)";
         QTest::newRow("fractional size") << "showSimpleText" << QVariantList{"x", false, 12.5, true}
                                          << "FUNC:showSimpleText()\t\"x\"\tfalse\t12.5\ttrue"
                                          << "showSimpleText(\"x\",false,12.5,true)";
@@ -116,12 +119,47 @@ private slots:
         QCOMPARE(RemoteVocabulary::commandText(name, arguments), datagram);
         if (datagram.isEmpty())
             return;
-        const auto call = LinkMessages::callText(datagram.mid(int(qstrlen(LinkMessages::funcPrefix))));
+        const auto call = RemoteVocabulary::callText(datagram.mid(int(qstrlen(LinkMessages::funcPrefix))));
         QVERIFY(call);
         QCOMPARE(*call, callText);
         const auto parsed = RemoteVocabulary::parseCall(*call);
         QVERIFY(parsed);
         QCOMPARE(parsed->name, name);
+    }
+
+    // What arrives after "FUNC:" as the call text the screen parses: tabs inside a text stay
+    // tabs; the separators become commas.
+    void callText_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("callText"); // null: none
+        QTest::newRow("plain") << "switchToOrbits()" << "switchToOrbits()";
+        QTest::newRow("one argument") << "hideAllAnimations()\ttrue" << "hideAllAnimations(true)";
+        QTest::newRow("no argument given") << "hideAllAnimations()" << "hideAllAnimations()";
+        QTest::newRow("all four") << "showSimpleText()\t\"a\"\tfalse\t40\ttrue"
+                                  << "showSimpleText(\"a\",false,40,true)";
+        QTest::newRow("tab in a static text") << "showSimpleText()\t\"a\tb\"\tfalse\t40\tfalse"
+                                              << "showSimpleText(\"a\tb\",false,40,false)";
+        QTest::newRow("tab in a moving text") << "showMarqueeText()\t\"1\t2\t3\""
+                                              << "showMarqueeText(\"1\t2\t3\")";
+        QTest::newRow("text alone") << "showSimpleText()\t\"\t\"" << "showSimpleText(\"\t\")";
+        QTest::newRow("written out") << "controlButtons.resetButton.doClick(false)"
+                                     << "controlButtons.resetButton.doClick(false)";
+        QTest::newRow("inline arguments") << "hideAllAnimations(true)" << "hideAllAnimations(true)";
+        QTest::newRow("unknown call, tabs as commas") << "quit()\ta\tb" << "quit(a,b)";
+        QTest::newRow("five arguments") << "showSimpleText()\t\"a\"\tfalse\t40\ttrue\t1"
+                                        << "showSimpleText(\"a\",false,40,true,1)";
+        QTest::newRow("nothing") << "\t\t" << QString();
+    }
+
+    void callText()
+    {
+        QFETCH(QString, rest);
+        QFETCH(QString, callText);
+        const auto call = RemoteVocabulary::callText(rest);
+        QCOMPARE(call.has_value(), !callText.isNull());
+        if (call)
+            QCOMPARE(*call, callText);
     }
 
     void picture_data()
