@@ -53,7 +53,7 @@ Row {
     Button {
         id: resetButton
         focusPolicy: Qt.NoFocus
-        text: "СБРОС"
+        text: qsTr("СБРОС")
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
             Program.lightsController.resetReds()
@@ -67,7 +67,7 @@ Row {
     Button {
         id: yellowSignalButton
         focusPolicy: Qt.NoFocus
-        text: "СИГНАЛ"
+        text: qsTr("СИГНАЛ")
         // Checked while the yellow signal is on.
         checked: (buttonBlock.buttonState & 128) !== 0
         function doClick(resendToRemote) {
@@ -85,7 +85,7 @@ Row {
     Button {
         id: standingStartButton
         focusPolicy: Qt.NoFocus
-        text: "СТАРТ<br>С МЕСТА"
+        text: qsTr("СТАРТ<br>С МЕСТА")
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
             Program.lightsController.doStandingStart()
@@ -98,7 +98,7 @@ Row {
     Button {
         id: rollingStartButton
         focusPolicy: Qt.NoFocus
-        text: "СТАРТ<br>С ХОДА"
+        text: qsTr("СТАРТ<br>С ХОДА")
         function doClick(resendToRemote) {
             buttonBlock.actionStarted()
             Program.lightsController.doRollingStart()

@@ -228,7 +228,9 @@ Rectangle {
         font.pixelSize: 16
         font.bold: true
         color: record !== null && record.holdMs > record.holdLimitMs ? ScoreboardStyle.warningColor : "black"
-        text: record !== null ? "Удержание красных: " + (record.holdMs / 1000).toFixed(1).replace(".", ",") + " с" : ""
+        text: record !== null ? qsTr("Удержание красных: %1 с").arg((record.holdMs / 1000).toFixed(1)
+                                                                  .replace(".", qsTr(",", "decimal separator")))
+                              : ""
     }
 
     TextOverlay {

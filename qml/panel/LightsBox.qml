@@ -7,7 +7,7 @@ import ScoreboardStyle 1.0
 GroupBox {
     id: box
     padding: 6
-    title: "Светофор"
+    title: qsTr("Светофор")
 
     // The unit's state as the link reports it; empty without a link.
     required property var peerState
@@ -28,12 +28,12 @@ GroupBox {
             text: {
                 var state = box.peerState
                 if (box.busyPort !== 0)
-                    return "Статус: порт " + box.busyPort + " занят"
+                    return qsTr("Статус: порт %1 занят").arg(box.busyPort)
                 if (state.connected !== true)
-                    return "Статус: отключен"
+                    return qsTr("Статус: отключен")
                 if (state.otherAddress)
-                    return "Статус: подключен (" + state.ipAddress + "); другой: " + state.otherAddress
-                return "Статус: подключен: " + state.ipAddress
+                    return qsTr("Статус: подключен (%1); другой: %2").arg(state.ipAddress).arg(state.otherAddress)
+                return qsTr("Статус: подключен: %1").arg(state.ipAddress)
             }
         }
         Settings {
@@ -46,7 +46,7 @@ GroupBox {
             spacing: 8
 
             Text {
-                text: "Яркость"
+                text: qsTr("Яркость")
                 anchors.verticalCenter: parent.verticalCenter
             }
             Slider {

@@ -6,7 +6,7 @@ import ScoreboardStyle 1.0
 GroupBox {
     id: box
     padding: 6
-    title: "Вывод времени и кругов (ручной режим)"
+    title: qsTr("Вывод времени и кругов (ручной режим)")
 
     // "none", "manualLaps", "countdownTime" or "currentTime".
     readonly property string displayMode: {
@@ -40,7 +40,7 @@ GroupBox {
                 bottomPadding: 2
                 id: cbShowLaps
                 objectName: "cbShowLaps"
-                text: "Выводить круги"
+                text: qsTr("Выводить круги")
                 onCheckStateChanged: if (checked) cbShowTime.checked = false
             }
             SpinBox {
@@ -60,7 +60,7 @@ GroupBox {
                 bottomPadding: 2
                 id: cbShowTime
                 objectName: "cbShowTime"
-                text: "Выводить время"
+                text: qsTr("Выводить время")
                 onCheckStateChanged: if (checked) cbShowLaps.checked = false
             }
             Column {
@@ -77,7 +77,7 @@ GroupBox {
                         bottomPadding: 2
                         id: rbShowCountdown
                         objectName: "rbShowCountdown"
-                        text: "Обратный отсчет"
+                        text: qsTr("Обратный отсчет")
                         checked: true
                         ButtonGroup.group: timeButtons
                     }
@@ -95,7 +95,7 @@ GroupBox {
                     Button {
                         focusPolicy: Qt.NoFocus
                         objectName: "startCountdown"
-                        text: "Старт"
+                        text: qsTr("Старт")
                         width: 64
                         enabled: countDownTime.timeValid
                         onClicked: if (countDownTime.timeValid) box.countdownStartRequested(countDownTime.text)
@@ -103,7 +103,7 @@ GroupBox {
                     Button {
                         focusPolicy: Qt.NoFocus
                         objectName: "stopCountdown"
-                        text: "Стоп"
+                        text: qsTr("Стоп")
                         width: 64
                         onClicked: box.countdownStopRequested()
                     }
@@ -114,7 +114,7 @@ GroupBox {
                     bottomPadding: 2
                     id: rbShowCurrentTime
                     objectName: "rbShowCurrentTime"
-                    text: "Текущее время дня"
+                    text: qsTr("Текущее время дня")
                     ButtonGroup.group: timeButtons
                 }
             }

@@ -8,7 +8,7 @@ import ScoreboardStyle 1.0
 GroupBox {
     id: box
     padding: 6
-    title: "Протокол стартов"
+    title: qsTr("Протокол стартов")
 
     // Null where the program keeps no record (a test without one).
     required property RaceRecord record
@@ -16,7 +16,7 @@ GroupBox {
     property string exportedPath: ""
 
     function seconds(ms) {
-        return (ms / 1000).toFixed(1).replace(".", ",")
+        return (ms / 1000).toFixed(1).replace(".", qsTr(",", "decimal separator"))
     }
 
     // "2026-12-13T14:03:05.120+01:00" as the operator reads it: 14:03:05.
@@ -26,8 +26,8 @@ GroupBox {
     }
 
     function startLine(start) {
-        return clock(start.time) + "   " + (start.kind === "rolling" ? "с хода" : "с места") + "   "
-                + (start.holdMs >= 0 ? seconds(start.holdMs) + " с" : "—") + "   "
+        return clock(start.time) + "   " + (start.kind === "rolling" ? qsTr("с хода") : qsTr("с места")) + "   "
+                + (start.holdMs >= 0 ? qsTr("%1 с").arg(seconds(start.holdMs)) : "—") + "   "
                 + String(start.flag || "").trim() + "   " + String(start.runName || "")
     }
 
@@ -39,7 +39,7 @@ GroupBox {
             spacing: 8
 
             Text {
-                text: "Предел удержания красных, с"
+                text: qsTr("Предел удержания красных, с")
                 anchors.verticalCenter: parent.verticalCenter
             }
             SpinBox {
@@ -53,7 +53,7 @@ GroupBox {
             Button {
                 objectName: "exportRecord"
                 focusPolicy: Qt.NoFocus
-                text: "Сохранить протокол дня (CSV)"
+                text: qsTr("Сохранить протокол дня (CSV)")
                 enabled: box.record !== null
                 onClicked: box.exportedPath = box.record.exportDay()
             }
@@ -67,11 +67,11 @@ GroupBox {
             readonly property bool exportFailed: box.exportedPath === "" && box.record !== null
                                                  && box.record.writeError !== ""
             color: exportFailed ? ScoreboardStyle.warningColor : "black"
-            text: exportFailed ? "Протокол не записывается: " + box.record.writeError
-                               : "Сохранено: " + box.exportedPath
+            text: exportFailed ? qsTr("Протокол не записывается: %1").arg(box.record.writeError)
+                               : qsTr("Сохранено: %1").arg(box.exportedPath)
         }
         Text {
-            text: "Последние старты (время, вид, удержание, флаг, заезд):"
+            text: qsTr("Последние старты (время, вид, удержание, флаг, заезд):")
             visible: starts.count > 0
         }
         Repeater {

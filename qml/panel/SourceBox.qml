@@ -8,7 +8,7 @@ import ScoreboardStyle 1.0
 GroupBox {
     id: box
     padding: 6
-    title: "Источник данных"
+    title: qsTr("Источник данных")
 
     required property var runData
     required property bool connected
@@ -47,13 +47,13 @@ GroupBox {
         var flag = runData !== undefined && runData !== null ? runData.flagState : undefined
         if (flag === undefined || flag === null)
             return ""
-        return flag === "      " ? "нет" : String(flag).trim()
+        return flag === "      " ? qsTr("нет") : String(flag).trim()
     }
 
     // The widest connection line the count is likely to reach, so that the box keeps its width.
     TextMetrics {
         id: widestStatus
-        text: "отключен, нет данных 99999 с"
+        text: qsTr("отключен, нет данных 99999 с")
     }
 
     Column {
@@ -69,7 +69,7 @@ GroupBox {
                 property string sourceAddress: box.defaultAddress
             }
             Text {
-                text: "Адрес:порт источника"
+                text: qsTr("Адрес:порт источника")
                 anchors.verticalCenter: parent.verticalCenter
             }
             TextField {
@@ -117,7 +117,7 @@ GroupBox {
                 text: orbitsSourceAddress.valid && !orbitsSourceAddress.refused ? "" : invalidMark.text
                 TextMetrics {
                     id: invalidMark
-                    text: "неверный адрес"
+                    text: qsTr("неверный адрес")
                 }
             }
         }
@@ -126,37 +126,37 @@ GroupBox {
             columns: 2
             columnSpacing: 16
 
-            Text { text: "Подключение к Orbits" }
+            Text { text: qsTr("Подключение к Orbits") }
             Text {
                 objectName: "orbitsStatus"
                 textFormat: Text.PlainText
                 width: Math.max(implicitWidth, widestStatus.advanceWidth)
-                text: (box.connected ? "подключен" : "отключен")
-                      + (box.dataStale ? ", нет данных " + box.secondsSinceHeartbeat + " с" : "")
+                text: (box.connected ? qsTr("подключен") : qsTr("отключен"))
+                      + (box.dataStale ? qsTr(", нет данных %1 с").arg(box.secondsSinceHeartbeat) : "")
                 color: box.dataStale ? ScoreboardStyle.warningColor : "black"
             }
-            Text { text: "Время заезда" }
+            Text { text: qsTr("Время заезда") }
             Text {
                 objectName: "elapsedTimeStatus"
                 textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.figure("elapsedTime")
             }
-            Text { text: "Оставшееся время" }
+            Text { text: qsTr("Оставшееся время") }
             Text {
                 objectName: "remainingTimeStatus"
                 textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.figure("remainingTime")
             }
-            Text { text: "Осталось кругов" }
+            Text { text: qsTr("Осталось кругов") }
             Text {
                 objectName: "remainingLapsStatus"
                 textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 1)
                 text: box.lapsFigure()
             }
-            Text { text: "Флаг" }
+            Text { text: qsTr("Флаг") }
             Text {
                 objectName: "flagStatus"
                 textFormat: Text.PlainText

@@ -7,7 +7,7 @@ import ScoreboardStyle 1.0
 GroupBox {
     id: box
     padding: 6
-    title: "Вывод текста и бегущей строки"
+    title: qsTr("Вывод текста и бегущей строки")
 
     // A simple unit cannot run a moving text.
     required property bool marqueeAvailable
@@ -30,11 +30,11 @@ GroupBox {
         columns: 4
         anchors.fill: parent
 
-        Text { text: "Статический текст" }
+        Text { text: qsTr("Статический текст") }
         TextField {
             id: staticText
             objectName: "staticText"
-            placeholderText: "Введите текст"
+            placeholderText: qsTr("Введите текст")
             selectByMouse: true
             maximumLength: box.maxTextLength
             Layout.fillWidth: true
@@ -54,7 +54,7 @@ GroupBox {
             id: showStaticText
             focusPolicy: Qt.NoFocus
             objectName: "showStaticText"
-            text: "Вывести"
+            text: qsTr("Вывести")
             onClicked: box.staticTextRequested(staticText.text, staticTextFontSize.value)
         }
 
@@ -65,17 +65,17 @@ GroupBox {
             visible: box.shownStaticSize > 0 && box.shownStaticSize < box.legibleSize
                      && box.shownStaticText === staticText.text
             color: ScoreboardStyle.warningColor
-            text: "Текст слишком длинный: на светофоре " + Math.floor(box.shownStaticSize) + " px"
+            text: qsTr("Текст слишком длинный: на светофоре %1 px").arg(Math.floor(box.shownStaticSize))
         }
 
         Text {
-            text: "Бегущая строка"
+            text: qsTr("Бегущая строка")
             visible: box.marqueeAvailable
         }
         TextField {
             id: marqueeText
             objectName: "marqueeText"
-            placeholderText: "Введите текст бегущей строки"
+            placeholderText: qsTr("Введите текст бегущей строки")
             selectByMouse: true
             maximumLength: box.maxTextLength
             Layout.fillWidth: true
@@ -86,7 +86,7 @@ GroupBox {
             id: showMarqueeButton
             focusPolicy: Qt.NoFocus
             objectName: "showMarqueeButton"
-            text: "Вывести"
+            text: qsTr("Вывести")
             visible: box.marqueeAvailable
             onClicked: box.marqueeTextRequested(marqueeText.text)
         }

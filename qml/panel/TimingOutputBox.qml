@@ -6,7 +6,7 @@ import Qt.labs.settings 1.1
 GroupBox {
     id: box
     padding: 6
-    title: "Выводить на светофор"
+    title: qsTr("Выводить на светофор")
 
     // "none", "auto", "remainingTime", "remainingLaps" or "elapsedTime".
     readonly property string selection: orbitsAutoMode.checked ? "auto"
@@ -38,7 +38,7 @@ GroupBox {
             bottomPadding: 2
             id: noOrbits
             objectName: "noOrbits"
-            text: "Не использовать"
+            text: qsTr("Не использовать")
             ButtonGroup.group: orbitsButtons
         }
         RadioButton {
@@ -47,7 +47,7 @@ GroupBox {
             bottomPadding: 2
             id: orbitsAutoMode
             objectName: "orbitsAutoMode"
-            text: "Автоматически (оставшееся время/оставшиеся круги)"
+            text: qsTr("Автоматически (оставшееся время/оставшиеся круги)")
             checked: true
             ButtonGroup.group: orbitsButtons
             onCheckedChanged: if (checked) box.timingChosen()
@@ -61,7 +61,7 @@ GroupBox {
                 bottomPadding: 2
                 id: orbitsShowRemainingTime
                 objectName: "orbitsShowRemainingTime"
-                text: "Оставшееся время заезда"
+                text: qsTr("Оставшееся время заезда")
                 ButtonGroup.group: orbitsButtons
                 onCheckedChanged: if (checked) box.timingChosen()
             }
@@ -81,7 +81,7 @@ GroupBox {
             bottomPadding: 2
             id: orbitsShowRemainingLaps
             objectName: "orbitsShowRemainingLaps"
-            text: "Оставшееся количество кругов"
+            text: qsTr("Оставшееся количество кругов")
             ButtonGroup.group: orbitsButtons
             onCheckedChanged: if (checked) box.timingChosen()
         }
@@ -101,7 +101,7 @@ GroupBox {
             bottomPadding: 2
             id: orbitsShowElapsedTime
             objectName: "orbitsShowElapsedTime"
-            text: "Время заезда"
+            text: qsTr("Время заезда")
             ButtonGroup.group: orbitsButtons
             onCheckedChanged: if (checked) box.timingChosen()
         }
@@ -110,7 +110,7 @@ GroupBox {
             bottomPadding: 2
             id: cbBlankWhenStale
             objectName: "blankWhenStale"
-            text: "Гасить табло без данных"
+            text: qsTr("Гасить табло без данных")
             category: "Orbits"
             key: "blankWhenStale"
         }

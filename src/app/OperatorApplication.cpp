@@ -19,6 +19,7 @@
 #include "QuitOnSignal.h"
 #include "RaceRecord.h"
 #include "ScoreboardStyle.h"
+#include "ScreenLanguage.h"
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
 {
@@ -34,6 +35,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
     QCursor::setPos(-50, -50);
+
+    // Before any document loads: its texts are translated as they are made.
+    ScreenLanguage language;
+    language.install(ScreenLanguage::chosen());
 
     // Every object the screen reads exists before the engine and goes after it, so that no
     // binding runs against a half-destroyed object.

@@ -1,6 +1,9 @@
 #include "QmlTestHelper.h"
 
+#include "ScreenLanguage.h"
+
 #include <QImage>
+#include <QQmlEngine>
 #include <QSettings>
 
 namespace {
@@ -29,6 +32,20 @@ QStringList QmlTestHelper::collectedWarnings()
         previousHandler = nullptr;
     }
     return warnings;
+}
+
+QmlTestHelper::QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_language(language)
+{
+}
+
+bool QmlTestHelper::useLanguage(const QString &language)
+{
+    const bool installed = m_language->install(QLocale(language));
+    m_engine->retranslate();
+    return installed;
 }
 
 QColor QmlTestHelper::pixel(const QVariant &image, int x, int y) const

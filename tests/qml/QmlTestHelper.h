@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariant>
 
+class QQmlEngine;
+class ScreenLanguage;
+
 // What the screen tests cannot do from QML alone: read pixels of a grab, reach the stored
 // settings, and collect the warnings logged meanwhile.
 class QmlTestHelper : public QObject
@@ -13,7 +16,11 @@ class QmlTestHelper : public QObject
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, QObject *parent);
+
+    // The screen's texts in this language from now on ("ru": the texts' own); whether a
+    // translation is in use.
+    Q_INVOKABLE bool useLanguage(const QString &language);
 
     Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const;
     Q_INVOKABLE QSize imageSize(const QVariant &image) const;
@@ -28,4 +35,8 @@ public:
     Q_INVOKABLE void storeSetting(const QString &key, const QVariant &value);
     // The stored settings as "Group/key=value", sorted.
     Q_INVOKABLE QStringList storedSettings() const;
+
+private:
+    QQmlEngine *m_engine;
+    ScreenLanguage *m_language;
 };

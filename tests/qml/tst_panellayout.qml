@@ -27,10 +27,19 @@ ScreenTestCase {
     // The panel is whole in the width at both sizes, and where it is taller than the room below
     // the strip, it scrolls to its last line while the strip keeps its place.
     function test_panelFitsTheWindow_data() {
-        return [{ tag: "800 × 600", height: 600 }, { tag: "800 × 480", height: 480 }]
+        return [{ tag: "800 × 600", height: 600, language: "ru" },
+                { tag: "800 × 480", height: 480, language: "ru" },
+                { tag: "800 × 600, English", height: 600, language: "en" },
+                { tag: "800 × 480, English", height: 480, language: "en" }]
+    }
+
+    function cleanup() {
+        testHelper.useLanguage("ru")
+        layoutCase.height = 600
     }
 
     function test_panelFitsTheWindow(data) {
+        testHelper.useLanguage(data.language)
         layoutCase.height = data.height
         waitForRendering(screen)
         compare(screen.width, 800)
@@ -46,7 +55,6 @@ ScreenTestCase {
         verify(last.mapToItem(screen, 0, last.height).y <= screen.height + 0.5, "the last box can be scrolled to")
         var strip = findChild(screen, "lumetraBlock")
         compare(strip.mapToItem(screen, 0, 0).y, 0)
-        layoutCase.height = 600
     }
 
     // With the longest texts the feed can bring: a count that has run long, and a flag.

@@ -17,6 +17,7 @@
 #include "RaceRecord.h"
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
+#include "ScreenLanguage.h"
 
 // Publishes what the screen expects: a real lights controller and push-buttons (on a board
 // without GPIO), a recording stand-in for the app link, a stand-in timing feed; and, for the
@@ -58,13 +59,14 @@ public slots:
         root->setContextProperty(QStringLiteral("pushButtons"), m_pushButtons.get());
         root->setContextProperty(QStringLiteral("recordedAppSocket"), &m_appSocket);
         root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
-        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine));
+        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, &m_language, engine));
         root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
         root->setContextProperty(QStringLiteral("raceRecord"), m_record.get());
     }
 
 private:
     QTemporaryDir m_dir;
+    ScreenLanguage m_language;
     RecordingSocket m_appSocket;
     RecordingSocket m_controlSocket;
     FakeOrbitsSource m_orbitsSource;

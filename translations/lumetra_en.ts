@@ -1,0 +1,261 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>ButtonBlock</name>
+    <message>
+        <source>СБРОС</source>
+        <translation>RESET</translation>
+    </message>
+    <message>
+        <source>СИГНАЛ</source>
+        <translation>SIGNAL</translation>
+    </message>
+    <message>
+        <source>СТАРТ&lt;br&gt;С МЕСТА</source>
+        <translation>STANDING&lt;br&gt;START</translation>
+    </message>
+    <message>
+        <source>СТАРТ&lt;br&gt;С ХОДА</source>
+        <translation>ROLLING&lt;br&gt;START</translation>
+    </message>
+</context>
+<context>
+    <name>LightsBox</name>
+    <message>
+        <source>Светофор</source>
+        <translation>Start lights</translation>
+    </message>
+    <message>
+        <source>Статус: порт %1 занят</source>
+        <translation>Status: port %1 in use</translation>
+    </message>
+    <message>
+        <source>Статус: отключен</source>
+        <translation>Status: disconnected</translation>
+    </message>
+    <message>
+        <source>Статус: подключен (%1); другой: %2</source>
+        <translation>Status: connected (%1); another: %2</translation>
+    </message>
+    <message>
+        <source>Статус: подключен: %1</source>
+        <translation>Status: connected: %1</translation>
+    </message>
+    <message>
+        <source>Яркость</source>
+        <translation>Brightness</translation>
+    </message>
+</context>
+<context>
+    <name>MainRectangle</name>
+    <message>
+        <source>Удержание красных: %1 с</source>
+        <translation>Reds held: %1 s</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <comment>decimal separator</comment>
+        <translation>.</translation>
+    </message>
+</context>
+<context>
+    <name>ManualOutputBox</name>
+    <message>
+        <source>Вывод времени и кругов (ручной режим)</source>
+        <translation>Time and laps by hand</translation>
+    </message>
+    <message>
+        <source>Выводить круги</source>
+        <translation>Show laps</translation>
+    </message>
+    <message>
+        <source>Выводить время</source>
+        <translation>Show time</translation>
+    </message>
+    <message>
+        <source>Обратный отсчет</source>
+        <translation>Countdown</translation>
+    </message>
+    <message>
+        <source>Старт</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Текущее время дня</source>
+        <translation>Time of day</translation>
+    </message>
+</context>
+<context>
+    <name>RecordBox</name>
+    <message>
+        <source>Протокол стартов</source>
+        <translation>Race record</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <comment>decimal separator</comment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>с хода</source>
+        <translation>rolling</translation>
+    </message>
+    <message>
+        <source>с места</source>
+        <translation>standing</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Предел удержания красных, с</source>
+        <translation>Red hold limit, s</translation>
+    </message>
+    <message>
+        <source>Сохранить протокол дня (CSV)</source>
+        <translation>Save the day's record (CSV)</translation>
+    </message>
+    <message>
+        <source>Протокол не записывается: %1</source>
+        <translation>Race record not written: %1</translation>
+    </message>
+    <message>
+        <source>Сохранено: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Последние старты (время, вид, удержание, флаг, заезд):</source>
+        <translation>Last starts (time, kind, hold, flag, race):</translation>
+    </message>
+</context>
+<context>
+    <name>SourceBox</name>
+    <message>
+        <source>Источник данных</source>
+        <translation>Timing feed</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>отключен, нет данных 99999 с</source>
+        <translation>disconnected, no data for 99999 s</translation>
+    </message>
+    <message>
+        <source>Адрес:порт источника</source>
+        <translation>Source address:port</translation>
+    </message>
+    <message>
+        <source>неверный адрес</source>
+        <translation>invalid address</translation>
+    </message>
+    <message>
+        <source>Подключение к Orbits</source>
+        <translation>Orbits connection</translation>
+    </message>
+    <message>
+        <source>подключен</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>отключен</source>
+        <translation>disconnected</translation>
+    </message>
+    <message>
+        <source>, нет данных %1 с</source>
+        <translation>, no data for %1 s</translation>
+    </message>
+    <message>
+        <source>Время заезда</source>
+        <translation>Race time</translation>
+    </message>
+    <message>
+        <source>Оставшееся время</source>
+        <translation>Time to go</translation>
+    </message>
+    <message>
+        <source>Осталось кругов</source>
+        <translation>Laps to go</translation>
+    </message>
+    <message>
+        <source>Флаг</source>
+        <translation>Flag</translation>
+    </message>
+</context>
+<context>
+    <name>TextOutputBox</name>
+    <message>
+        <source>Вывод текста и бегущей строки</source>
+        <translation>Text and moving text</translation>
+    </message>
+    <message>
+        <source>Статический текст</source>
+        <translation>Static text</translation>
+    </message>
+    <message>
+        <source>Введите текст</source>
+        <translation>Enter the text</translation>
+    </message>
+    <message>
+        <source>Вывести</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Текст слишком длинный: на светофоре %1 px</source>
+        <translation>Text too long: %1 px on the panel</translation>
+    </message>
+    <message>
+        <source>Бегущая строка</source>
+        <translation>Moving text</translation>
+    </message>
+    <message>
+        <source>Введите текст бегущей строки</source>
+        <translation>Enter the moving text</translation>
+    </message>
+</context>
+<context>
+    <name>TimingOutputBox</name>
+    <message>
+        <source>Выводить на светофор</source>
+        <translation>Show on the gantry</translation>
+    </message>
+    <message>
+        <source>Не использовать</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Автоматически (оставшееся время/оставшиеся круги)</source>
+        <translation>Automatic (time to go / laps to go)</translation>
+    </message>
+    <message>
+        <source>Оставшееся время заезда</source>
+        <translation>Time to go</translation>
+    </message>
+    <message>
+        <source>Оставшееся количество кругов</source>
+        <translation>Laps to go</translation>
+    </message>
+    <message>
+        <source>Время заезда</source>
+        <translation>Race time</translation>
+    </message>
+    <message>
+        <source>Гасить табло без данных</source>
+        <translation>Blank the panel without data</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Светофор</source>
+        <translation>Start lights</translation>
+    </message>
+</context>
+</TS>
