@@ -119,7 +119,7 @@
     </message>
     <message>
         <source>Сохранить протокол дня (CSV)</source>
-        <translation>Save the day's record (CSV)</translation>
+        <translation>Save the day&apos;s record (CSV)</translation>
     </message>
     <message>
         <source>Протокол не записывается: %1</source>
@@ -249,6 +249,14 @@
     <message>
         <source>Гасить табло без данных</source>
         <translation>Blank the panel without data</translation>
+    </message>
+    <message>
+        <source>Надпись &quot;LAST LAP&quot;</source>
+        <translation>"LAST LAP" on the last lap</translation>
+    </message>
+    <message>
+        <source>Надпись &quot;LAST LAP&quot;, когда остался 1 круг</source>
+        <translation>"LAST LAP" when 1 lap is left</translation>
     </message>
 </context>
 <context>

@@ -70,7 +70,7 @@ GroupBox {
                 bottomPadding: 2
                 id: printLastLapPhraseTimed
                 objectName: "printLastLapPhraseTimed"
-                text: 'Надпись "LAST LAP"'
+                text: qsTr('Надпись "LAST LAP"')
                 category: "Orbits"
                 key: "printLastLapPhraseTimed"
             }
@@ -93,7 +93,7 @@ GroupBox {
             bottomPadding: 2
             id: printLastLapPhrase
             objectName: "printLastLapPhrase"
-            text: 'Надпись "LAST LAP", когда остался 1 круг'
+            text: qsTr('Надпись "LAST LAP", когда остался 1 круг')
         }
         RadioButton {
             focusPolicy: Qt.NoFocus
