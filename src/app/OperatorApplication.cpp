@@ -30,6 +30,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     quitOnSignal->watch();
     QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
+    // The settings file is named after the program's role, not its executable: a renamed or
+    // test-host executable reads and writes the same file.
+    QCoreApplication::setApplicationName(config.role == ProgramRole::Unit ? QStringLiteral("lumetra-unit")
+                                                                          : QStringLiteral("lumetra-operator"));
     QCursor::setPos(-50, -50);
 
     // Every object the screen reads exists before the engine and goes after it, so that no

@@ -299,7 +299,9 @@ private slots:
         QVERIFY2(host.exitStatus() == QProcess::NormalExit, "ended by the signal");
         QCOMPARE(host.exitCode(), 0);
 
-        QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        // Named after the role, whatever the executable is called.
+        QSettings stored(dir.filePath(QStringLiteral("config/Orvenna/lumetra-%1.conf").arg(role)),
+                         QSettings::IniFormat);
         QVERIFY2(stored.contains("Panel/brightness"), "settings not written");
         QVERIFY(stored.contains("Orbits/sourceAddress"));
 
