@@ -74,7 +74,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 
     const int result = app->exec();
-    quitOnSignal.reset();
+    // Another signal from here on must not end the program half-way through its shut-down.
+    quitOnSignal->stopWatching();
 
     // The sender goes first, then the screen, then what it read, in reverse order.
     sender->stop();
@@ -85,5 +86,6 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     orbitsSource.reset();
     appSocket.reset();
     app.reset();
+    quitOnSignal.reset();
     return result;
 }

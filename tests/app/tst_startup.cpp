@@ -239,6 +239,48 @@ private slots:
         QVERIFY(readAll(log).contains("terminated"));
     }
 
+    void secondSignalDuringShutDownIsIgnored_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // A service stop repeated while the program waits for its sender to end: the shut-down
+    // goes on in order to exit code 0, settings written, instead of dying half-way.
+    void secondSignalDuringShutDownIsIgnored()
+    {
+        QFETCH(int, second);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.insert("FAKE_SENDER_LOG", log);
+        env.insert("FAKE_SENDER_MODE", "slow");
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--sender", FAKE_SENDER, "--gpio", dir.filePath("board"), "--app-port", "0",
+                    "--unit-port", "9"});
+        QVERIFY(host.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).startsWith("started"), 20000);
+        host.terminate();
+        // The sender holds the shut-down for its grace time from here.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("stopping"), 20000);
+        ::kill(pid_t(host.processId()), second);
+        QVERIFY(host.waitForFinished(20000));
+        const QByteArray errors = host.readAllStandardError();
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(errors.count("Shutting down on signal"), 1);
+        QVERIFY2(errors.contains("Shutting down on signal 15"), errors.constData());
+
+        QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
+        QVERIFY2(stored.contains("Panel/brightness"), "settings not written");
+        const long pid = numbersAfter(readAll(log), "started").value(0);
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+    }
+
     // A `gpio` tool that hangs holds neither the window nor the exit; it goes with the program.
     void hangingGpioToolDoesNotHoldTheProgram()
     {
