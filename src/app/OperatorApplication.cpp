@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <memory>
@@ -26,6 +28,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         qputenv("QT_FORCE_STDERR_LOGGING", "1");
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // The software scene graph unless the user names one (set, even empty, the variable wins):
+    // the strip and the panel are a few flat items, and OpenGL without a GPU (llvmpipe) costs
+    // a large share of a core for a moving text, and aborts offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     std::optional<QGuiApplication> app(std::in_place, argc, argv);
     quitOnSignal->watch();
     QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));

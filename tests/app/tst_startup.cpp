@@ -281,6 +281,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
     }
 
+    void offscreenAloneStarts_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("quit timer") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    // No scene graph named: the software one, which needs no OpenGL, also offscreen.
+    void offscreenAloneStarts()
+    {
+        QFETCH(bool, bySignal);
+        QTemporaryDir dir;
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.remove("QT_QUICK_BACKEND");
+        env.remove("QMLSCENE_DEVICE");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QSG_INFO", "1"); // names the scene graph it loads
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--sender", dir.filePath("no-such-sender"), "--gpio", dir.filePath("board"),
+                    "--app-port", "0", "--unit-port", "9", "--quit", bySignal ? "60000" : "1500"});
+        QVERIFY(host.waitForStarted(10000));
+        if (bySignal) {
+            // Stopped once the window has its scene graph.
+            host.setReadChannel(QProcess::StandardError);
+            QTRY_VERIFY_WITH_TIMEOUT(host.peek(1 << 20).contains("Loading backend")
+                                         || host.state() != QProcess::Running, 20000);
+            host.terminate();
+        }
+        QVERIFY(host.state() == QProcess::NotRunning || host.waitForFinished(60000));
+        const QByteArray errors = host.readAllStandardError();
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(host.exitCode(), 0);
+        QVERIFY2(errors.contains("Loading backend software"), errors.constData());
+        QVERIFY2(!errors.contains("OpenGL"), errors.constData());
+    }
+
     // A `gpio` tool that hangs holds neither the window nor the exit; it goes with the program.
     void hangingGpioToolDoesNotHoldTheProgram()
     {
