@@ -82,6 +82,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 15000);
         qInfo("dead link noticed after %lld ms (keepalive %d s)", silent.elapsed(),
               keepAlive.deadAfterS());
+        QCOMPARE(source.downReason(), QStringLiteral("соединение потеряно"));
 
         // The link comes back: the usual reconnect follows.
         QVERIFY(setLoopbackUp(true));
@@ -118,9 +119,11 @@ private slots:
         QCOMPARE(state.first().at(0).toBool(), false);
         // Not refused at once: the attempt hung until it was given up.
         QVERIFY2(givenUpMs >= 9000, qPrintable(QString::number(givenUpMs)));
+        QCOMPARE(source.downReason(), QStringLiteral("нет ответа"));
 
         ::close(::accept(listener, nullptr, nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 10000);
+        QCOMPARE(source.downReason(), QString());
         ::close(filler);
         ::close(listener);
     }
