@@ -7,13 +7,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
+#include "FullAcceptQueue.h"
 #include "OrbitsSource.h"
 #include "OrbitsSourceFixture.h"
 
@@ -33,40 +29,6 @@ QString loopback(quint16 port)
 {
     return QStringLiteral("127.0.0.1:%1").arg(port);
 }
-
-// A listening port whose accept queue is full: the kernel drops each further SYN, and an
-// attempt hangs as towards a host that has gone.
-struct FullQueue
-{
-    int listener = -1;
-    int filler = -1;
-    quint16 port = 0;
-
-    bool make()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        // One connection that is never accepted fills a queue of length 0.
-        if (listener < 0 || filler < 0
-            || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(listener, 0) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0
-            || ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            return false;
-        port = ntohs(address.sin_port);
-        return true;
-    }
-    ~FullQueue()
-    {
-        for (int fd : {filler, listener})
-            if (fd >= 0)
-                ::close(fd);
-    }
-};
 
 // The warnings logged while an instance lives.
 class WarningLog
@@ -368,7 +330,7 @@ private slots:
         QStringList reasonWithState;
         connect(&f.source, &OrbitsSource::connectionState, this,
                 [&] { reasonWithState << f.source.downReason(); });
-        FullQueue blackhole;
+        FullAcceptQueue blackhole;
         if (kind == "refused") {
             f.source.setSourceAddress(loopback(refusedPort()));
         } else if (kind == "unknown host") {
