@@ -13,7 +13,7 @@ pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
 ip link set lo up
 mkdir -p "$tmp/config/Orvenna" "$tmp/cache" && mkdir -m 700 "$tmp/runtime"
-printf '[Orbits]\nsourceAddress=127.0.0.1:50000\n' > "$tmp/config/Orvenna/operator-host.conf"
+printf '[Orbits]\nsourceAddress=127.0.0.1:50000\n' > "$tmp/config/Orvenna/lumetra-operator.conf"
 export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 

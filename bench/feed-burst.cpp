@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     QUdpSocket unit;
     const quint16 appPort = ProgramUnderTest::freeUdpPort();
     unit.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+    QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
     stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(timing.serverPort()));
     stored.sync();
 

@@ -264,7 +264,7 @@ int main(int argc, char *argv[])
     QTcpServer timing;
     timing.listen(QHostAddress::LocalHost);
     {
-        QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
         stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(timing.serverPort()));
     }
     Unit unit;

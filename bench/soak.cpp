@@ -32,7 +32,7 @@ int restarts(const QString &program, int n)
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
     const quint16 port = server.serverPort();
-    QSettings(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat)
+    QSettings(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat)
         .setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(port));
 
     QProcess operatorProgram;

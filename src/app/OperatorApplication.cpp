@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <memory>
@@ -30,10 +32,19 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         qputenv("QT_FORCE_STDERR_LOGGING", "1");
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // The software scene graph unless the user names one (set, even empty, the variable wins):
+    // the strip and the panel are a few flat items, and OpenGL without a GPU (llvmpipe) costs
+    // a large share of a core for a moving text, and aborts offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     std::optional<QGuiApplication> app(std::in_place, argc, argv);
     quitOnSignal->watch();
     QCoreApplication::setOrganizationName(QStringLiteral("Orvenna"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvenna.example"));
+    // The settings file is named after the program's role, not its executable: a renamed or
+    // test-host executable reads and writes the same file.
+    QCoreApplication::setApplicationName(config.role == ProgramRole::Unit ? QStringLiteral("lumetra-unit")
+                                                                          : QStringLiteral("lumetra-operator"));
     QCursor::setPos(-50, -50);
 
     // Before any document loads: its texts are translated as they are made.
@@ -92,7 +103,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 
     const int result = app->exec();
-    quitOnSignal.reset();
+    // Another signal from here on must not end the program half-way through its shut-down.
+    quitOnSignal->stopWatching();
 
     // The sender goes first, then the screen, then what it read, in reverse order.
     sender->stop();
@@ -107,5 +119,6 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // Commits what is still queued before its thread ends.
     raceRecord.reset();
     app.reset();
+    quitOnSignal.reset();
     return result;
 }

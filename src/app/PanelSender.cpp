@@ -30,9 +30,13 @@ PanelSender::PanelSender(QObject *parent)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            qWarning("Panel sender %s not started: %s", qPrintable(m_process->program()),
-                     qPrintable(m_process->errorString()));
+        if (error != QProcess::FailedToStart)
+            return;
+        // The child that failed has gone, and with it its group: the number is free for any
+        // process by the time the program ends. No finished() follows to forget it.
+        m_group = 0;
+        qWarning("Panel sender %s not started: %s", qPrintable(m_process->program()),
+                 qPrintable(m_process->errorString()));
     });
     connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this](int code, QProcess::ExitStatus status) {
@@ -59,8 +63,9 @@ PanelSender::~PanelSender()
 void PanelSender::start(const QString &program)
 {
     m_process->start(program, {}, QIODevice::ReadWrite);
-    // The child makes itself the leader of a group with its own number.
-    m_group = m_process->processId();
+    // The child makes itself the leader of a group with its own number; a sender that failed
+    // at once has none.
+    m_group = m_process->state() == QProcess::NotRunning ? 0 : m_process->processId();
 }
 
 void PanelSender::stop()
@@ -72,6 +77,7 @@ void PanelSender::stop()
     if (m_group <= 1 || !groupAlive(m_group)) {
         m_process->kill();
         m_process->waitForFinished(1000);
+        m_group = 0;
         return;
     }
     ::kill(pid_t(-m_group), SIGTERM);
@@ -83,4 +89,5 @@ void PanelSender::stop()
     if (groupAlive(m_group))
         ::kill(pid_t(-m_group), SIGKILL);
     m_process->waitForFinished(1000);
+    m_group = 0;
 }

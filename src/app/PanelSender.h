@@ -24,6 +24,8 @@ public:
     void start(const QString &program);
     // Returns when the whole group is gone, or after the SIGKILL.
     void stop();
+    // The group stop() signals: 0 while there is none (never started, failed to start, ended).
+    qint64 processGroup() const { return m_group; }
 
 private:
     std::unique_ptr<QProcess> m_process;

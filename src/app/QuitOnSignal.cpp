@@ -3,15 +3,16 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 int writeFd = -1;
 
-extern "C" void onSignal(int)
+extern "C" void onSignal(int number)
 {
-    const char byte = 1;
+    const char byte = char(number);
     // Only an async-signal-safe write here; the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(writeFd, &byte, 1);
 }
@@ -19,7 +20,8 @@ extern "C" void onSignal(int)
 
 QuitOnSignal::QuitOnSignal()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0)
+    // Non-blocking: a burst of signals that nobody reads any more must not block the handler.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0)
         return;
     writeFd = m_fds[0];
     struct sigaction action = {};
@@ -38,10 +40,20 @@ void QuitOnSignal::watch()
         return;
     m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(m_fds[1], &byte, 1);
+        char byte = 0;
+        if (::read(m_fds[1], &byte, 1) != 1 || m_quitting)
+            return;
+        m_quitting = true;
+        qInfo("Shutting down on signal %d (%s)", int(byte), strsignal(int(byte)));
         QCoreApplication::exit(0);
     });
+}
+
+void QuitOnSignal::stopWatching()
+{
+    // The handlers stay: what they write now is never read.
+    delete m_notifier;
+    m_notifier = nullptr;
 }
 
 QuitOnSignal::~QuitOnSignal()

@@ -2,6 +2,30 @@
 
 #include "LatencyLog.h"
 
+namespace {
+
+QString reasonText(OrbitsSourceProcessor::DownCause cause)
+{
+    using Cause = OrbitsSourceProcessor::DownCause;
+    switch (cause) {
+    case Cause::None:
+        break;
+    case Cause::HostNotFound:
+        return QStringLiteral("узел не найден");
+    case Cause::Refused:
+        return QStringLiteral("соединение отклонено");
+    case Cause::NoAnswer:
+        return QStringLiteral("нет ответа");
+    case Cause::Lost:
+        return QStringLiteral("соединение потеряно");
+    case Cause::InvalidAddress:
+        return QStringLiteral("неверный адрес");
+    }
+    return QString();
+}
+
+} // namespace
+
 OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     : TimingFeed(parent)
     , m_heartbeatAgeTimer(this)
@@ -15,10 +39,17 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
     m_heartbeatAgeTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_heartbeatAgeTimer, &QTimer::timeout, this, &OrbitsSource::updateHeartbeatAge);
 
-    connect(&m_worker, &OrbitsSourceProcessor::connectionState, this, [this](bool value) {
-        m_sourceConnected = value;
-        emit connectionState(m_sourceConnected);
-    });
+    connect(&m_worker, &OrbitsSourceProcessor::connectionState, this,
+            [this](bool value, OrbitsSourceProcessor::DownCause cause) {
+                // The reason first: whoever reacts to the state reads the reason that goes with it.
+                const QString reason = value ? QString() : reasonText(cause);
+                if (reason != m_downReason) {
+                    m_downReason = reason;
+                    emit downReasonChanged();
+                }
+                m_sourceConnected = value;
+                emit connectionState(m_sourceConnected);
+            });
     connect(&m_worker, &OrbitsSourceProcessor::runDataUpdated, this, [this](const QJsonObject &data) {
         updateRunData(data);
         // Only now may the next one come: a busy screen gets the newest, not a backlog.

@@ -26,6 +26,7 @@ public:
     void setSourceAddress(const QString &addr) override;
 
     bool sourceConnected() const override { return m_sourceConnected; }
+    QString downReason() const override { return m_downReason; }
     QJsonObject runData() const override { return m_runData; }
     int secondsSinceHeartbeat() const override { return m_secondsSinceHeartbeat; }
 
@@ -45,6 +46,7 @@ private:
 
     QJsonObject m_runData;
     bool m_sourceConnected = false;
+    QString m_downReason;
     int m_secondsSinceHeartbeat = -1;
     qint64 m_lastHeartbeatMs = 0;
     QElapsedTimer m_monotonic;

@@ -1,8 +1,10 @@
 #include "OrbitsSourceProcessor.h"
 
-#include <QStringList>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,11 +12,37 @@
 
 #include "LatencyLog.h"
 
+namespace {
+
+const char *causeName(OrbitsSourceProcessor::DownCause cause)
+{
+    using Cause = OrbitsSourceProcessor::DownCause;
+    switch (cause) {
+    case Cause::None:
+        break;
+    case Cause::HostNotFound:
+        return "host not found";
+    case Cause::Refused:
+        return "connection refused";
+    case Cause::NoAnswer:
+        return "no answer";
+    case Cause::Lost:
+        return "connection lost";
+    case Cause::InvalidAddress:
+        return "invalid address";
+    }
+    return "";
+}
+
+} // namespace
+
 OrbitsSourceProcessor::OrbitsSourceProcessor(TcpKeepAlive keepAlive)
     : m_keepAlive(keepAlive)
     , m_thread(QStringLiteral("timing-feed"), this, &OrbitsSourceProcessor::startWorker,
                &OrbitsSourceProcessor::stopWorker)
 {
+    // It crosses to the screen's thread in a queued signal.
+    qRegisterMetaType<DownCause>();
 }
 
 OrbitsSourceProcessor::~OrbitsSourceProcessor() = default;
@@ -32,8 +60,9 @@ void OrbitsSourceProcessor::startWorker()
     connect(m_attemptTimer.get(), &QTimer::timeout, this, &OrbitsSourceProcessor::attemptTimedOut);
     m_socket->setReadBufferSize(readBufferSize);
     connect(m_socket.get(), &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &OrbitsSourceProcessor::lost);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &OrbitsSourceProcessor::lost);
+    connect(m_socket.get(), &QTcpSocket::disconnected, this,
+            [this] { lost(DownCause::Lost, QStringLiteral("closed")); });
+    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &OrbitsSourceProcessor::failed);
     connect(m_socket.get(), &QTcpSocket::readyRead, this, &OrbitsSourceProcessor::dataReceived);
 }
 
@@ -55,6 +84,7 @@ void OrbitsSourceProcessor::attemptConnection()
     // A timeout during an attempt must not start a second one.
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
+    m_phase = Phase::Connecting;
     m_parser.clearLine();
     m_attemptTimer->start(attemptTimeoutMs);
     m_socket->connectToHost(m_sourceHost, m_sourcePort, QIODevice::ReadWrite);
@@ -62,17 +92,18 @@ void OrbitsSourceProcessor::attemptConnection()
 
 void OrbitsSourceProcessor::attemptTimedOut()
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
-        lost();
+    if (m_phase == Phase::Connecting)
+        lost(DownCause::NoAnswer, QStringLiteral("attempt given up after %1 ms").arg(attemptTimeoutMs));
 }
 
 void OrbitsSourceProcessor::connected()
 {
+    m_phase = Phase::Connected;
     m_attemptTimer->stop();
     // Whatever this stream is, its run starts afresh: no last lap or finish carried over.
     m_parser.newRun();
     enableKeepAlive();
-    emit connectionState(true);
+    report(true, DownCause::None);
     m_reconnectTimer->stop();
 }
 
@@ -89,45 +120,113 @@ void OrbitsSourceProcessor::enableKeepAlive()
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_keepAlive.probes, sizeof m_keepAlive.probes);
 }
 
-void OrbitsSourceProcessor::lost()
+void OrbitsSourceProcessor::failed(QAbstractSocket::SocketError error)
 {
+    DownCause cause = DownCause::NoAnswer; // timeouts, no route, network errors
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        // A name no lookup can take (an empty label, one over 63 characters) is not looked up.
+        cause = QHostAddress(m_sourceHost).isNull() && QUrl::toAce(m_sourceHost).isEmpty()
+                ? DownCause::InvalidAddress
+                : DownCause::HostNotFound;
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::SocketAccessError:
+        cause = DownCause::Refused;
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        cause = DownCause::Lost;
+        break;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        cause = DownCause::InvalidAddress;
+        break;
+    default:
+        break;
+    }
+    lost(cause, m_socket->errorString());
+}
+
+void OrbitsSourceProcessor::lost(DownCause cause, const QString &detail)
+{
+    // A failure is handled once: the socket may report it twice (an error, then disconnected),
+    // and what our own abort reports is no failure.
+    if (m_phase != Phase::Connecting && m_phase != Phase::Connected)
+        return;
+    // Whatever the socket says, a connection that was up has been lost.
+    if (m_phase == Phase::Connected)
+        cause = DownCause::Lost;
+    m_phase = Phase::Waiting;
     m_attemptTimer->stop();
     m_socket->abort();
-    emit connectionState(false);
+    report(false, cause, detail);
     m_reconnectTimer->start(reconnectDelayMs);
+}
+
+void OrbitsSourceProcessor::report(bool isConnected, DownCause cause, const QString &detail)
+{
+    // Once per cause: not again on each reconnect while it stays the same.
+    if (cause != DownCause::None && cause != m_loggedCause) {
+        const bool bracketed = m_sourceHost.contains(QLatin1Char(':'));
+        qWarning("Timing feed %s%s%s:%u down: %s (%s)", bracketed ? "[" : "", qPrintable(m_sourceHost),
+                 bracketed ? "]" : "", unsigned(m_sourcePort), causeName(cause), qPrintable(detail));
+    }
+    m_loggedCause = cause;
+    m_cause = cause;
+    emit connectionState(isConnected, cause);
+}
+
+bool OrbitsSourceProcessor::parseAddress(const QString &text, QString &host, quint16 &port)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A(?:\\[([^\\[\\]\\s]+)\\]|([^\\s:\\[\\]]+))(?::([0-9]+))?\\z"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    quint16 number = defaultPort;
+    if (!match.captured(3).isEmpty()) {
+        bool ok = false;
+        const uint value = match.captured(3).toUInt(&ok, 10);
+        if (!ok || value < 1 || value > 65535)
+            return false;
+        number = quint16(value);
+    }
+    host = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    port = number;
+    return true;
 }
 
 void OrbitsSourceProcessor::setSourceAddress(const QString &addr)
 {
-    // host[:port], or [IPv6 address][:port] so that the address's own colons are not taken for
-    // the port's. Repeated colons count as one. Without a host the address in use stays.
     QString host;
-    QStringList rest;
-    if (addr.startsWith(QLatin1Char('['))) {
-        const int close = addr.indexOf(QLatin1Char(']'));
-        if (close > 1) {
-            host = addr.mid(1, close - 1);
-            rest = addr.mid(close + 1).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        }
-    } else {
-        rest = addr.split(QLatin1Char(':'));
-        host = rest.takeFirst();
-        rest.removeAll(QString());
-    }
-    if (!host.isEmpty()) {
+    quint16 port = defaultPort;
+    if (parseAddress(addr.trimmed(), host, port)) {
         m_sourceHost = host;
-        m_sourcePort = defaultPort;
-        if (!rest.isEmpty()) {
-            bool ok = false;
-            const qlonglong port = rest.at(0).toLongLong(&ok, 10);
-            // A number that is no port counts as no port.
-            if (ok && port >= 1 && port <= 65535)
-                m_sourcePort = quint16(port);
-        }
+        m_sourcePort = port;
+    } else {
+        qWarning("Timing feed address \"%s\" not taken (not host[:port]); %s:%u stays",
+                 qPrintable(addr.left(200)), qPrintable(m_sourceHost), unsigned(m_sourcePort));
+        // The connection to the address in use stays.
+        if (m_phase != Phase::Idle)
+            return;
     }
     if (!m_socket)
         return;
+    restart();
+}
+
+void OrbitsSourceProcessor::restart()
+{
+    const bool wasUp = m_phase == Phase::Connected;
+    // What the abort reports is no failure of the new address.
+    m_phase = Phase::Waiting;
+    m_reconnectTimer->stop();
+    m_attemptTimer->stop();
     m_socket->abort();
+    // A new start: the causes of its failures are its own, logged afresh.
+    if (wasUp || m_cause != DownCause::None)
+        report(false, DownCause::None);
+    m_loggedCause = DownCause::None;
     attemptConnection();
 }
 

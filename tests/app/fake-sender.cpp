@@ -4,6 +4,8 @@
 //   stubborn  ignores SIGTERM and starts a child that ignores it too ("child PID PGID")
 //   exit      ends at once with exit code 3
 //   orphan    starts a child that waits ("child PID PGID"), then ends with exit code 3
+//   slow      notes "stopping" on SIGTERM and stays until it is killed, which holds the
+//             program in its shut-down for the whole grace time
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,11 @@ extern "C" void onTerm(int)
     _exit(0);
 }
 
+extern "C" void onTermSlowly(int)
+{
+    note("stopping\n");
+}
+
 void flood()
 {
     static char block[64 * 1024];
@@ -48,7 +55,8 @@ int main()
         return 2;
     const char *mode = std::getenv("FAKE_SENDER_MODE");
     const bool stubborn = mode && !std::strcmp(mode, "stubborn");
-    std::signal(SIGTERM, stubborn ? SIG_IGN : onTerm);
+    const bool slow = mode && !std::strcmp(mode, "slow");
+    std::signal(SIGTERM, stubborn ? SIG_IGN : slow ? onTermSlowly : onTerm);
     char line[64];
     std::snprintf(line, sizeof line, "started %ld %ld\n", static_cast<long>(getpid()),
                   static_cast<long>(getpgrp()));

@@ -241,6 +241,86 @@ private slots:
         QVERIFY(readAll(log).contains("terminated"));
     }
 
+    void secondSignalDuringShutDownIsIgnored_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // A service stop repeated while the program waits for its sender to end: the shut-down
+    // goes on in order to exit code 0, settings written, instead of dying half-way.
+    void secondSignalDuringShutDownIsIgnored()
+    {
+        QFETCH(int, second);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.insert("FAKE_SENDER_LOG", log);
+        env.insert("FAKE_SENDER_MODE", "slow");
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--sender", FAKE_SENDER, "--gpio", dir.filePath("board"), "--app-port", "0",
+                    "--unit-port", "9"});
+        QVERIFY(host.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).startsWith("started"), 20000);
+        host.terminate();
+        // The sender holds the shut-down for its grace time from here.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("stopping"), 20000);
+        ::kill(pid_t(host.processId()), second);
+        QVERIFY(host.waitForFinished(20000));
+        const QByteArray errors = host.readAllStandardError();
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(errors.count("Shutting down on signal"), 1);
+        QVERIFY2(errors.contains("Shutting down on signal 15"), errors.constData());
+
+        QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
+        QVERIFY2(stored.contains("Panel/brightness"), "settings not written");
+        const long pid = numbersAfter(readAll(log), "started").value(0);
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramUnderTest::processGone(pid), 5000);
+    }
+
+    void offscreenAloneStarts_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("quit timer") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    // No scene graph named: the software one, which needs no OpenGL, also offscreen.
+    void offscreenAloneStarts()
+    {
+        QFETCH(bool, bySignal);
+        QTemporaryDir dir;
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.remove("QT_QUICK_BACKEND");
+        env.remove("QMLSCENE_DEVICE");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QSG_INFO", "1"); // names the scene graph it loads
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--sender", dir.filePath("no-such-sender"), "--gpio", dir.filePath("board"),
+                    "--app-port", "0", "--unit-port", "9", "--quit", bySignal ? "60000" : "1500"});
+        QVERIFY(host.waitForStarted(10000));
+        if (bySignal) {
+            // Stopped once the window has its scene graph.
+            host.setReadChannel(QProcess::StandardError);
+            QTRY_VERIFY_WITH_TIMEOUT(host.peek(1 << 20).contains("Loading backend")
+                                         || host.state() != QProcess::Running, 20000);
+            host.terminate();
+        }
+        QVERIFY(host.state() == QProcess::NotRunning || host.waitForFinished(60000));
+        const QByteArray errors = host.readAllStandardError();
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(host.exitCode(), 0);
+        QVERIFY2(errors.contains("Loading backend software"), errors.constData());
+        QVERIFY2(!errors.contains("OpenGL"), errors.constData());
+    }
+
     // A `gpio` tool that hangs holds neither the window nor the exit; it goes with the program.
     void hangingGpioToolDoesNotHoldTheProgram()
     {
@@ -301,7 +381,9 @@ private slots:
         QVERIFY2(host.exitStatus() == QProcess::NormalExit, "ended by the signal");
         QCOMPARE(host.exitCode(), 0);
 
-        QSettings stored(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat);
+        // Named after the role, whatever the executable is called.
+        QSettings stored(dir.filePath(QStringLiteral("config/Orvenna/lumetra-%1.conf").arg(role)),
+                         QSettings::IniFormat);
         QVERIFY2(stored.contains("Panel/brightness"), "settings not written");
         QVERIFY(stored.contains("Orbits/sourceAddress"));
 
@@ -329,7 +411,7 @@ private slots:
         QProcess host;
         host.setProcessEnvironment(ProgramUnderTest::environment(dir));
         // The feed away from the default localhost:50000, where other tests listen.
-        QSettings(dir.filePath("config/Orvenna/operator-host.conf"), QSettings::IniFormat)
+        QSettings(dir.filePath("config/Orvenna/lumetra-" + role + ".conf"), QSettings::IniFormat)
             .setValue("Orbits/sourceAddress", "127.0.0.1:9");
         const QString port = QString::number(ProgramUnderTest::freeUdpPort());
         host.start(QStringLiteral(OPERATOR_HOST),
@@ -338,7 +420,7 @@ private slots:
         QVERIFY(host.waitForFinished(60000));
         QCOMPARE(host.exitCode(), 0);
 
-        const QString path = dir.filePath("data/Orvenna/operator-host/race-record.sqlite");
+        const QString path = dir.filePath("data/Orvenna/lumetra-" + role + "/race-record.sqlite");
         QVERIFY2(QFile::exists(path), qPrintable(path));
         QStringList rows;
         {

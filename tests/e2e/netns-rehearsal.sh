@@ -17,7 +17,7 @@ make_lan lumetra-r 10.77.1
 
 # Each host has settings folders of its own; A stores brightness 9 and has a push-button board.
 for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
-printf '[Panel]\nbrightness=9\n[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/operator-host.conf"
+printf '[Panel]\nbrightness=9\n[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
 board=$tmp/a/board
 mkdir -p "$board/sys/class/gpio"
 : > "$board/sys/class/gpio/export"

@@ -7,8 +7,8 @@
 #include "TimingFeed.h"
 
 // Stands in for the timing feed in screen tests: the test sets the run data, the connection
-// state and the seconds since the last heartbeat record, and reads the addresses the screen
-// passed on.
+// state, why it is down and the seconds since the last heartbeat record, and reads the
+// addresses the screen passed on.
 class FakeOrbitsSource : public TimingFeed
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ public:
         m_addresses.clear();
         m_runData = {};
         m_secondsSinceHeartbeat = -1;
+        setDownReason(QString());
         emit runDataUpdated(m_runData);
         emit addressesChanged();
         emit heartbeatAgeChanged();
@@ -49,6 +50,14 @@ public:
         m_connected = value;
         emit connectionState(value);
     }
+    QString downReason() const override { return m_downReason; }
+    Q_INVOKABLE void setDownReason(const QString &reason)
+    {
+        if (reason == m_downReason)
+            return;
+        m_downReason = reason;
+        emit downReasonChanged();
+    }
     QJsonObject runData() const override { return m_runData; }
     QStringList addresses() const { return m_addresses; }
     int secondsSinceHeartbeat() const override { return m_secondsSinceHeartbeat; }
@@ -58,6 +67,7 @@ signals:
 
 private:
     bool m_connected = false;
+    QString m_downReason;
     QJsonObject m_runData;
     QStringList m_addresses;
     int m_secondsSinceHeartbeat = -1;

@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "FullAcceptQueue.h"
 #include "OrbitsSource.h"
 
 namespace {
@@ -82,6 +83,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!source.sourceConnected(), 15000);
         qInfo("dead link noticed after %lld ms (keepalive %d s)", silent.elapsed(),
               keepAlive.deadAfterS());
+        QCOMPARE(source.downReason(), QStringLiteral("соединение потеряно"));
 
         // The link comes back: the usual reconnect follows.
         QVERIFY(setLoopbackUp(true));
@@ -94,35 +96,25 @@ private slots:
     // connections again the usual reconnect connects.
     void hangingAttemptIsGivenUp()
     {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(listener >= 0 && filler >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-        QVERIFY(::listen(listener, 0) == 0);
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
-        // One connection that is never accepted fills a queue of length 0.
-        QVERIFY(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        FullAcceptQueue queue;
+        QVERIFY(queue.make());
 
         OrbitsSource source;
         QSignalSpy state(&source, &OrbitsSource::connectionState);
         QElapsedTimer attempt;
         attempt.start();
-        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(queue.port));
         QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 20000);
         const qint64 givenUpMs = attempt.elapsed();
         qInfo("hanging attempt given up after %lld ms", givenUpMs);
         QCOMPARE(state.first().at(0).toBool(), false);
         // Not refused at once: the attempt hung until it was given up.
         QVERIFY2(givenUpMs >= 9000, qPrintable(QString::number(givenUpMs)));
+        QCOMPARE(source.downReason(), QStringLiteral("нет ответа"));
 
-        ::close(::accept(listener, nullptr, nullptr));
+        ::close(::accept(queue.listener, nullptr, nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 10000);
-        ::close(filler);
-        ::close(listener);
+        QCOMPARE(source.downReason(), QString());
     }
 
     // A quiet peer whose system still answers is never taken for dead.

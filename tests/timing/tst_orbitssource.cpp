@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+#include "FullAcceptQueue.h"
 #include "OrbitsSource.h"
 #include "OrbitsSourceFixture.h"
 
@@ -27,6 +29,29 @@ QString loopback(quint16 port)
 {
     return QStringLiteral("127.0.0.1:%1").arg(port);
 }
+
+// The warnings logged while an instance lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                lines() << text;
+        });
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
 
 } // namespace
 
@@ -50,12 +75,9 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("defaultPort");
         QTest::newRow("host and port") << "127.0.0.1:%1" << false;
-        QTest::newRow("doubled colon") << "127.0.0.1::%1" << false;
-        QTest::newRow("third piece ignored") << "127.0.0.1:%1:junk" << false;
         QTest::newRow("host only") << "127.0.0.1" << true;
-        QTest::newRow("letters in port") << "127.0.0.1:5x" << true;
-        QTest::newRow("port too large") << "127.0.0.1:115536" << true;
-        QTest::newRow("negative port") << "127.0.0.1:-1" << true;
+        QTest::newRow("blanks around") << " \t127.0.0.1:%1  " << false;
+        QTest::newRow("blanks around host only") << "127.0.0.1\n" << true;
     }
 
     void addressSplitting()
@@ -76,10 +98,6 @@ private slots:
         QTest::newRow("IPv4") << "" << "127.0.0.1:%1" << "127.0.0.1" << false;
         QTest::newRow("bracketed IPv6") << "" << "[::1]:%1" << "::1" << false;
         QTest::newRow("bracketed IPv6 without port") << "" << "[::1]" << "::1" << true;
-        QTest::newRow("no host keeps the address") << "127.0.0.1:%1" << ":9" << "127.0.0.1" << false;
-        QTest::newRow("unclosed bracket keeps the address") << "127.0.0.1:%1" << "[::1:9" << "127.0.0.1" << false;
-        QTest::newRow("port 0") << "" << "127.0.0.1:0" << "127.0.0.1" << true;
-        QTest::newRow("port 65536") << "" << "127.0.0.1:65536" << "127.0.0.1" << true;
     }
 
     void addressForms()
@@ -230,16 +248,14 @@ private slots:
         QVERIFY(!f.server.waitForNewConnection(3500));
     }
 
-    void sameOrEmptyAddressReconnects_data()
+    void sameAddressReconnects_data()
     {
         QTest::addColumn<QString>("again");
         QTest::newRow("same address") << "127.0.0.1:%1";
-        QTest::newRow("empty text") << "";
-        QTest::newRow("colon only") << ":";
-        QTest::newRow("colons only") << ":::";
+        QTest::newRow("same address with blanks") << " 127.0.0.1:%1 ";
     }
 
-    void sameOrEmptyAddressReconnects()
+    void sameAddressReconnects()
     {
         QFETCH(QString, again);
         OrbitsSourceFixture f;
@@ -252,6 +268,141 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 5000);
         QCOMPARE(state.at(0).at(0).toBool(), false);
         QCOMPARE(state.at(1).at(0).toBool(), true);
+        QCOMPARE(f.source.downReason(), QString());
+    }
+
+    void invalidAddressChangesNothing_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty text") << "";
+        QTest::newRow("blanks only") << "  ";
+        QTest::newRow("colon only") << ":";
+        QTest::newRow("colons only") << ":::";
+        QTest::newRow("no host") << ":9";
+        QTest::newRow("unclosed bracket") << "[::1:9";
+        QTest::newRow("IPv6 without brackets") << "::1";
+        QTest::newRow("blank inside") << "127.0.0.1 :%1";
+        QTest::newRow("doubled colon") << "127.0.0.1::%1";
+        QTest::newRow("third piece") << "127.0.0.1:%1:junk";
+        QTest::newRow("letters in port") << "127.0.0.1:5x";
+        QTest::newRow("negative port") << "127.0.0.1:-1";
+        QTest::newRow("port 0") << "127.0.0.1:0";
+        QTest::newRow("port 65536") << "127.0.0.1:65536";
+    }
+
+    // As the operator panel refuses it: the connection in use stays, nothing is reported.
+    void invalidAddressChangesNothing()
+    {
+        QFETCH(QString, address);
+        OrbitsSourceFixture f;
+        QSignalSpy data(&f.source, &OrbitsSource::runDataUpdated);
+        QVERIFY(f.connect());
+        QSignalSpy state(&f.source, &OrbitsSource::connectionState);
+        QSignalSpy reason(&f.source, &OrbitsSource::downReasonChanged);
+
+        f.source.setSourceAddress(f.address(address));
+        QVERIFY(!f.server.waitForNewConnection(500));
+        f.peer->write(record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000); // on the same connection
+        QVERIFY(f.source.sourceConnected());
+        QCOMPARE(state.count(), 0);
+        QCOMPARE(reason.count(), 0);
+        QVERIFY(!f.server.hasPendingConnections());
+    }
+
+    void invalidFirstAddressStartsTheDefault_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty text") << "";
+        QTest::newRow("port 0") << "timing.example:0";
+    }
+
+    // What the operator panel stored may fail its check today: the feed still starts, at the
+    // default address.
+    void invalidFirstAddressStartsTheDefault()
+    {
+        QFETCH(QString, address);
+        OrbitsSourceFixture f;
+        QVERIFY(f.listen(QHostAddress::LocalHost, OrbitsSourceProcessor::defaultPort));
+        QVERIFY(f.connect(address));
+    }
+
+    void downReasonNamesTheCause_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << "refused" << "соединение отклонено";
+        QTest::newRow("unknown host") << "unknown host" << "узел не найден";
+        QTest::newRow("host name no lookup takes") << "bad name" << "неверный адрес";
+        QTest::newRow("no answer") << "no answer" << "нет ответа";
+        QTest::newRow("lost") << "lost" << "соединение потеряно";
+    }
+
+    void downReasonNamesTheCause()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        OrbitsSourceFixture f;
+        QSignalSpy reasons(&f.source, &OrbitsSource::downReasonChanged);
+        // Whoever reacts to the state finds the reason that goes with it.
+        QStringList reasonWithState;
+        connect(&f.source, &OrbitsSource::connectionState, this,
+                [&] { reasonWithState << f.source.downReason(); });
+        FullAcceptQueue blackhole;
+        if (kind == "refused") {
+            f.source.setSourceAddress(loopback(refusedPort()));
+        } else if (kind == "unknown host") {
+            QElapsedTimer lookup;
+            lookup.start();
+            const QHostInfo info = QHostInfo::fromName(QStringLiteral("nonexistent.invalid"));
+            if (!info.addresses().isEmpty() || lookup.elapsed() > 5000)
+                QSKIP("the resolver here answers for .invalid or is too slow to say no");
+            f.source.setSourceAddress(QStringLiteral("nonexistent.invalid:%1").arg(refusedPort()));
+        } else if (kind == "bad name") {
+            f.source.setSourceAddress(QStringLiteral("timing..example:%1").arg(refusedPort()));
+        } else if (kind == "no answer") {
+            QVERIFY(blackhole.make());
+            f.source.setSourceAddress(loopback(blackhole.port));
+        } else {
+            QVERIFY(f.connect());
+            QCOMPARE(f.source.downReason(), QString());
+            reasonWithState.clear();
+            f.peer->close();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.source.downReason(), reason, 2 * OrbitsSourceProcessor::attemptTimeoutMs);
+        QVERIFY(!f.source.sourceConnected());
+        QCOMPARE(reasons.count(), 1);
+        QVERIFY(!reasonWithState.isEmpty());
+        QCOMPARE(reasonWithState.first(), reason);
+    }
+
+    // Once per cause, not on each reconnect: again when it changes or after a success.
+    void downCauseIsLoggedOncePerCause()
+    {
+        WarningLog log;
+        const quint16 port = refusedPort();
+        OrbitsSource source;
+        QSignalSpy state(&source, &OrbitsSource::connectionState);
+        source.setSourceAddress(loopback(port));
+        QTRY_VERIFY_WITH_TIMEOUT(state.count() >= 3, 3 * OrbitsSourceProcessor::reconnectDelayMs + 5000);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().at(0).contains(loopback(port)) && log.lines().at(0).contains("refused"),
+                 qPrintable(log.lines().at(0)));
+
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 3 * OrbitsSourceProcessor::reconnectDelayMs);
+        QCOMPARE(source.downReason(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+        QTcpSocket *peer = server.nextPendingConnection();
+        server.close();
+        peer->close();
+        QTRY_COMPARE_WITH_TIMEOUT(source.downReason(), QStringLiteral("соединение потеряно"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(source.downReason(), QStringLiteral("соединение отклонено"),
+                                  2 * OrbitsSourceProcessor::reconnectDelayMs);
+        QCOMPARE(log.lines().size(), 3);
+        QVERIFY2(log.lines().at(1).contains("lost"), qPrintable(log.lines().at(1)));
+        QVERIFY2(log.lines().at(2).contains("refused"), qPrintable(log.lines().at(2)));
     }
 
     void refusedPortKeepsReportingFalse()
