@@ -292,6 +292,7 @@ Rectangle {
             feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
             secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
             feedStale: orbitsFeed !== null && orbitsFeed.dataStale
+            feedDownReason: orbitsFeed ? orbitsFeed.downReason : ""
             peerState: appLink ? appLink.lumetraState : ({})
             busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
             simplePeer: mainRect.simplePeerConnected

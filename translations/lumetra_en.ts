@@ -91,6 +91,29 @@
     </message>
 </context>
 <context>
+    <name>OrbitsSource</name>
+    <message>
+        <source>узел не найден</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>соединение отклонено</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>нет ответа</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>соединение потеряно</source>
+        <translation>connection lost</translation>
+    </message>
+    <message>
+        <source>неверный адрес</source>
+        <translation>invalid address</translation>
+    </message>
+</context>
+<context>
     <name>RecordBox</name>
     <message>
         <source>Протокол стартов</source>
@@ -188,6 +211,10 @@
         <source>Флаг</source>
         <translation>Flag</translation>
     </message>
+    <message>
+        <source>соединение отклонено</source>
+        <translation>connection refused</translation>
+    </message>
 </context>
 <context>
     <name>TextOutputBox</name>
@@ -252,11 +279,11 @@
     </message>
     <message>
         <source>Надпись &quot;LAST LAP&quot;</source>
-        <translation>"LAST LAP" on the last lap</translation>
+        <translation>&quot;LAST LAP&quot; on the last lap</translation>
     </message>
     <message>
         <source>Надпись &quot;LAST LAP&quot;, когда остался 1 круг</source>
-        <translation>"LAST LAP" when 1 lap is left</translation>
+        <translation>&quot;LAST LAP&quot; when 1 lap is left</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@ Column {
     required property bool feedConnected
     required property int secondsSinceHeartbeat
     required property bool feedStale
+    required property string feedDownReason
     required property var peerState
     required property int busyPort
     required property bool simplePeer
@@ -59,6 +60,7 @@ Column {
                     connected: panel.feedConnected
                     secondsSinceHeartbeat: panel.secondsSinceHeartbeat
                     dataStale: panel.feedStale
+                    downReason: panel.feedDownReason
                     onAddressChosen: panel.addressChosen(address)
                 }
                 LightsBox {

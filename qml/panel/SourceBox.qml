@@ -15,6 +15,8 @@ GroupBox {
     // Whole seconds since the last heartbeat record, and whether that is too long.
     required property int secondsSinceHeartbeat
     required property bool dataStale
+    // Why the feed is down; empty while connected or not known.
+    required property string downReason
 
     readonly property string defaultAddress: "localhost:50000"
 
@@ -51,6 +53,10 @@ GroupBox {
     }
 
     // The widest connection line the count is likely to reach, so that the box keeps its width.
+    TextMetrics {
+        id: widestReason
+        text: qsTr("отключен") + ", " + qsTr("соединение отклонено")
+    }
     TextMetrics {
         id: widestStatus
         text: qsTr("отключен, нет данных 99999 с")
@@ -130,10 +136,14 @@ GroupBox {
             Text {
                 objectName: "orbitsStatus"
                 textFormat: Text.PlainText
-                width: Math.max(implicitWidth, widestStatus.advanceWidth)
-                text: (box.connected ? qsTr("подключен") : qsTr("отключен"))
-                      + (box.dataStale ? qsTr(", нет данных %1 с").arg(box.secondsSinceHeartbeat) : "")
-                color: box.dataStale ? ScoreboardStyle.warningColor : "black"
+                width: Math.max(implicitWidth, widestStatus.advanceWidth, widestReason.advanceWidth)
+                // Down, the cause says more than the silence.
+                text: box.connected || box.downReason === ""
+                      ? (box.connected ? qsTr("подключен") : qsTr("отключен"))
+                        + (box.dataStale ? qsTr(", нет данных %1 с").arg(box.secondsSinceHeartbeat) : "")
+                      : qsTr("отключен") + ", " + box.downReason
+                color: box.dataStale || (!box.connected && box.downReason !== "") ? ScoreboardStyle.warningColor
+                                                                                   : "black"
             }
             Text { text: qsTr("Время заезда") }
             Text {

@@ -1,5 +1,7 @@
 #include "OrbitsSource.h"
 
+#include <QCoreApplication>
+
 #include "LatencyLog.h"
 
 namespace {
@@ -11,15 +13,15 @@ QString reasonText(OrbitsSourceProcessor::DownCause cause)
     case Cause::None:
         break;
     case Cause::HostNotFound:
-        return QStringLiteral("узел не найден");
+        return QCoreApplication::translate("OrbitsSource", "узел не найден");
     case Cause::Refused:
-        return QStringLiteral("соединение отклонено");
+        return QCoreApplication::translate("OrbitsSource", "соединение отклонено");
     case Cause::NoAnswer:
-        return QStringLiteral("нет ответа");
+        return QCoreApplication::translate("OrbitsSource", "нет ответа");
     case Cause::Lost:
-        return QStringLiteral("соединение потеряно");
+        return QCoreApplication::translate("OrbitsSource", "соединение потеряно");
     case Cause::InvalidAddress:
-        return QStringLiteral("неверный адрес");
+        return QCoreApplication::translate("OrbitsSource", "неверный адрес");
     }
     return QString();
 }

@@ -32,17 +32,27 @@ ScreenTestCase {
             { tag: "connected, 4 s", connected: true, age: 4, text: "подключен" },
             { tag: "connected, 5 s", connected: true, age: 5, text: "подключен, нет данных 5 с" },
             { tag: "disconnected, 0 s", connected: false, age: 0, text: "отключен" },
-            { tag: "disconnected, 73 s", connected: false, age: 73, text: "отключен, нет данных 73 с" }
+            { tag: "disconnected, 73 s", connected: false, age: 73, text: "отключен, нет данных 73 с" },
+            { tag: "refused", connected: false, age: -1, reason: "соединение отклонено",
+              text: "отключен, соединение отклонено" },
+            { tag: "host not found, 73 s", connected: false, age: 73, reason: "узел не найден",
+              text: "отключен, узел не найден" },
+            { tag: "no answer", connected: false, age: 0, reason: "нет ответа", text: "отключен, нет ответа" }
         ]
     }
 
+    // The connection line says what is wrong: the silence of a live feed, or why it is down; both
+    // in the warning colour.
     function test_connectionLine(data) {
         var status = control("orbitsStatus")
         orbitsSource.setSourceConnected(data.connected)
         orbitsSource.setHeartbeatAge(data.age)
+        orbitsSource.setDownReason(data.reason || "")
         compare(status.text, data.text)
-        compare(Qt.colorEqual(status.color, "black"), data.age < 5)
+        compare(Qt.colorEqual(status.color, "black"), data.age < 5 && !data.reason)
+        verify(status.implicitWidth <= status.width)
         orbitsSource.setSourceConnected(false)
+        orbitsSource.setDownReason("")
     }
 
     function test_connectionLineCountsUp() {
