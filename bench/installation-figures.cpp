@@ -12,6 +12,7 @@
 //  - resident memory, idle CPU, CPU with the moving text running, time to the first frame;
 //  - idle CPU and wake-ups per second of a program on a machine without GPIO.
 // Usage: installation-figures OPERATOR_HOST [EVENTS (default 1000)] [IDLE_SECONDS (default 60)] [--hops]
+//        [--no-record] (the program without its race record, for comparison)
 // Binds the link's own ports (UDP 2309 for the unit): run nothing else on them meanwhile.
 #include <QCoreApplication>
 #include <QDir>
@@ -245,8 +246,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool hops = args.removeAll(QStringLiteral("--hops")) > 0;
+    const bool record = args.removeAll(QStringLiteral("--no-record")) == 0;
     if (args.size() < 2) {
-        QTextStream(stderr) << "usage: installation-figures OPERATOR_HOST [EVENTS] [IDLE_SECONDS] [--hops]\n";
+        QTextStream(stderr) << "usage: installation-figures OPERATOR_HOST [EVENTS] [IDLE_SECONDS] [--hops] [--no-record]\n";
         return 2;
     }
     const QString program = args.at(1);
@@ -280,7 +282,7 @@ int main(int argc, char *argv[])
     operatorProgram.setStandardOutputFile(logPath);
     operatorProgram.setStandardErrorFile(logPath);
     const qint64 started = nowNs();
-    operatorProgram.start(program, {"--gpio", board, "--sender", "/nonexistent"});
+    operatorProgram.start(program, {"--gpio", board, "--sender", "/nonexistent", "--record", record ? "yes" : "no"});
     operatorProgram.waitForStarted();
     const qint64 pid = operatorProgram.processId();
 

@@ -57,10 +57,13 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     Program program;
     Program::registerTypes(&program, &style);
     // The race record, on both ends of the link: the unit keeps its own of what it was told.
-    std::optional<RaceRecord> raceRecord(std::in_place);
-    if (config.role == ProgramRole::Unit)
-        raceRecord->setDefaultSource(QStringLiteral("link"));
-    program.setRaceRecord(&*raceRecord);
+    std::optional<RaceRecord> raceRecord;
+    if (config.raceRecord) {
+        raceRecord.emplace();
+        if (config.role == ProgramRole::Unit)
+            raceRecord->setDefaultSource(QStringLiteral("link"));
+        program.setRaceRecord(&*raceRecord);
+    }
     std::optional<AppSocketInterface> appSocket;
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
@@ -69,9 +72,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         program.setAppSocket(&*appSocket);
         orbitsSource.emplace();
         program.setOrbitsSource(&*orbitsSource);
-        QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
-        QObject::connect(&*orbitsSource, &OrbitsSource::runAnnounced, &*raceRecord,
-                         &RaceRecord::recordRunStart);
+        if (raceRecord) {
+            QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
+            QObject::connect(&*orbitsSource, &OrbitsSource::runAnnounced, &*raceRecord,
+                             &RaceRecord::recordRunStart);
+        }
     } else {
         controlSocket.emplace(config.ports, true);
         program.setControlSocket(&*controlSocket);
@@ -79,11 +84,15 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<LumetraController> lights(std::in_place);
     program.setLightsController(&*lights);
     // Right after the controller, which has begun its lamp test.
-    std::optional<LampRecorder> lampRecorder(std::in_place, &*lights, &*raceRecord);
+    std::optional<LampRecorder> lampRecorder;
+    if (raceRecord)
+        lampRecorder.emplace(&*lights, &*raceRecord);
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);
-    QObject::connect(&*pushButtons, &PushButtons::buttonPressed, &*raceRecord,
-                     [&raceRecord] { raceRecord->noteSource(QStringLiteral("push-button")); });
+    if (raceRecord) {
+        QObject::connect(&*pushButtons, &PushButtons::buttonPressed, &*raceRecord,
+                         [&raceRecord] { raceRecord->noteSource(QStringLiteral("push-button")); });
+    }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     const QUrl url = config.mainDocument;

@@ -19,6 +19,8 @@ struct OperatorConfig
     QString senderProgram = QStringLiteral("/home/root/Pixtrova/pixtrova");
     GpioPlatform gpio;
     LinkPorts ports;
+    // Whether the program keeps the race record; figures compare a program without one.
+    bool raceRecord = true;
     // Ends the event loop after this many milliseconds; negative runs until the window closes.
     int quitAfterMs = -1;
 };

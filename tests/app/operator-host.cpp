@@ -1,6 +1,6 @@
 // The programs with their start-up seams opened for tests. Options, each followed by a value:
 //   --main URL  --sender PATH  --quit MS  --gpio ROOT  --app-port N  --unit-port N
-//   --panel-port N  --role operator|unit
+//   --panel-port N  --role operator|unit  --record yes|no
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +23,8 @@ int main(int argc, char *argv[])
             config.gpio.gpioTool = value + QStringLiteral("/gpio");
             config.gpio.sysfsRoot = value + QStringLiteral("/sys/class/gpio");
             config.gpio.devRoot = value + QStringLiteral("/dev");
+        } else if (!std::strcmp(option, "--record")) {
+            config.raceRecord = value != QLatin1String("no");
         } else if (!std::strcmp(option, "--app-port")) {
             config.ports.appPort = quint16(value.toUInt());
         } else if (!std::strcmp(option, "--unit-port")) {
