@@ -12,6 +12,7 @@
 #include "FullAcceptQueue.h"
 #include "OrbitsSource.h"
 #include "OrbitsSourceFixture.h"
+#include "WarningLog.h"
 
 namespace {
 
@@ -30,28 +31,6 @@ QString loopback(quint16 port)
     return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
-// The warnings logged while an instance lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg)
-                lines() << text;
-        });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 } // namespace
 
