@@ -74,7 +74,8 @@ public:
     // connect twice. The unit's wait keeps events flowing, so the server may have taken it.
     QTcpSocket *takeFeed()
     {
-        if (!timing.hasPendingConnections() && !timing.waitForNewConnection(10000))
+        // An emulated board may take a while to start the program after a flood.
+        if (!timing.hasPendingConnections() && !timing.waitForNewConnection(30000))
             return nullptr;
         QTcpSocket *feed = timing.nextPendingConnection();
         while (timing.hasPendingConnections() || timing.waitForNewConnection(500))
