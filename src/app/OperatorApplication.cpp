@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -23,10 +24,14 @@
 #include "ScoreboardStyle.h"
 #include "ScreenLanguage.h"
 
+// The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
+Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
+
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
 {
     // First of all: a service stop during start-up must still end the program in order.
     std::optional<QuitOnSignal> quitOnSignal(std::in_place);
+    qCDebug(lcStartup, "stop signals caught");
     // Diagnostics to standard error, where the journal of a service picks them up.
     if (!qEnvironmentVariableIsSet("QT_FORCE_STDERR_LOGGING"))
         qputenv("QT_FORCE_STDERR_LOGGING", "1");

@@ -355,6 +355,8 @@ private slots:
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<int>("stopAfterMs");
+        QTest::newRow("operator, at once") << "operator" << 0;
+        QTest::newRow("unit, at once") << "unit" << 0;
         QTest::newRow("operator, 200 ms") << "operator" << 200;
         QTest::newRow("unit, 200 ms") << "unit" << 200;
     }
@@ -368,6 +370,10 @@ private slots:
         QTemporaryDir dir;
         QProcessEnvironment env = ProgramUnderTest::environment(dir);
         env.insert("FAKE_SENDER_LOG", dir.filePath("sender.log"));
+        // The program says when it catches the stop signals: the stop comes from then on, while it
+        // is still starting, however slow the machine (an emulated board takes seconds to get
+        // there).
+        env.insert("QT_LOGGING_RULES", "lumetra.startup.debug=true");
         QProcess host;
         host.setProcessEnvironment(env);
         const QString port = QString::number(ProgramUnderTest::freeUdpPort());
@@ -375,7 +381,10 @@ private slots:
                    {"--role", role, "--sender", FAKE_SENDER, "--gpio", dir.filePath("board"),
                     "--app-port", port, "--unit-port", port, "--panel-port", "9"});
         QVERIFY(host.waitForStarted(10000));
-        QTest::qSleep(stopAfterMs);
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += host.readAllStandardError()).contains("stop signals caught"), 60000);
+        if (stopAfterMs > 0)
+            QTest::qSleep(stopAfterMs);
         host.terminate();
         QVERIFY(host.waitForFinished(60000));
         QVERIFY2(host.exitStatus() == QProcess::NormalExit, "ended by the signal");

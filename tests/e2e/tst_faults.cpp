@@ -90,6 +90,21 @@ public:
     }
 
     // How often all four reds came on.
+    // The lamp test has lit every red and put them out again.
+    bool lampTestOver() const
+    {
+        bool lit = false;
+        for (const QByteArray &line : log().split('\n')) {
+            if (!line.contains("lights {"))
+                continue;
+            if (line.contains("\"red0Light\":true,\"red1Light\":true,\"red2Light\":true,\"red3Light\":true"))
+                lit = true;
+            else if (lit && line.contains("\"red0Light\":false") && line.contains("\"yellowLight\":false"))
+                return true;
+        }
+        return false;
+    }
+
     int allRedsLit() const
     {
         int count = 0;
@@ -129,7 +144,8 @@ private slots:
         Installation site;
         QVERIFY(site.start());
         QVERIFY(site.connectUnit());
-        QTest::qWait(6000); // the lamp test is over
+        // The lamp test is over, however slow the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(site.lampTestOver(), 60000);
         QCOMPARE(site.allRedsLit(), 1);
 
         const QByteArray hostile[] = {"FUNC:Qt.quit()", "FUNC:lightsController.doRollingStart()",
