@@ -160,8 +160,9 @@ void AppSocket::sendCommand(const QString &val)
         if (const auto value = LinkMessages::brightness(bytes))
             m_lastBrightness = *value;
     }
-    m_sender.send(bytes);
-    qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
+    // Only what went out is logged as sent.
+    if (m_sender.send(bytes))
+        qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
 }
 
 void AppSocket::sendImage(const QImage &img)

@@ -6,6 +6,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
+
 LinkSender::LinkSender(quint16 toPort)
     : m_toPort(toPort)
 {
@@ -56,7 +59,14 @@ bool LinkSender::send(const QByteArray &datagram)
     to.sin_family = AF_INET;
     to.sin_port = htons(m_toPort);
     to.sin_addr.s_addr = htonl(m_peer.toIPv4Address());
-    return ::sendto(m_descriptor, datagram.constData(), size_t(datagram.size()), 0,
-                    reinterpret_cast<sockaddr *>(&to), sizeof to)
-           == datagram.size();
+    const ssize_t sent = ::sendto(m_descriptor, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL,
+                                  reinterpret_cast<sockaddr *>(&to), sizeof to);
+    if (sent == datagram.size())
+        return true;
+    // A full send buffer, no route, a refused port: said, at most once a second, not hidden.
+    const int error = errno;
+    m_sendErrorWarning.warn(QStringLiteral("Not sent to %1: %2")
+                                .arg(m_peer.toString(), QString::fromLocal8Bit(std::strerror(error))),
+                            m_clock.elapsed());
+    return false;
 }

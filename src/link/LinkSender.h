@@ -48,4 +48,5 @@ private:
     qint64 m_credit = 0;
     QElapsedTimer m_clock;
     WarningLimiter m_droppedAnswerWarning;
+    WarningLimiter m_sendErrorWarning;
 };
