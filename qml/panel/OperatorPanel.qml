@@ -90,4 +90,8 @@ Column {
         onCountdownStartRequested: panel.countdownStartRequested(text)
         onCountdownStopRequested: panel.countdownStopRequested()
     }
+
+    PhoneBox {
+        width: parent.width
+    }
 }
