@@ -96,6 +96,8 @@ quint16 PhoneServer::bind(const QHostAddress &address, quint16 port)
 {
     m_http.new_task_queue = [] { return new PhoneConnectionPool(maxConnections); };
     m_http.set_payload_max_length(maxBodyBytes);
+    // A reply and a live state go out whole at once, not after the phone's delayed ACK.
+    m_http.set_tcp_nodelay(true);
     m_http.set_read_timeout(readTimeoutS, 0);
     m_http.set_write_timeout(writeTimeoutS, 0);
     m_http.set_keep_alive_timeout(keepAliveS);
