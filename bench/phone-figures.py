@@ -49,10 +49,15 @@ class Viewer(threading.Thread):
 
     def run(self):
         stream = self.sock.makefile("rb")
+        first = True
         for raw in stream:
             if raw.startswith(b"HTTP/1.1 200"):
                 self.ready.set()
             if raw.startswith(b"data: {") and b'"at"' in raw:
+                # The first is the state as it stood when the page opened, not a change.
+                if first:
+                    first = False
+                    continue
                 now = time.time() * 1000
                 at = json.loads(raw[6:])["at"]
                 with self.lock:

@@ -91,6 +91,8 @@ void PhoneRemote::serveOn(const QHostAddress &address, quint16 port)
     m_enabled = true;
     m_port = port;
     restart();
+    if (serving())
+        m_port = m_server->port();
     emit enabledChanged();
     emit portChanged();
 }

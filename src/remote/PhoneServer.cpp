@@ -135,6 +135,7 @@ void PhoneServer::serve()
     m_listenEnded = true;
 }
 
+// Nothing to undo on the thread: the server's own end has joined its connections.
 void PhoneServer::finish()
 {
 }

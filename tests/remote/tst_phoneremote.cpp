@@ -79,6 +79,8 @@ private slots:
         QSignalSpy pairing(&remote, &PhoneRemote::pairingChanged);
         remote.serveOn(QHostAddress::LocalHost, 0);
         QVERIFY(remote.serving());
+        QVERIFY(remote.port() != 0);
+        QVERIFY(remote.address().endsWith(QStringLiteral(":%1/").arg(remote.port())));
         QVERIFY(remote.qrCode().startsWith("data:image/png;base64,"));
         const QString url = remote.pairingUrl();
         QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/pair?code=").arg(portOf(url))));
