@@ -18,6 +18,7 @@ import threading
 import time
 
 CLICK = b"FUNC:controlButtons.yellowSignalButton.doClick(false)"
+MEASURING = threading.Event()
 
 
 def free_port(kind):
@@ -54,8 +55,9 @@ class Viewer(threading.Thread):
             if raw.startswith(b"HTTP/1.1 200"):
                 self.ready.set()
             if raw.startswith(b"data: {") and b'"at"' in raw:
-                # The first is the state as it stood when the page opened, not a change.
-                if first:
+                # The first is the state as it stood when the page opened, not a change; what
+                # came before every page was open waited in the socket for its reader.
+                if first or not MEASURING.is_set():
                     first = False
                     continue
                 now = time.time() * 1000
@@ -122,6 +124,8 @@ def main():
             viewer.start()
         for viewer in viewers:
             viewer.ready.wait(10)
+        time.sleep(0.5)
+        MEASURING.set()
         watched = measure()
         print("phone press to the unit's datagram, no page open:  " + summary(quiet))
         print("phone press to the unit's datagram, 31 pages open: " + summary(watched))
