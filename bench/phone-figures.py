@@ -5,8 +5,9 @@
 
 Plays the unit itself (UDP), pairs like a phone, then presses СИГНАЛ `presses` times (1,000 by
 default), each time waiting for the doClick datagram at the unit: the time from sending the
-HTTP request to the datagram, first with no page watching, then with 31 live pages (the 32nd
-connection is the presses' own). The live pages also give the time from a lamp change (the
+HTTP request to the datagram, first with no page watching, then while four clients flood the
+server with requests for the pairing page, then with 31 live pages (the 32nd connection is the
+presses' own). The live pages also give the time from a lamp change (the
 state's own timestamp, taken as the screen publishes it) to its arrival on a page.
 """
 import http.client
@@ -118,6 +119,29 @@ def main():
             return times
 
         quiet = measure()
+
+        # Four clients that ask for the pairing page as fast as they can, meanwhile.
+        flooding = threading.Event()
+        flooded = [0]
+
+        def flood():
+            client = http.client.HTTPConnection("127.0.0.1", phone_port)
+            while not flooding.is_set():
+                try:
+                    client.request("GET", "/")
+                    client.getresponse().read()
+                    flooded[0] += 1
+                except (OSError, http.client.HTTPException):
+                    client = http.client.HTTPConnection("127.0.0.1", phone_port)
+        flooders = [threading.Thread(target=flood, daemon=True) for _ in range(4)]
+        for flooder in flooders:
+            flooder.start()
+        started = time.monotonic()
+        under_flood = measure()
+        flooding.set()
+        rate = flooded[0] / (time.monotonic() - started)
+        for flooder in flooders:
+            flooder.join()
         delays, lock = [], threading.Lock()
         viewers = [Viewer(phone_port, cookie, delays, lock) for _ in range(31)]
         for viewer in viewers:
@@ -128,6 +152,7 @@ def main():
         MEASURING.set()
         watched = measure()
         print("phone press to the unit's datagram, no page open:  " + summary(quiet))
+        print("phone press to the unit's datagram, HTTP flood (%d requests/s): " % rate + summary(under_flood))
         print("phone press to the unit's datagram, 31 pages open: " + summary(watched))
         with lock:
             print("lamp change to a page, 31 pages open:             " + summary(delays))
