@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQml 2.15
 import QtQuick.Window 2.15
 import QtQml.Models 2.15
 import Lumetra 1.0
@@ -278,6 +279,7 @@ Rectangle {
         target: Program.phoneRemote
         when: Program.phoneRemote !== null
         property: "shownText"
+        restoreMode: Binding.RestoreNone
         value: !overlay.visible ? "" : overlay.simpleText.visible ? overlay.simpleText.text : overlay.marqueeText.text
     }
     Text {

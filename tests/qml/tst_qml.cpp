@@ -10,9 +10,11 @@
 
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
+#include "PhoneRemote.h"
 #include "Program.h"
 #include "PushButtons.h"
 #include "QmlTestHelper.h"
+#include "RaceRecord.h"
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
 
@@ -46,6 +48,11 @@ public slots:
             m_program->setPushButtons(m_pushButtons.get());
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
+            // A phone remote, off, that a test publishes while it needs it: its box would make
+            // the panel taller than the window the other tests click in.
+            m_record = std::make_unique<RaceRecord>(m_dir.filePath(QStringLiteral("record")),
+                                                    RecordStore::defaultMaxBytes, RecordClock::system());
+            m_phone = std::make_unique<PhoneRemote>(m_lights.get(), m_record.get(), &m_appSocket, &m_orbitsSource);
         }
         QQmlContext *root = engine->rootContext();
         root->setContextProperty(QStringLiteral("lightsController"), m_lights.get());
@@ -54,6 +61,7 @@ public slots:
         root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
         root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine));
         root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
+        root->setContextProperty(QStringLiteral("phoneRemote"), m_phone.get());
     }
 
 private:
@@ -63,6 +71,8 @@ private:
     FakeOrbitsSource m_orbitsSource;
     std::unique_ptr<LumetraController> m_lights;
     std::unique_ptr<PushButtons> m_pushButtons;
+    std::unique_ptr<RaceRecord> m_record;
+    std::unique_ptr<PhoneRemote> m_phone;
     std::unique_ptr<ScoreboardStyle> m_style;
     std::unique_ptr<Program> m_program;
 };
