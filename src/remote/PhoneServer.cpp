@@ -267,7 +267,8 @@ void PhoneServer::route()
             return;
         }
         if (!sameSite(request) || !request.has_header(tokenHeader)
-            || QByteArray::fromStdString(request.get_header_value(tokenHeader)) != paired->csrf) {
+            || !PhoneSessions::sameBytes(QByteArray::fromStdString(request.get_header_value(tokenHeader)),
+                                         paired->csrf)) {
             plain(response, 403, "Запрос не со страницы пульта\n");
             return;
         }

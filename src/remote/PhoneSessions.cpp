@@ -6,8 +6,14 @@
 
 namespace {
 
-// The same time whether the strings match early or late.
-bool sameBytes(const QByteArray &a, const QByteArray &b)
+QDateTime endOfToday()
+{
+    return QDateTime(QDate::currentDate().addDays(1), QTime(0, 0));
+}
+
+} // namespace
+
+bool PhoneSessions::sameBytes(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
         return false;
@@ -16,13 +22,6 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
         difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     return difference == 0;
 }
-
-QDateTime endOfToday()
-{
-    return QDateTime(QDate::currentDate().addDays(1), QTime(0, 0));
-}
-
-} // namespace
 
 PhoneSessions::PhoneSessions()
     : m_code(randomHex(64))
