@@ -10,9 +10,13 @@
 //    unit, and the program's own share of it: from its second read of the value file (the poll
 //    that completes the debounce, seen through inotify) to the datagram;
 //  - resident memory, idle CPU, CPU with the moving text running, time to the first frame;
-//  - idle CPU and wake-ups per second of a program on a machine without GPIO.
+//  - idle CPU and wake-ups per second of a program on a machine without GPIO;
+//  - with --phone-pages N, the heartbeat record's way to the unit again, program only, first
+//    with no phone page open, then with N live phone pages (paired like a phone, on loopback)
+//    reading every state the program publishes.
 // Usage: installation-figures OPERATOR_HOST [EVENTS (default 1000)] [IDLE_SECONDS (default 60)] [--hops]
 //        [--no-record] (the program without its race record, for comparison)
+//        [--phone-pages N]
 // Binds the link's own ports (UDP 2309 for the unit): run nothing else on them meanwhile.
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +33,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QUdpSocket>
+#include <QUrl>
 
 #include "ProgramUnderTest.h"
 
@@ -38,6 +43,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -239,6 +248,105 @@ QByteArray hhmmss(int seconds)
 
 } // namespace
 
+// Live phone pages: paired with the code in the program's log, each reads the page's event
+// stream on a thread of this program's, so that the program never waits for a slow reader.
+class PhonePages
+{
+public:
+    ~PhonePages()
+    {
+        m_stop = true;
+        if (m_reader.joinable())
+            m_reader.join();
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+
+    // Waits for the pairing address in the log; false when there is none or pairing fails.
+    bool open(const QString &logPath, int count)
+    {
+        QByteArray url;
+        for (int i = 0; i < 200 && url.isEmpty(); ++i) {
+            QFile log(logPath);
+            log.open(QIODevice::ReadOnly);
+            const QByteArray text = log.readAll();
+            const int at = text.lastIndexOf("phone pairing: http://127.0.0.1:");
+            if (at >= 0)
+                url = text.mid(at + 15, text.indexOf('\n', at) - at - 15).trimmed();
+            else
+                QThread::msleep(50);
+        }
+        const QUrl pairing(QString::fromLatin1(url));
+        m_port = quint16(pairing.port());
+        const QByteArray paired = exchange("GET /pair?" + pairing.query().toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const int at = paired.indexOf("lumetra_phone=");
+        if (at < 0)
+            return false;
+        const QByteArray cookie = paired.mid(at + 14, 32);
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectToPage();
+            const QByteArray request = "GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n";
+            if (fd < 0 || ::write(fd, request.constData(), size_t(request.size())) != request.size())
+                return false;
+            m_fds.push_back(fd);
+        }
+        m_reader = std::thread([this] { read(); });
+        return true;
+    }
+
+private:
+    int connectToPage() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    QByteArray exchange(const QByteArray &request) const
+    {
+        const int fd = connectToPage();
+        if (fd < 0)
+            return QByteArray();
+        QByteArray answer;
+        if (::write(fd, request.constData(), size_t(request.size())) == request.size()) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                answer.append(buffer, int(n));
+        }
+        ::close(fd);
+        return answer;
+    }
+
+    void read()
+    {
+        std::vector<pollfd> fds;
+        for (int fd : m_fds)
+            fds.push_back({fd, POLLIN, 0});
+        char buffer[65536];
+        while (!m_stop) {
+            if (::poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            for (pollfd &p : fds) {
+                if (p.revents & POLLIN)
+                    (void)::read(p.fd, buffer, sizeof buffer);
+            }
+        }
+    }
+
+    quint16 m_port = 0;
+    std::vector<int> m_fds;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+};
+
 int main(int argc, char *argv[])
 {
     if (argc == 3 && !strcmp(argv[1], "--echo"))
@@ -247,6 +355,12 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments();
     const bool hops = args.removeAll(QStringLiteral("--hops")) > 0;
     const bool record = args.removeAll(QStringLiteral("--no-record")) == 0;
+    int phonePages = 0;
+    const int phoneOption = args.indexOf(QStringLiteral("--phone-pages"));
+    if (phoneOption > 0 && phoneOption + 1 < args.size()) {
+        phonePages = args.at(phoneOption + 1).toInt();
+        args.erase(args.begin() + phoneOption, args.begin() + phoneOption + 2);
+    }
     if (args.size() < 2) {
         QTextStream(stderr) << "usage: installation-figures OPERATOR_HOST [EVENTS] [IDLE_SECONDS] [--hops] [--no-record]\n";
         return 2;
@@ -282,7 +396,10 @@ int main(int argc, char *argv[])
     operatorProgram.setStandardOutputFile(logPath);
     operatorProgram.setStandardErrorFile(logPath);
     const qint64 started = nowNs();
-    operatorProgram.start(program, {"--gpio", board, "--sender", "/nonexistent", "--record", record ? "yes" : "no"});
+    QStringList programArgs{"--gpio", board, "--sender", "/nonexistent", "--record", record ? "yes" : "no"};
+    if (phonePages > 0)
+        programArgs << "--phone-port" << "0";
+    operatorProgram.start(program, programArgs);
     operatorProgram.waitForStarted();
     const qint64 pid = operatorProgram.processId();
 
@@ -376,6 +493,36 @@ int main(int argc, char *argv[])
         << QString::number(percentile(heartbeat, 0.99) / qMax(percentile(echoed, 0.99), 1e-6), 'f', 2) << Qt::endl;
     echoFeed->close();
     echo.waitForFinished(5000);
+
+    if (phonePages > 0) {
+        // The program alone, the same records, without and then with the pages.
+        auto programOnly = [&](const char *what) {
+            QVector<double> times;
+            for (int i = 0; i < events; ++i) {
+                const QByteArray toGo = hhmmss(3599 - i % 3500);
+                const QByteArray expected = "FUNC:showSimpleText()\t\"" + toGo + "\"\ttrue\t40\ttrue";
+                const QByteArray record = "$F,9999,\"" + toGo + "\",\"12:00:00\",\"00:00:03\",\"Green \"\n";
+                const qint64 t0 = nowNs();
+                feed->write(record);
+                feed->flush();
+                const qint64 t1 = unit.waitFor(expected, 2000);
+                if (t1 > 0)
+                    times.append((t1 - t0) / 1e6);
+                if (i % 50 == 49)
+                    unit.announce();
+                QThread::msleep(10);
+            }
+            report(what, times);
+        };
+        programOnly("heartbeat record to showSimpleText datagram, no phone page open");
+        PhonePages pages;
+        if (!pages.open(logPath, phonePages)) {
+            out << "could not open the phone pages" << Qt::endl;
+            return 1;
+        }
+        QThread::msleep(500);
+        programOnly(qPrintable(QStringLiteral("heartbeat record to showSimpleText datagram, %1 phone pages open").arg(phonePages)));
+    }
 
     if (hops) {
         // Each record's hops lie between its write and its datagram's arrival.

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQml 2.15
 import QtQuick.Window 2.15
 import QtQml.Models 2.15
 import Lumetra 1.0
@@ -307,6 +308,36 @@ Rectangle {
             onCountdownStartRequested: display.doStartCountdown(text)
             onCountdownStopRequested: display.doStopCountdown()
         }
+    }
+
+    // The phone remote: its presses are the buttons' own clicks (mirrored to the unit), and
+    // each shows here for a few seconds; the phones' picture of the strip gets its text.
+    Connections {
+        target: Program.phoneRemote
+        function onPressRequested(button, source) {
+            var buttons = { reset: controlButtons.resetButton, signal: controlButtons.yellowSignalButton,
+                            standingStart: controlButtons.standingStartButton,
+                            rollingStart: controlButtons.rollingStartButton }
+            if (buttons.hasOwnProperty(button))
+                buttons[button].clicked()
+        }
+    }
+    Binding {
+        target: Program.phoneRemote
+        when: Program.phoneRemote !== null
+        property: "shownText"
+        restoreMode: Binding.RestoreNone
+        value: !overlay.visible ? "" : overlay.simpleText.visible ? overlay.simpleText.text : overlay.marqueeText.text
+    }
+    Text {
+        objectName: "phoneNotice"
+        anchors.top: controlButtons.bottom
+        anchors.topMargin: 8
+        anchors.left: controlButtons.left
+        textFormat: Text.PlainText
+        font.pixelSize: 18
+        color: "#b00000"
+        text: Program.phoneRemote ? Program.phoneRemote.notice : ""
     }
 
     RemoteCalls {

@@ -10,6 +10,8 @@ strict=0
 if [ "${CI:-}" = true ] || [ "${1:-}" = --strict ]; then strict=1; fi
 jobs=$(nproc)
 
+# CI also drives the phone page in a real browser.
+if [ $strict = 1 ]; then export WITH_BROWSER=1; fi
 bash scripts/install-deps.sh
 
 build() { # build DIR [cmake options...]

@@ -114,6 +114,60 @@
     </message>
 </context>
 <context>
+    <name>PhoneBox</name>
+    <message>
+        <source>Телефоны</source>
+        <translation>Phones</translation>
+    </message>
+    <message>
+        <source>Пульт с телефона</source>
+        <translation>Phone remote</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Выключен</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Адрес: %1</source>
+        <translation>Address: %1</translation>
+    </message>
+    <message>
+        <source>Отключить телефоны</source>
+        <translation>Disconnect phones</translation>
+    </message>
+</context>
+<context>
+    <name>PhoneRemote</name>
+    <message>
+        <source>СБРОС</source>
+        <translation>RESET</translation>
+    </message>
+    <message>
+        <source>СИГНАЛ</source>
+        <translation>SIGNAL</translation>
+    </message>
+    <message>
+        <source>СТАРТ С МЕСТА</source>
+        <translation>STANDING START</translation>
+    </message>
+    <message>
+        <source>СТАРТ С ХОДА</source>
+        <translation>ROLLING START</translation>
+    </message>
+    <message>
+        <source>Порт %1 занят</source>
+        <translation>Port %1 in use</translation>
+    </message>
+    <message>
+        <source>телефон %1</source>
+        <translation>phone %1</translation>
+    </message>
+</context>
+<context>
     <name>RecordBox</name>
     <message>
         <source>Протокол стартов</source>

@@ -99,4 +99,8 @@ Column {
         width: parent.width
         record: panel.record
     }
+
+    PhoneBox {
+        width: parent.width
+    }
 }

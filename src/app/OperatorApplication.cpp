@@ -17,6 +17,7 @@
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
+#include "PhoneRemote.h"
 #include "Program.h"
 #include "PushButtons.h"
 #include "QuitOnSignal.h"
@@ -98,6 +99,14 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         QObject::connect(&*pushButtons, &PushButtons::buttonPressed, &*raceRecord,
                          [&raceRecord] { raceRecord->noteSource(QStringLiteral("push-button")); });
     }
+    // The phone page, on the operator program only; it notes its presses' source itself.
+    std::optional<PhoneRemote> phoneRemote;
+    if (config.role == ProgramRole::Operator && raceRecord) {
+        phoneRemote.emplace(&*lights, &*raceRecord, &*appSocket, &*orbitsSource);
+        if (config.phonePort != 0)
+            phoneRemote->serveOn(QHostAddress::LocalHost, quint16(qMax(0, config.phonePort)));
+        program.setPhoneRemote(&*phoneRemote);
+    }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
     const QUrl url = config.mainDocument;
@@ -124,6 +133,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender->stop();
     sender.reset();
     engine.reset();
+    phoneRemote.reset();
     lampRecorder.reset();
     pushButtons.reset();
     lights.reset();

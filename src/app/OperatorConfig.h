@@ -23,4 +23,6 @@ struct OperatorConfig
     bool raceRecord = true;
     // Ends the event loop after this many milliseconds; negative runs until the window closes.
     int quitAfterMs = -1;
+    // The phone page on loopback at this port whatever is stored (0: as stored; -1: any free port).
+    int phonePort = 0;
 };

@@ -31,6 +31,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<LinkFacade>(uri, 1, 0, "LinkFacade", published);
     qmlRegisterUncreatableType<AppLink>(uri, 1, 0, "AppLink", published);
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
+    qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
     qmlRegisterSingletonType<RemoteVocabulary>(uri, 1, 0, "Vocabulary", [](QQmlEngine *, QJSEngine *) {
         return new RemoteVocabulary;
@@ -75,4 +76,9 @@ void Program::setControlSocket(LinkFacade *link)
 void Program::setOrbitsSource(TimingFeed *feed)
 {
     set(m_orbitsSource, feed);
+}
+
+void Program::setPhoneRemote(PhoneRemote *remote)
+{
+    set(m_phoneRemote, remote);
 }

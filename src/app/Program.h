@@ -5,6 +5,7 @@
 #include "AppLink.h"
 #include "LinkFacade.h"
 #include "LumetraController.h"
+#include "PhoneRemote.h"
 #include "PushButtons.h"
 #include "RaceRecord.h"
 #include "TimingFeed.h"
@@ -13,7 +14,7 @@ class ScoreboardStyle;
 
 // What the program publishes to the screen, typed (the QML singleton Program, import Lumetra 1.0).
 // Each object belongs to the program and outlives the QML engine; what a role has none of stays a
-// null of its type: the operator has no control link, the unit no app link and no timing feed.
+// null of its type: the operator has no control link, the unit no app link, no timing feed and no phone remote.
 class Program : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ class Program : public QObject
     Q_PROPERTY(AppLink *appSocket READ appSocket WRITE setAppSocket NOTIFY objectsChanged)
     Q_PROPERTY(LinkFacade *controlSocket READ controlSocket WRITE setControlSocket NOTIFY objectsChanged)
     Q_PROPERTY(TimingFeed *orbitsSource READ orbitsSource WRITE setOrbitsSource NOTIFY objectsChanged)
+    Q_PROPERTY(PhoneRemote *phoneRemote READ phoneRemote WRITE setPhoneRemote NOTIFY objectsChanged)
 
 public:
     using QObject::QObject;
@@ -39,6 +41,7 @@ public:
     AppLink *appSocket() const { return m_appSocket; }
     LinkFacade *controlSocket() const { return m_controlSocket; }
     TimingFeed *orbitsSource() const { return m_orbitsSource; }
+    PhoneRemote *phoneRemote() const { return m_phoneRemote; }
 
     void setLightsController(LumetraController *controller);
     void setPushButtons(PushButtons *buttons);
@@ -46,6 +49,7 @@ public:
     void setAppSocket(AppLink *link);
     void setControlSocket(LinkFacade *link);
     void setOrbitsSource(TimingFeed *feed);
+    void setPhoneRemote(PhoneRemote *remote);
 
 signals:
     void objectsChanged();
@@ -60,4 +64,5 @@ private:
     AppLink *m_appSocket = nullptr;
     LinkFacade *m_controlSocket = nullptr;
     TimingFeed *m_orbitsSource = nullptr;
+    PhoneRemote *m_phoneRemote = nullptr;
 };

@@ -1,6 +1,7 @@
 // The programs with their start-up seams opened for tests. Options, each followed by a value:
 //   --main URL  --sender PATH  --quit MS  --gpio ROOT  --app-port N  --unit-port N
 //   --panel-port N  --role operator|unit  --record yes|no
+//   --phone-port N (the phone page on loopback; 0: any free port)
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
             config.ports.unitPort = quint16(value.toUInt());
         } else if (!std::strcmp(option, "--panel-port")) {
             config.ports.panelSenderPort = quint16(value.toUInt());
+        } else if (!std::strcmp(option, "--phone-port")) {
+            config.phonePort = value.toInt() == 0 ? -1 : value.toInt();
         } else if (!std::strcmp(option, "--role")) {
             config.role = value == QLatin1String("unit") ? ProgramRole::Unit : ProgramRole::Operator;
         } else {

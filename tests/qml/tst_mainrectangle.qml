@@ -231,6 +231,28 @@ ScreenTestCase {
                 data.button === "" ? [] : [hideText, buttonText(data.button)])
     }
 
+    // A phone's press is the button's own click, sent on to the unit; nothing else is pressed.
+    function test_phonePresses_data() {
+        return [
+            { tag: "reset", name: "reset", button: "resetButton" },
+            { tag: "signal", name: "signal", button: "yellowSignalButton" },
+            { tag: "standingStart", name: "standingStart", button: "standingStartButton" },
+            { tag: "rollingStart", name: "rollingStart", button: "rollingStartButton" },
+            { tag: "unknown name", name: "toString", button: "" }
+        ]
+    }
+
+    function test_phonePresses(data) {
+        Program.phoneRemote = phoneRemote
+        try {
+            phoneRemote.pressRequested(data.name, "телефон 10.0.0.23")
+            compare(recordedAppSocket.commands,
+                    data.button === "" ? [] : [hideText, buttonText(data.button)])
+        } finally {
+            Program.phoneRemote = null
+        }
+    }
+
     function test_hideAllAnimationsText() {
         screen.hideAllAnimations(true)
         screen.hideAllAnimations()

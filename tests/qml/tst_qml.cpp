@@ -10,6 +10,7 @@
 
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
+#include "PhoneRemote.h"
 #include "Program.h"
 #include "PushButtons.h"
 #include "LampRecorder.h"
@@ -53,6 +54,11 @@ public slots:
             m_program->setRaceRecord(m_record.get());
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
+            // A phone remote, off, that a test publishes while it needs it: its box would make
+            // the panel taller than the window the other tests click in.
+            m_record = std::make_unique<RaceRecord>(m_dir.filePath(QStringLiteral("record")),
+                                                    RecordStore::defaultMaxBytes, RecordClock::system());
+            m_phone = std::make_unique<PhoneRemote>(m_lights.get(), m_record.get(), &m_appSocket, &m_orbitsSource);
         }
         QQmlContext *root = engine->rootContext();
         root->setContextProperty(QStringLiteral("lightsController"), m_lights.get());
@@ -62,6 +68,7 @@ public slots:
         root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, &m_language, engine));
         root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
         root->setContextProperty(QStringLiteral("raceRecord"), m_record.get());
+        root->setContextProperty(QStringLiteral("phoneRemote"), m_phone.get());
     }
 
 private:
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<PushButtons> m_pushButtons;
     std::unique_ptr<RaceRecord> m_record;
     std::unique_ptr<LampRecorder> m_lampRecorder;
+    std::unique_ptr<PhoneRemote> m_phone;
     std::unique_ptr<ScoreboardStyle> m_style;
     std::unique_ptr<Program> m_program;
 };

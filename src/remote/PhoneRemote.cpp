@@ -1,0 +1,224 @@
+#include "PhoneRemote.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkInterface>
+#include <QSettings>
+
+#include "AppLink.h"
+#include "LumetraController.h"
+#include "PhoneQr.h"
+#include "RaceRecord.h"
+#include "RecordCsv.h"
+#include "TimingFeed.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcPhoneServer)
+
+namespace {
+
+const char enabledKey[] = "Phone/enabled";
+const char portKey[] = "Phone/port";
+
+// The button as the operator's screen names it.
+QString buttonText(const QString &button)
+{
+    if (button == QLatin1String("reset"))
+        return QCoreApplication::translate("PhoneRemote", "СБРОС");
+    if (button == QLatin1String("signal"))
+        return QCoreApplication::translate("PhoneRemote", "СИГНАЛ");
+    if (button == QLatin1String("standingStart"))
+        return QCoreApplication::translate("PhoneRemote", "СТАРТ С МЕСТА");
+    return QCoreApplication::translate("PhoneRemote", "СТАРТ С ХОДА");
+}
+
+// The address a phone on the LAN reaches this computer at: its first IPv4 address that is
+// up and not loopback.
+QHostAddress lanAddress()
+{
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
+            || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip();
+        }
+    }
+    return QHostAddress(QHostAddress::LocalHost);
+}
+
+} // namespace
+
+PhoneRemote::PhoneRemote(LumetraController *lights, RaceRecord *record, AppLink *unitLink, TimingFeed *feed,
+                         QObject *parent)
+    : QObject(parent)
+    , m_lights(lights)
+    , m_record(record)
+    , m_unitLink(unitLink)
+    , m_feed(feed)
+{
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(noticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_notice.clear();
+        emit noticeChanged();
+    });
+
+    connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &PhoneRemote::publishState);
+    connect(m_record, &RaceRecord::lastStartsChanged, this, &PhoneRemote::publishState);
+    if (m_unitLink)
+        connect(m_unitLink, &AppLink::lumetraStateChanged, this, &PhoneRemote::publishState);
+    if (m_feed)
+        connect(m_feed, &TimingFeed::connectionState, this, &PhoneRemote::publishState);
+
+    const QSettings stored;
+    m_port = stored.value(portKey, defaultPort).toInt();
+    if (m_port <= 0 || m_port > 65535)
+        m_port = defaultPort;
+    m_enabled = stored.value(enabledKey, false).toBool();
+    restart();
+}
+
+PhoneRemote::~PhoneRemote() = default;
+
+void PhoneRemote::serveOn(const QHostAddress &address, quint16 port)
+{
+    m_fixed = true;
+    m_bindAddress = address;
+    m_enabled = true;
+    m_port = port;
+    restart();
+    if (serving())
+        m_port = m_server->port();
+    emit enabledChanged();
+    emit portChanged();
+}
+
+void PhoneRemote::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    if (!m_fixed)
+        QSettings().setValue(enabledKey, enabled);
+    restart();
+    emit enabledChanged();
+}
+
+void PhoneRemote::setPort(int port)
+{
+    if (port == m_port || port <= 0 || port > 65535)
+        return;
+    m_port = port;
+    if (!m_fixed)
+        QSettings().setValue(portKey, port);
+    if (m_enabled)
+        restart();
+    emit portChanged();
+}
+
+QString PhoneRemote::address() const
+{
+    if (!serving())
+        return QString();
+    const QHostAddress host = m_bindAddress == QHostAddress::Any ? lanAddress() : m_bindAddress;
+    return QStringLiteral("http://%1:%2/").arg(host.toString()).arg(m_server->port());
+}
+
+QString PhoneRemote::pairingUrl() const
+{
+    if (!serving())
+        return QString();
+    return address() + QStringLiteral("pair?code=") + QString::fromLatin1(m_server->sessions().pairingCode());
+}
+
+void PhoneRemote::setShownText(const QString &text)
+{
+    if (text == m_shownText)
+        return;
+    m_shownText = text;
+    publishState();
+    emit shownTextChanged();
+}
+
+void PhoneRemote::disconnectPhones()
+{
+    if (m_server)
+        m_server->endSessions();
+    qCInfo(lcPhoneServer) << "every phone disconnected";
+}
+
+void PhoneRemote::restart()
+{
+    m_server.reset();
+    m_error.clear();
+    if (m_enabled) {
+        RaceRecord *record = m_record;
+        m_server = std::make_unique<PhoneServer>(m_bindAddress, quint16(m_port), [record] {
+            return RecordCsv::document(record->store().rowsOfDay(QDate::currentDate())).toUtf8();
+        });
+        if (m_server->listening()) {
+            connect(m_server.get(), &PhoneServer::pressRequested, this, &PhoneRemote::takePress,
+                    Qt::QueuedConnection);
+            connect(m_server.get(), &PhoneServer::paired, this, &PhoneRemote::updatePairing,
+                    Qt::QueuedConnection);
+            publishState();
+        } else {
+            m_error = tr("Порт %1 занят").arg(m_port);
+            qCWarning(lcPhoneServer).noquote() << "phone page: cannot listen on port" << m_port;
+            m_server.reset();
+        }
+    }
+    emit servingChanged();
+    updatePairing();
+}
+
+void PhoneRemote::updatePairing()
+{
+    m_qrCode = serving() ? PhoneQr::dataUrl(pairingUrl()) : QString();
+    if (serving())
+        qCInfo(lcPhoneServer).noquote() << "phone pairing:" << pairingUrl();
+    emit pairingChanged();
+}
+
+void PhoneRemote::takePress(const QString &button, const QString &address)
+{
+    if (!m_server)
+        return;
+    const QString source = QStringLiteral("телефон ") + address;
+    m_record->noteSource(source);
+    emit pressRequested(button, source);
+    m_server->pressTaken();
+    // The record keeps the source as it is; the screen says it in the operator's language.
+    m_notice = buttonText(button) + QStringLiteral(" — ") + tr("телефон %1").arg(address);
+    emit noticeChanged();
+    m_noticeTimer.start();
+}
+
+void PhoneRemote::publishState()
+{
+    if (!m_server)
+        return;
+    const QJsonObject lamps = m_lights->getState();
+    QJsonObject state{
+        {QStringLiteral("reds"), QJsonArray{lamps.value(QStringLiteral("red0Light")), lamps.value(QStringLiteral("red1Light")),
+                                            lamps.value(QStringLiteral("red2Light")), lamps.value(QStringLiteral("red3Light"))}},
+        {QStringLiteral("yellow"), lamps.value(QStringLiteral("yellowLight"))},
+        {QStringLiteral("signal"), lamps.value(QStringLiteral("yellowActive"))},
+        {QStringLiteral("text"), m_shownText},
+        {QStringLiteral("at"), QDateTime::currentMSecsSinceEpoch()},
+    };
+    if (m_feed)
+        state.insert(QStringLiteral("feed"), m_feed->sourceConnected());
+    if (m_unitLink) {
+        const QJsonObject unit = m_unitLink->lumetraState();
+        state.insert(QStringLiteral("unit"), unit.value(QStringLiteral("connected")).toBool());
+    }
+    state.insert(QStringLiteral("starts"), QJsonArray::fromVariantList(m_record->lastStarts()));
+    m_server->publish(QJsonDocument(state).toJson(QJsonDocument::Compact));
+}

@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""The phone page in a real browser (Debian's chromium, headless, driven by selenium).
+
+Starts the operator program with the phone page on loopback and a simulated unit, pairs with
+the code the program logs, presses СТАРТ С МЕСТА and watches the four reds come on the page
+one second apart while the unit gets the click; a second browser without the code can press
+nothing; the page shows a lost program at once.
+
+Usage: phone_browser.py OPERATOR_HOST PANEL_SIM [SCREENSHOT.png]
+Exits 77 (skipped) without chromium, chromedriver or python3-selenium.
+"""
+import os
+import queue
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+SKIP = 77
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+except ImportError:
+    print("skipped: python3-selenium is not installed")
+    sys.exit(SKIP)
+CHROMIUM = shutil.which("chromium")
+DRIVER = shutil.which("chromedriver")
+if not CHROMIUM or not DRIVER:
+    print("skipped: chromium or chromium-driver is not installed")
+    sys.exit(SKIP)
+
+
+def free_port(kind):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Lines:
+    """Every line a process writes, read on a thread of its own."""
+
+    def __init__(self, process):
+        self.queue = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, args=(process.stdout,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            self.queue.put(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def wait_for(self, predicate, timeout):
+        for line in self.seen:
+            if predicate(line):
+                return line
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = self.queue.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                break
+            self.seen.append(line)
+            if predicate(line):
+                return line
+        return None
+
+
+def wait_until(what, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = what()
+        if value:
+            return value
+        time.sleep(step)
+    return what()
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=360,740",
+                     "--no-first-run", "--disable-dev-shm-usage"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    # A window is never narrower than 500 px: the page is seen as on a phone instead.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 360, "height": 740, "deviceScaleFactor": 1, "mobile": True})
+    return driver
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main():
+    operator_host, panel_sim = sys.argv[1], sys.argv[2]
+    screenshot = sys.argv[3] if len(sys.argv) > 3 else None
+    app_port, unit_port = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)
+    phone_port = free_port(socket.SOCK_STREAM)
+
+    program = subprocess.Popen([operator_host, "--sender", "/nonexistent", "--app-port", str(app_port),
+                                "--unit-port", str(unit_port), "--phone-port", str(phone_port)],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    sim = subprocess.Popen([panel_sim, "--interval", "300", "--no-text", "--app-port", str(app_port),
+                            "--port", str(unit_port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    program_lines, sim_lines = Lines(program), Lines(sim)
+    drivers = []
+    try:
+        line = program_lines.wait_for(lambda l: "phone pairing: http://127.0.0.1:%d/pair?code=" % phone_port in l, 60)
+        check(line, "the program logged no pairing address:\n" + "\n".join(program_lines.seen[-30:]))
+        pairing_url = line.split("phone pairing: ", 1)[1].strip()
+        check(sim_lines.wait_for(lambda l: l.startswith("command: BRIGHT:"), 30), "the unit was never answered")
+
+        phone = browser()
+        drivers.append(phone)
+        phone.get(pairing_url)
+        check(phone.current_url == "http://127.0.0.1:%d/" % phone_port, "not sent to the page: " + phone.current_url)
+        check(wait_until(lambda: phone.execute_script("return window.lumetraLog && window.lumetraLog.length > 0"), 10),
+              "no live state on the page")
+        check(wait_until(lambda: "на связи" in phone.find_element(By.ID, "unit").text, 10),
+              "the page does not show the unit connected")
+
+        # The program's lamp test lights every red at start-up: the start comes after it.
+        check(wait_until(lambda: phone.execute_script(
+            "const log = window.lumetraLog; return log[log.length - 1].reds === 0"), 20), "the lamp test never ended")
+        before = phone.execute_script("return window.lumetraLog.length")
+        phone.find_element(By.ID, "standingStart").click()
+        clicked = sim_lines.wait_for(
+            lambda l: l == "command: FUNC:controlButtons.standingStartButton.doClick(false)", 10)
+        check(clicked, "the unit got no doClick:\n" + "\n".join(sim_lines.seen[-20:]))
+        check(wait_until(lambda: phone.execute_script(
+            "return window.lumetraLog.slice(arguments[0]).some(e => e.reds === 4)", before), 15),
+              "the four reds never showed")
+        log = phone.execute_script("return window.lumetraLog.slice(arguments[0])", before)
+        first = {}
+        for entry in log:
+            first.setdefault(entry["reds"], entry["now"])
+        gaps = [first[n + 1] - first[n] for n in (1, 2, 3)]
+        print("reds on the page, ms apart:", gaps)
+        check(all(700 <= gap <= 1500 for gap in gaps), "the reds were not a second apart: %s" % gaps)
+        check(len(phone.find_elements(By.CSS_SELECTOR, ".red.on")) == 4, "the strip does not show four reds")
+        delays = sorted(entry["delay"] for entry in log)
+        print("lamp change to page update, ms: median %d, max %d over %d updates"
+              % (delays[len(delays) // 2], delays[-1], len(delays)))
+        check(delays[-1] < 100 * 5, "a page update came late: %s" % delays)
+        if screenshot:
+            phone.save_screenshot(screenshot)
+
+        # The press is in the race record with the phone as its source.
+        csv = phone.execute_async_script(
+            "const done = arguments[0]; fetch('/record.csv').then(r => r.text()).then(done, e => done(String(e)));")
+        check("standing_start" in csv and "телефон 127.0.0.1" in csv, "no phone press in the record:\n" + csv)
+
+        # Another browser without the code: the pairing help only, and no press gets through.
+        stranger = browser()
+        drivers.append(stranger)
+        stranger.get("http://127.0.0.1:%d/" % phone_port)
+        check(not stranger.find_elements(By.ID, "standingStart"), "an unpaired browser sees the buttons")
+        check("QR" in stranger.page_source, "an unpaired browser is not told how to pair")
+        statuses = stranger.execute_async_script("""
+            const done = arguments[0];
+            Promise.all(["reset", "signal", "standingStart", "rollingStart"].map(b =>
+                fetch("/press/" + b, {method: "POST", headers: {"X-Lumetra-Token": "0123456789abcdef0123456789abcdef"}})
+                    .then(r => r.status))).then(done, e => done(String(e)));""")
+        check(statuses == [401, 401, 401, 401], "an unpaired browser could press: %s" % statuses)
+        stranger.get(pairing_url)
+        check("/pair" in stranger.current_url or "QR" in stranger.page_source, "a used code paired again")
+        check(not stranger.find_elements(By.ID, "standingStart"), "a used code paired again")
+        check(not sim_lines.wait_for(lambda l: "resetButton" in l or "rollingStartButton" in l, 1),
+              "the unit got a click from the unpaired browser")
+
+        # The program goes away: the page says so at once.
+        program.terminate()
+        program.wait(30)
+        check(wait_until(lambda: phone.execute_script("return document.body.classList.contains('lost')"), 3),
+              "the page does not show the lost program")
+        print("phone page: all checks passed")
+        return 0
+    finally:
+        for driver in drivers:
+            driver.quit()
+        for process in (sim, program):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(15)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

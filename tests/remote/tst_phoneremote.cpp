@@ -1,0 +1,139 @@
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "LumetraController.h"
+#include "PhoneQr.h"
+#include "PhoneRemote.h"
+#include "RaceRecord.h"
+
+namespace {
+
+// One request on a connection of its own; the whole answer, once the server closes it.
+QByteArray exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (socket.waitForReadyRead(3000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+quint16 portOf(const QString &url)
+{
+    return quint16(QUrl(url).port());
+}
+
+} // namespace
+
+class TestPhoneRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+    }
+
+    // Off until turned on; on and its port are stored.
+    void offUntilTurnedOn()
+    {
+        QTemporaryDir dir;
+        LumetraController lights;
+        RaceRecord record(dir.path(), RecordStore::defaultMaxBytes, RecordClock::system());
+        {
+            PhoneRemote remote(&lights, &record, nullptr, nullptr);
+            QVERIFY(!remote.enabled());
+            QVERIFY(!remote.serving());
+            QCOMPARE(remote.port(), 8309);
+            QVERIFY(remote.pairingUrl().isEmpty());
+            QVERIFY(remote.qrCode().isEmpty());
+            remote.setPort(0); // refused
+            QCOMPARE(remote.port(), 8309);
+        }
+        QSettings().setValue("Phone/port", 1);
+        QSettings().setValue("Phone/enabled", false);
+        PhoneRemote remote(&lights, &record, nullptr, nullptr);
+        QCOMPARE(remote.port(), 1);
+        QSignalSpy serving(&remote, &PhoneRemote::servingChanged);
+        remote.setPort(8310);
+        QCOMPARE(QSettings().value("Phone/port").toInt(), 8310);
+        QCOMPARE(serving.count(), 0);
+    }
+
+    // A phone's press: noted in the record as the phone's, asked of the screen, and shown there
+    // for a while; the pairing code it used is replaced.
+    void pressFromAPairedPhone()
+    {
+        QTemporaryDir dir;
+        LumetraController lights;
+        RaceRecord record(dir.path(), RecordStore::defaultMaxBytes, RecordClock::system());
+        PhoneRemote remote(&lights, &record, nullptr, nullptr);
+        QSignalSpy pairing(&remote, &PhoneRemote::pairingChanged);
+        remote.serveOn(QHostAddress::LocalHost, 0);
+        QVERIFY(remote.serving());
+        QVERIFY(remote.port() != 0);
+        QVERIFY(remote.address().endsWith(QStringLiteral(":%1/").arg(remote.port())));
+        QVERIFY(remote.qrCode().startsWith("data:image/png;base64,"));
+        const QString url = remote.pairingUrl();
+        QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/pair?code=").arg(portOf(url))));
+
+        pairing.clear();
+        const QByteArray paired = exchange(portOf(url), "GET " + QUrl(url).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                                             + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY(paired.startsWith("HTTP/1.1 303"));
+        QVERIFY(pairing.wait(3000));
+        QVERIFY(remote.pairingUrl() != url);
+        const QByteArray cookie = paired.mid(paired.indexOf("lumetra_phone=") + 14, 32);
+        const QByteArray page = exchange(portOf(url), "GET / HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
+                                                          + "\r\nConnection: close\r\n\r\n");
+        const int at = page.indexOf("const token = \"") + 15;
+        const QByteArray token = page.mid(at, 32);
+
+        // The screen's click, as soon as it is asked (the lamp test may still run here).
+        connect(&remote, &PhoneRemote::pressRequested, &record, [&record](const QString &button) {
+            if (button == QLatin1String("standingStart"))
+                record.recordStandingStart();
+        });
+        QSignalSpy presses(&remote, &PhoneRemote::pressRequested);
+        QSignalSpy notice(&remote, &PhoneRemote::noticeChanged);
+        const QByteArray answer = exchange(portOf(url), "POST /press/standingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
+                                                            + cookie + "\r\nX-Lumetra-Token: " + token
+                                                            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QVERIFY(answer.startsWith("HTTP/1.1 202"));
+        QVERIFY(presses.count() || presses.wait(3000));
+        QCOMPARE(presses.first().at(0).toString(), QStringLiteral("standingStart"));
+        QCOMPARE(presses.first().at(1).toString(), QStringLiteral("телефон 127.0.0.1"));
+        QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон 127.0.0.1"));
+        QVERIFY(notice.wait(PhoneRemote::noticeMs + 3000));
+        QVERIFY(remote.notice().isEmpty());
+
+        const QString csv = record.dayCsv();
+        QVERIFY2(csv.contains(QStringLiteral("standing_start")) && csv.contains(QStringLiteral("телефон 127.0.0.1")),
+                 qPrintable(csv));
+
+        // Off: no more page.
+        remote.setEnabled(false);
+        QVERIFY(!remote.serving());
+        QVERIFY(exchange(portOf(url), "GET / HTTP/1.1\r\nHost: x\r\n\r\n").isEmpty());
+    }
+
+    void qrCodeHasQuietZone()
+    {
+        const QImage code = PhoneQr::image(QStringLiteral("http://10.0.0.5:8309/pair?code=0123456789abcdef"));
+        QVERIFY(!code.isNull());
+        QCOMPARE(code.width(), code.height());
+        QCOMPARE(code.pixel(0, 0), qRgb(255, 255, 255));
+        QCOMPARE(code.pixel(16, 16), qRgb(0, 0, 0)); // the finder pattern's corner
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhoneRemote)
+#include "tst_phoneremote.moc"

@@ -1,0 +1,329 @@
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "PhoneServer.h"
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// Reads one response: the head, then the body by its length, or what a stream has sent so far.
+Reply readReply(QTcpSocket &socket, int timeoutMs = 5000)
+{
+    QByteArray data;
+    QElapsedTimer clock;
+    clock.start();
+    int end = -1;
+    while ((end = data.indexOf("\r\n\r\n")) < 0 && clock.elapsed() < timeoutMs) {
+        if (socket.bytesAvailable() || socket.waitForReadyRead(100))
+            data += socket.readAll();
+        else if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    Reply reply;
+    if (end < 0)
+        return reply;
+    reply.head = data.left(end);
+    reply.body = data.mid(end + 4);
+    reply.status = reply.head.mid(9, 3).toInt();
+    const QRegularExpressionMatch length =
+        QRegularExpression(QStringLiteral("(?i)content-length: (\\d+)")).match(QString::fromLatin1(reply.head));
+    if (length.hasMatch()) {
+        const int size = length.captured(1).toInt();
+        while (reply.body.size() < size && clock.elapsed() < timeoutMs && socket.waitForReadyRead(100))
+            reply.body += socket.readAll();
+    }
+    return reply;
+}
+
+Reply exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return Reply();
+    socket.write(request);
+    return readReply(socket);
+}
+
+QByteArray header(const Reply &reply, const QByteArray &name)
+{
+    for (const QByteArray &line : reply.head.split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+class TestPhoneServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PhoneServer> m_server;
+    QStringList m_presses;
+
+    quint16 port() const { return m_server->port(); }
+
+    QByteArray get(const QByteArray &path, const QByteArray &extra = QByteArray()) const
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n" + extra
+               + "Connection: close\r\n\r\n";
+    }
+
+    // Pairs with the code shown now; returns the session cookie's value.
+    QByteArray pair()
+    {
+        const Reply reply = exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode()));
+        const QByteArray cookie = header(reply, "Set-Cookie");
+        if (reply.status != 303 || !cookie.contains("HttpOnly") || !cookie.contains("SameSite=Strict"))
+            return QByteArray();
+        return cookie.mid(cookie.indexOf('=') + 1, cookie.indexOf(';') - cookie.indexOf('=') - 1);
+    }
+
+    // The token the page carries for its presses.
+    QByteArray pageToken(const QByteArray &cookie)
+    {
+        const Reply page = exchange(port(), get("/", "Cookie: lumetra_phone=" + cookie + "\r\n"));
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("const token = \"([0-9a-f]+)\"")).match(QString::fromUtf8(page.body));
+        return match.captured(1).toLatin1();
+    }
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray("when,kind\n"); });
+        QVERIFY(m_server->listening());
+        m_presses.clear();
+        connect(m_server.get(), &PhoneServer::pressRequested, this,
+                [this](const QString &button, const QString &address) {
+                    m_presses << button + '@' + address;
+                    m_server->pressTaken();
+                }, Qt::QueuedConnection);
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+    }
+
+    void pairingCodeIsLongAndRandom()
+    {
+        const QByteArray code = m_server->sessions().pairingCode();
+        QVERIFY(code.size() * 4 >= 40);
+        QVERIFY(code != PhoneSessions().pairingCode());
+    }
+
+    // Without a session: how to pair and nothing else.
+    void unpairedPhoneSeesOnlyHowToPair()
+    {
+        const Reply reply = exchange(port(), get("/"));
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.body.contains("QR"));
+        QVERIFY(!reply.body.contains("/press/"));
+        QVERIFY(!reply.body.contains("EventSource"));
+    }
+
+    void requests_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("cookie");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("status");
+
+        const QByteArray none;
+        QTest::newRow("press, no cookie") << QByteArray("POST") << QByteArray("/press/standingStart") << false << true << none << 401;
+        QTest::newRow("events, no cookie") << QByteArray("GET") << QByteArray("/events") << false << false << none << 401;
+        QTest::newRow("csv, no cookie") << QByteArray("GET") << QByteArray("/record.csv") << false << false << none << 401;
+        QTest::newRow("press, forged cookie") << QByteArray("POST") << QByteArray("/press/reset") << false << true
+                                              << QByteArray("Cookie: lumetra_phone=00112233445566778899aabbccddeeff\r\n") << 401;
+        QTest::newRow("press, no token") << QByteArray("POST") << QByteArray("/press/reset") << true << false << none << 403;
+        QTest::newRow("press, wrong token") << QByteArray("POST") << QByteArray("/press/reset") << true << false
+                                            << QByteArray("X-Lumetra-Token: 0123456789abcdef\r\n") << 403;
+        QTest::newRow("press, foreign origin") << QByteArray("POST") << QByteArray("/press/reset") << true << true
+                                               << QByteArray("Origin: http://evil.example\r\n") << 403;
+        QTest::newRow("press, cross-site") << QByteArray("POST") << QByteArray("/press/reset") << true << true
+                                           << QByteArray("Sec-Fetch-Site: cross-site\r\n") << 403;
+        QTest::newRow("press, unknown button") << QByteArray("POST") << QByteArray("/press/quit") << true << true << none << 404;
+        QTest::newRow("press, GET") << QByteArray("GET") << QByteArray("/press/reset") << true << true << none << 404;
+        QTest::newRow("press, same origin") << QByteArray("POST") << QByteArray("/press/reset") << true << true
+                                            << QByteArray("Origin: http://127.0.0.1:%PORT%\r\nSec-Fetch-Site: same-origin\r\n") << 202;
+        QTest::newRow("press, plain") << QByteArray("POST") << QByteArray("/press/signal") << true << true << none << 202;
+        QTest::newRow("csv") << QByteArray("GET") << QByteArray("/record.csv") << true << false << none << 200;
+    }
+
+    void requests()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, cookie);
+        QFETCH(bool, token);
+        QFETCH(QByteArray, extra);
+        QFETCH(int, status);
+
+        const QByteArray session = pair();
+        QVERIFY(!session.isEmpty());
+        const QByteArray csrf = pageToken(session);
+        QCOMPARE(csrf.size(), 32);
+        extra.replace("%PORT%", QByteArray::number(port()));
+        QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n";
+        if (cookie)
+            request += "Cookie: lumetra_phone=" + session + "\r\n";
+        if (token)
+            request += "X-Lumetra-Token: " + csrf + "\r\n";
+        request += extra + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        const Reply reply = exchange(port(), request);
+        QCOMPARE(reply.status, status);
+        if (status == 202) {
+            QTRY_COMPARE(m_presses.size(), 1);
+            QCOMPARE(m_presses.first(), path.mid(7) + QStringLiteral("@127.0.0.1"));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(m_presses.isEmpty());
+        }
+        if (path == "/record.csv" && status == 200)
+            QVERIFY(reply.body.startsWith("\xEF\xBB\xBFwhen,kind"));
+    }
+
+    void pairing_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong code") << QByteArray("0123456789abcdef") << 403;
+        QTest::newRow("no code") << QByteArray() << 403;
+        QTest::newRow("right code") << QByteArray("RIGHT") << 303;
+    }
+
+    void pairing()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(int, status);
+        if (code == "RIGHT")
+            code = m_server->sessions().pairingCode();
+        const Reply reply = exchange(port(), get("/pair?code=" + code));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(header(reply, "Set-Cookie").isEmpty(), status != 303);
+    }
+
+    // A code pairs one phone: the next is another code, and the used one pairs nobody.
+    void replayedCodePairsNobody()
+    {
+        const QByteArray code = m_server->sessions().pairingCode();
+        QCOMPARE(exchange(port(), get("/pair?code=" + code)).status, 303);
+        QVERIFY(m_server->sessions().pairingCode() != code);
+        const Reply replay = exchange(port(), get("/pair?code=" + code));
+        QCOMPARE(replay.status, 403);
+        QVERIFY(header(replay, "Set-Cookie").isEmpty());
+    }
+
+    // A link from another site's page cannot pair either.
+    void crossSitePairingRefused()
+    {
+        const QByteArray code = m_server->sessions().pairingCode();
+        QCOMPARE(exchange(port(), get("/pair?code=" + code, "Sec-Fetch-Site: cross-site\r\n")).status, 403);
+        QCOMPARE(m_server->sessions().pairingCode(), code);
+    }
+
+    // An address that guessed wrong too often gets nowhere, even with the right code.
+    void wrongCodesAreLimited()
+    {
+        for (int i = 0; i < PhoneSessions::wrongCodesAllowed; ++i)
+            QCOMPARE(exchange(port(), get("/pair?code=00000000000" + QByteArray::number(i))).status, 403);
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 429);
+        QCOMPARE(m_server->sessions().count(), 0);
+    }
+
+    void oversizedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("body") << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")
+                                     + QByteArray(100000, 'x') << 413;
+        QByteArray headers;
+        for (int i = 0; i < 40; ++i)
+            headers += "X-Filler-" + QByteArray::number(i) + ": 1\r\n";
+        QTest::newRow("headers") << "GET / HTTP/1.1\r\nHost: x\r\n" + headers + "Connection: close\r\n\r\n" << 431;
+        QTest::newRow("path") << "GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" << 414;
+    }
+
+    void oversizedRequests()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QCOMPARE(exchange(port(), request).status, status);
+    }
+
+    // 32 live pages fill the server; the 33rd connection is refused at once, and once a page
+    // closes there is room again.
+    void connectionsAreBounded()
+    {
+        const QByteArray cookie = pair();
+        std::vector<std::unique_ptr<QTcpSocket>> pages;
+        for (int i = 0; i < PhoneServer::maxConnections; ++i) {
+            pages.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket &page = *pages.back();
+            page.connectToHost(QHostAddress::LocalHost, port());
+            QVERIFY(page.waitForConnected(3000));
+            page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+            const Reply reply = readReply(page);
+            QCOMPARE(reply.status, 200);
+            QVERIFY(header(reply, "Content-Type").startsWith("text/event-stream"));
+        }
+        const Reply refused = exchange(port(), get("/"));
+        QCOMPARE(refused.status, 503);
+
+        pages.back()->abort();
+        pages.pop_back();
+        // The freed thread notices the closed page at its next write, within a heartbeat.
+        m_server->publish("{}");
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(port(), get("/")).status, 200, 10000);
+    }
+
+    // A live page hears every change at once, and its stream ends with the sessions.
+    void liveStateAndDisconnect()
+    {
+        const QByteArray cookie = pair();
+        const QByteArray csrf = pageToken(cookie);
+        QTcpSocket page;
+        page.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(page.waitForConnected(3000));
+        page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        QCOMPARE(readReply(page).status, 200);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_server->publish("{\"reds\":[true,false,false,false]}");
+        QByteArray stream;
+        while (!stream.contains("\"reds\":[true") && clock.elapsed() < 5000) {
+            if (page.waitForReadyRead(100))
+                stream += page.readAll();
+        }
+        QVERIFY(stream.contains("data: {\"reds\":[true,false,false,false]}"));
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+
+        m_server->endSessions();
+        QVERIFY(page.state() == QAbstractSocket::UnconnectedState || page.waitForDisconnected(5000));
+        const Reply press = exchange(port(), "POST /press/reset HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
+                                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QCOMPARE(press.status, 401);
+        QCOMPARE(exchange(port(), get("/", "Cookie: lumetra_phone=" + cookie + "\r\n")).body.contains("/press/"), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhoneServer)
+#include "tst_phoneserver.moc"
