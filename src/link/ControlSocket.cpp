@@ -22,6 +22,9 @@ void ControlSocket::startWorker()
     openSocket();
     m_presenceTimer = std::make_unique<QTimer>();
     connect(m_presenceTimer.get(), &QTimer::timeout, this, &ControlSocket::sendPresenceData);
+    m_brightnessTimer = std::make_unique<QTimer>();
+    m_brightnessTimer->setSingleShot(true);
+    connect(m_brightnessTimer.get(), &QTimer::timeout, this, &ControlSocket::passBrightness);
     if (m_announce) {
         // Well inside the app side's 10 s presence timeout.
         m_presenceTimer->start(presenceIntervalMs);
@@ -29,13 +32,28 @@ void ControlSocket::startWorker()
     }
 }
 
+bool ControlSocket::fromOperator(const QHostAddress &sender, const char *kind, const QString &text)
+{
+    if (m_operator.mayBePeer(sender, nowMs()))
+        return true;
+    m_notOperatorWarning.warn(QStringLiteral("Refused %1 from %2, not the operator %3: \"%4\"")
+                                  .arg(QLatin1String(kind), sender.toString(), m_operator.peer().toString(),
+                                       WarningLimiter::cut(text)),
+                              nowMs());
+    return false;
+}
+
 void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
+    // Before the gate: another host's flood must not use up the operator's backlog.
+    if (!fromOperator(sender, "remote call", rest))
+        return;
     const auto call = admitCall(sender, rest);
     if (!call)
         return;
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
     if (RemoteVocabulary::isRemoteCall(*call)) {
+        m_operator.presence(sender, nowMs());
         // UTF-16 units: never more than the bytes that carried them.
         m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     }
@@ -51,7 +69,7 @@ void ControlSocket::otherDatagram(const QHostAddress &sender, const QString &tex
 void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
 {
     const auto value = LinkMessages::brightness(text.toUtf8());
-    if (!value)
+    if (!value || !fromOperator(sender, "brightness", text))
         return;
     if (*value < LinkMessages::minBrightness || *value > LinkMessages::maxBrightness) {
         m_refusedBrightnessWarning.warn(QStringLiteral("Refused brightness %1 from %2: the panel takes %3 to %4")
@@ -62,8 +80,27 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
                                         nowMs());
         return;
     }
+    m_operator.presence(sender, nowMs());
     m_sender.heard(sender, text.size());
-    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
+    m_wantedBrightness = *value;
+    passBrightness();
+}
+
+void ControlSocket::passBrightness()
+{
+    // The operator repeats its brightness with every answer to the presence; a flood of it must
+    // not become a flood to the panel sender.
+    if (!m_wantedBrightness || m_wantedBrightness == m_panelBrightness)
+        return;
+    const qint64 sinceSentMs = nowMs() - m_panelBrightnessSentMs;
+    if (m_panelBrightnessSentMs >= 0 && sinceSentMs < panelBrightnessIntervalMs) {
+        if (!m_brightnessTimer->isActive())
+            m_brightnessTimer->start(int(panelBrightnessIntervalMs - sinceSentMs));
+        return;
+    }
+    m_panelBrightness = m_wantedBrightness;
+    m_panelBrightnessSentMs = nowMs();
+    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*m_panelBrightness);
     m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
 }
 
@@ -90,5 +127,6 @@ void ControlSocket::stopWorker()
 {
     // Both were made on the worker thread and go on it.
     m_presenceTimer.reset();
+    m_brightnessTimer.reset();
     closeSocket();
 }
