@@ -1,11 +1,11 @@
 #include "AppSocket.h"
 
-#include <QDebug>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include "LatencyLog.h"
+#include "LinkLog.h"
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
 
@@ -94,12 +94,10 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     const QString type = text.mid(presenceLength + 1);
     m_peerState.insert(QStringLiteral("type"), type);
     m_peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
-    if (type.size() > WarningLimiter::maxLoggedChars) {
+    if (lcLink().isDebugEnabled()) {
         QJsonObject logged = m_peerState;
         logged.insert(QStringLiteral("type"), WarningLimiter::cut(type));
-        qDebug() << logged;
-    } else {
-        qDebug() << m_peerState;
+        qCDebug(lcLink) << logged;
     }
     emit lumetraState(m_peerState);
     m_presenceTimer->start(presenceTimeoutMs);
@@ -161,7 +159,7 @@ void AppSocket::sendCommand(const QString &val)
             m_lastBrightness = *value;
     }
     m_sender.send(bytes);
-    qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
+    qCDebug(lcLink).nospace() << "out command: " << WarningLimiter::cut(val);
 }
 
 void AppSocket::sendImage(const QImage &img)

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +52,47 @@ private slots:
         auto peer = unit();
         m_app->sendCommand("BRIGHT:5"); // nowhere to go yet
         QVERIFY(peer->silent());
+    }
+
+    // A line for each datagram and peer state only when asked for: by default a busy link logs
+    // nothing of its own.
+    void datagramLinesOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("default") << QString() << false;
+        QTest::newRow("asked for") << QString("lumetra.link.debug=true") << true;
+    }
+
+    void datagramLinesOnlyWhenAsked()
+    {
+        QFETCH(QString, rules);
+        QFETCH(bool, logged);
+        static QStringList lines;
+        static QtMessageHandler previous;
+        lines.clear();
+        QLoggingCategory::setFilterRules(rules);
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (QByteArray(context.category) == "lumetra.link" || text.startsWith("out command"))
+                lines << text;
+        });
+        auto peer = unit();
+        const bool announced = announce(*peer);
+        const QByteArray answer = peer->receive();
+        m_app->sendCommand("FUNC:switchToOrbits()");
+        const QByteArray command = peer->receive();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(announced);
+        QCOMPARE(answer, QByteArray("BRIGHT:16"));
+        QCOMPARE(command, QByteArray("FUNC:switchToOrbits()"));
+        if (!logged) {
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+            return;
+        }
+        // The answer's line is written on the link thread once it has gone out: it may come late.
+        QVERIFY2(lines.filter("\"connected\":true").size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("out command: \"FUNC:switchToOrbits()\""), qPrintable(lines.join('\n')));
     }
 
     void presence_data()
