@@ -197,7 +197,9 @@ Rectangle {
         feedConnected: orbitsFeed !== null && orbitsFeed.sourceConnected
         secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
         feedStale: orbitsFeed !== null && orbitsFeed.dataStale
-        peerState: appLink ? appLink.lumetraState : ({})
+        // With whether the link runs with a key, on either end.
+        peerState: appLink ? Object.assign({ keyed: appLink.keyed }, appLink.lumetraState)
+                           : (controlLink ? { keyed: controlLink.keyed } : ({}))
         busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
         simplePeer: mainRect.simplePeer
         onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)

@@ -9,7 +9,8 @@ GroupBox {
     padding: 6
     title: "Светофор"
 
-    // The unit's state as the link reports it; empty without a link.
+    // The unit's state as the link reports it, with "keyed" whether the link has a key; empty
+    // without a link.
     required property var peerState
     // The link's port when it could not be bound, else 0.
     required property int busyPort
@@ -27,13 +28,15 @@ GroupBox {
             color: box.warning ? ScoreboardStyle.warningColor : "black"
             text: {
                 var state = box.peerState
+                // Without a key any host on the network can speak for the other end.
+                var keyless = state.keyed === false ? ", без ключа" : ""
                 if (box.busyPort !== 0)
-                    return "Статус: порт " + box.busyPort + " занят"
+                    return "Статус: порт " + box.busyPort + " занят" + keyless
                 if (state.connected !== true)
-                    return "Статус: отключен"
+                    return "Статус: отключен" + keyless
                 if (state.otherAddress)
-                    return "Статус: подключен (" + state.ipAddress + "); другой: " + state.otherAddress
-                return "Статус: подключен: " + state.ipAddress
+                    return "Статус: подключен (" + state.ipAddress + "); другой: " + state.otherAddress + keyless
+                return "Статус: подключен: " + state.ipAddress + keyless
             }
         }
         Settings {

@@ -9,8 +9,8 @@
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
 
-AppSocket::AppSocket(const LinkPorts &ports)
-    : LinkEnd(ports.appPort, ports.unitPort, "no controller unit can be heard until it is free.")
+AppSocket::AppSocket(const LinkPorts &ports, const QByteArray &key)
+    : LinkEnd(ports.appPort, ports.unitPort, key, "no controller unit can be heard until it is free.")
     , m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
     , m_thread(QStringLiteral("app-link"), this, &AppSocket::startWorker, &AppSocket::stopWorker)
 {
@@ -44,6 +44,19 @@ void AppSocket::otherDatagram(const QHostAddress &sender, const QString &text)
         presence(sender, text);
 }
 
+void AppSocket::staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened)
+{
+    const bool presence = opened.payload.startsWith(LinkMessages::presenceText);
+    if (!presence || opened.to == m_authenticator.session()) {
+        LinkEnd::staleDatagram(sender, opened);
+        return;
+    }
+    // Only a unit that may be the peer is worth the answer.
+    if (!m_peers.mayBePeer(sender, nowMs()) || !m_challengeLimit.allow(sender, nowMs()))
+        return;
+    m_sender.sendTo(sender, QByteArray(), opened.from);
+}
+
 void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
     if (!m_peers.acceptsCall(sender)) {
@@ -56,7 +69,7 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
     if (!call)
         return;
     // UTF-16 units: never more than the bytes that carried them.
-    m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
+    m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size(), datagramSession());
     handOver(*call);
 }
 
@@ -82,12 +95,12 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     // A flood of the peer's presence keeps it alive, but is not logged, published or answered
     // each time.
     if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
-        m_sender.heard(sender, text.size());
+        m_sender.heard(sender, text.size(), datagramSession());
         m_presenceTimer->start(presenceTimeoutMs);
         return;
     }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
-    m_sender.heard(sender, text.size());
+    m_sender.heard(sender, text.size(), datagramSession());
     m_peerState.insert(QStringLiteral("connected"), true);
     m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.

@@ -29,7 +29,7 @@ class AppSocket : public LinkEnd
 public:
     static constexpr int presenceTimeoutMs = 10000;
 
-    explicit AppSocket(const LinkPorts &ports = {});
+    explicit AppSocket(const LinkPorts &ports = {}, const QByteArray &key = {});
     ~AppSocket() override;
 
     void sendCommand(const QString &val) override;
@@ -44,6 +44,8 @@ private:
     void stopWorker();
     void functionCall(const QHostAddress &sender, const QString &rest) override;
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
+    // A unit's sealed presence that does not know this program's session yet gets a challenge.
+    void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened) override;
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
     void setOtherAddress(const QHostAddress &other);
@@ -55,6 +57,8 @@ private:
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
     CallRateLimit m_presenceLimit{20, 20};
+    // A challenge is shorter than the presence it answers; still, a few a second are enough.
+    CallRateLimit m_challengeLimit{4, 4};
     PeerSelector m_peers;
     qint64 m_broadcastsRefreshedMs = -1;
     qint64 m_otherPublishedMs = -1;

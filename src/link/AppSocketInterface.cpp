@@ -8,8 +8,13 @@ AppSocketInterface::AppSocketInterface(QObject *parent)
 }
 
 AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
+    : AppSocketInterface(ports, QByteArray(), parent)
+{
+}
+
+AppSocketInterface::AppSocketInterface(const LinkPorts &ports, const QByteArray &key, QObject *parent)
     : AppLink(parent)
-    , m_worker(ports)
+    , m_worker(ports, key)
 {
     connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
     attach(&m_worker);

@@ -16,6 +16,8 @@ class AppSocketInterface : public AppLink
 public:
     explicit AppSocketInterface(QObject *parent = nullptr);
     AppSocketInterface(const LinkPorts &ports, QObject *parent = nullptr);
+    // An empty key runs the link without one.
+    AppSocketInterface(const LinkPorts &ports, const QByteArray &key, QObject *parent = nullptr);
 
     QJsonObject lumetraState() const override { return m_stateCache; }
 

@@ -7,8 +7,8 @@
 #include "LinkMessages.h"
 #include "RemoteVocabulary.h"
 
-ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
-    : LinkEnd(ports.unitPort, ports.appPort, "the operator program cannot reach this unit until it is free.")
+ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key)
+    : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.")
     , m_ports(ports)
     , m_announce(announce)
     , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
@@ -55,7 +55,7 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
     if (RemoteVocabulary::isRemoteCall(*call)) {
         m_operator.presence(sender, nowMs());
         // UTF-16 units: never more than the bytes that carried them.
-        m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
+        m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size(), datagramSession());
     }
     handOver(*call);
 }
@@ -64,6 +64,18 @@ void ControlSocket::otherDatagram(const QHostAddress &sender, const QString &tex
 {
     if (text.startsWith(QLatin1String(LinkMessages::brightPrefix)))
         brightness(sender, text);
+    else if (text.isEmpty() && keyed())
+        challenge(sender);
+}
+
+void ControlSocket::challenge(const QHostAddress &sender)
+{
+    if (!fromOperator(sender, "challenge", QString()))
+        return;
+    m_operator.presence(sender, nowMs());
+    m_sender.heard(sender, 0, datagramSession());
+    // Now addressed to the operator's session: it takes this one.
+    m_sender.send(LinkMessages::presenceText);
 }
 
 void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
@@ -81,7 +93,7 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
         return;
     }
     m_operator.presence(sender, nowMs());
-    m_sender.heard(sender, text.size());
+    m_sender.heard(sender, text.size(), datagramSession());
     m_wantedBrightness = *value;
     passBrightness();
 }
@@ -106,7 +118,6 @@ void ControlSocket::passBrightness()
 
 void ControlSocket::sendPresenceData()
 {
-    const QByteArray presence(LinkMessages::presenceText);
     const auto wanted = QNetworkInterface::CanBroadcast | QNetworkInterface::IsUp
                         | QNetworkInterface::IsRunning;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
@@ -118,7 +129,8 @@ void ControlSocket::sendPresenceData()
         for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
-            m_socket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
+            // Each sealed on its own: the operator may hear it on more than one network.
+            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText), entry.broadcast(), m_ports.appPort);
         }
     }
 }

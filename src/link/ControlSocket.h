@@ -31,7 +31,7 @@ public:
     static constexpr int panelBrightnessIntervalMs = 250;
 
     // With announce false nothing is broadcast until sendPresenceData is called.
-    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true);
+    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {});
     ~ControlSocket() override;
 
     // Broadcasts the presence once. On the link thread.
@@ -42,6 +42,8 @@ private:
     // Brightness for the panel sender; nothing else but calls moves the unit.
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
     void brightness(const QHostAddress &sender, const QString &text);
+    // With a key: the operator's answer to a presence that did not know its session.
+    void challenge(const QHostAddress &sender);
     // Whether `sender` is, or now becomes, the operator; else a limited warning.
     bool fromOperator(const QHostAddress &sender, const char *kind, const QString &text);
     void passBrightness();

@@ -7,6 +7,7 @@
 void LinkFacade::attach(LinkEnd *end)
 {
     m_end = end;
+    setKeyed(end->keyed());
     connect(end, &LinkEnd::runQmlFunc, this, &LinkFacade::runCall);
     connect(end, &LinkEnd::portBusy, this, &LinkFacade::setBusyPort);
     QMetaObject::invokeMethod(end, [end] { end->reportPortState(); }, Qt::AutoConnection);
@@ -16,6 +17,14 @@ void LinkFacade::setBusyPort(int port)
 {
     m_busyPort = port;
     emit busyPortChanged();
+}
+
+void LinkFacade::setKeyed(bool keyed)
+{
+    if (m_keyed == keyed)
+        return;
+    m_keyed = keyed;
+    emit keyedChanged();
 }
 
 // The screen runs the call before the signal returns.

@@ -13,23 +13,29 @@ class LinkFacade : public QObject
     Q_OBJECT
     // The receive port when it could not be bound, else 0.
     Q_PROPERTY(int busyPort READ busyPort NOTIFY busyPortChanged)
+    // Whether the link runs with a key; without one any host on the network can speak for the
+    // other end.
+    Q_PROPERTY(bool keyed READ keyed NOTIFY keyedChanged)
 
 public:
     using QObject::QObject;
 
     int busyPort() const { return m_busyPort; }
+    bool keyed() const { return m_keyed; }
 
     Q_INVOKABLE virtual void sendCommand(const QString &val);
 
 signals:
     void runQmlFunc(QString func);
     void busyPortChanged();
+    void keyedChanged();
 
 protected:
     // Follows a worker: its calls, its port state. The worker outlives the connections: both
     // are members of the derived facade.
     void attach(LinkEnd *end);
     void setBusyPort(int port);
+    void setKeyed(bool keyed);
     // Whether a send now answers the other end.
     bool answering() const;
 
@@ -38,5 +44,6 @@ private:
 
     LinkEnd *m_end = nullptr;
     int m_busyPort = 0;
+    bool m_keyed = false;
     bool m_answering = false;
 };

@@ -2,12 +2,15 @@
 
 #include <QMutexLocker>
 
+#include "LinkAuthenticator.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-LinkSender::LinkSender(quint16 toPort)
-    : m_toPort(toPort)
+LinkSender::LinkSender(quint16 toPort, LinkAuthenticator *authenticator)
+    : m_authenticator(authenticator)
+    , m_toPort(toPort)
 {
     m_clock.start();
 }
@@ -18,13 +21,14 @@ void LinkSender::setSocket(int descriptor)
     m_descriptor = descriptor;
 }
 
-void LinkSender::heard(const QHostAddress &sender, qint64 bytes)
+void LinkSender::heard(const QHostAddress &sender, qint64 bytes, quint64 session)
 {
     QMutexLocker lock(&m_lock);
     if (!m_peer.isEqual(sender, QHostAddress::TolerantConversion)) {
         m_credit = 0;
         m_peer = sender;
     }
+    m_peerSession = session;
     m_credit = qMin(m_credit + bytes, maxAnswerCredit);
 }
 
@@ -50,12 +54,31 @@ bool LinkSender::spendCredit(const QByteArray &answer)
 bool LinkSender::send(const QByteArray &datagram)
 {
     QMutexLocker lock(&m_lock);
-    if (m_peer.isNull() || m_descriptor < 0)
+    if (m_peer.isNull())
+        return false;
+    return sendLocked(m_peer, m_authenticator->seal(datagram, m_peerSession));
+}
+
+bool LinkSender::sendTo(const QHostAddress &address, const QByteArray &datagram, quint64 session)
+{
+    QMutexLocker lock(&m_lock);
+    return sendLocked(address, m_authenticator->seal(datagram, session));
+}
+
+QByteArray LinkSender::seal(const QByteArray &datagram)
+{
+    QMutexLocker lock(&m_lock);
+    return m_authenticator->seal(datagram, m_peerSession);
+}
+
+bool LinkSender::sendLocked(const QHostAddress &address, const QByteArray &datagram)
+{
+    if (address.isNull() || m_descriptor < 0)
         return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(m_toPort);
-    to.sin_addr.s_addr = htonl(m_peer.toIPv4Address());
+    to.sin_addr.s_addr = htonl(address.toIPv4Address());
     return ::sendto(m_descriptor, datagram.constData(), size_t(datagram.size()), 0,
                     reinterpret_cast<sockaddr *>(&to), sizeof to)
            == datagram.size();

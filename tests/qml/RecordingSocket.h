@@ -16,7 +16,12 @@ class RecordingSocket : public AppLink
     Q_PROPERTY(QImage lastImage READ lastImage NOTIFY changed)
 
 public:
-    using AppLink::AppLink;
+    // With a key unless a test says otherwise: the status line then reads as it always has.
+    explicit RecordingSocket(QObject *parent = nullptr)
+        : AppLink(parent)
+    {
+        setKeyed(true);
+    }
 
     void sendCommand(const QString &command) override;
     void sendImage(const QImage &image) override;
@@ -30,6 +35,7 @@ public:
     QJsonObject lumetraState() const override { return m_state; }
     Q_INVOKABLE void setLumetraState(const QJsonObject &state);
     Q_INVOKABLE void setBusyPort(int port) { LinkFacade::setBusyPort(port); }
+    Q_INVOKABLE void setKeyed(bool keyed) { LinkFacade::setKeyed(keyed); }
 
 signals:
     void changed();

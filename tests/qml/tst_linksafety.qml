@@ -99,16 +99,27 @@ ScreenTestCase {
               busy: 0, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3", warning: true },
             { tag: "lost", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "10.0.0.3" },
               busy: 0, text: "Статус: отключен", warning: false },
-            { tag: "busy port", state: {}, busy: 4309, text: "Статус: порт 4309 занят", warning: true }
+            { tag: "busy port", state: {}, busy: 4309, text: "Статус: порт 4309 занят", warning: true },
+            { tag: "no key, not yet known", state: {}, busy: 0, keyless: true,
+              text: "Статус: отключен, без ключа", warning: false },
+            { tag: "no key, connected", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              busy: 0, keyless: true, text: "Статус: подключен: 10.0.0.2, без ключа", warning: false },
+            { tag: "no key, second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
+                                                         otherAddress: "10.0.0.3" },
+              busy: 0, keyless: true, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3, без ключа", warning: true }
         ]
     }
 
     function test_statusLine(data) {
+        recordedAppSocket.setKeyed(data.keyless !== true)
         recordedAppSocket.setLumetraState(data.state)
         recordedAppSocket.setBusyPort(data.busy)
         var status = control("peerStatus")
-        compare(status.text, data.text)
-        compare(String(status.color) === String(ScoreboardStyle.warningColor), data.warning)
+        var text = status.text
+        var warning = String(status.color) === String(ScoreboardStyle.warningColor)
+        recordedAppSocket.setKeyed(true)
+        compare(text, data.text)
+        compare(warning, data.warning)
     }
 
     // The unit's own screen says when its port is taken.
