@@ -1,4 +1,7 @@
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -6,6 +9,7 @@
 #include "AppSocketInterface.h"
 #include "ControlSocket.h"
 #include "LinkAuthenticator.h"
+#include "LinkKey.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
@@ -218,6 +222,53 @@ private slots:
         const auto sent = op.open(opSocket.receive());
         QCOMPARE(sent.verdict, LinkAuthenticator::Verdict::Fresh);
         QCOMPARE(sent.payload, QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
+    }
+
+    // Where each program finds its key: the service's credential file first, else the settings;
+    // a key that is set but malformed closes the link rather than leaving it open.
+    void keyIsLoaded_data()
+    {
+        QTest::addColumn<QString>("credential"); // null: no credentials folder
+        QTest::addColumn<QString>("setting");    // null: not set
+        QTest::addColumn<QByteArray>("loaded");  // "random": 32 bytes of neither
+        const QString hexKey = QString::fromLatin1(key.toHex());
+        const QString otherHex = QString::fromLatin1(otherKey.toHex());
+        QTest::newRow("none") << QString() << QString() << QByteArray();
+        QTest::newRow("settings") << QString() << hexKey << key;
+        QTest::newRow("credential file") << hexKey + "\n" << QString() << key;
+        QTest::newRow("credential file before the settings") << hexKey << otherHex << key;
+        QTest::newRow("empty setting") << QString() << "" << QByteArray();
+        QTest::newRow("malformed setting") << QString() << "secret" << QByteArray("random");
+        QTest::newRow("malformed credential file") << "12345" << QString() << QByteArray("random");
+    }
+
+    void keyIsLoaded()
+    {
+        QFETCH(QString, credential);
+        QFETCH(QString, setting);
+        QFETCH(QByteArray, loaded);
+        QTemporaryDir credentials;
+        if (!credential.isNull()) {
+            QFile file(credentials.filePath("link.key"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(credential.toLatin1());
+            qputenv("CREDENTIALS_DIRECTORY", QFile::encodeName(credentials.path()));
+        }
+        QSettings settings;
+        if (!setting.isNull())
+            settings.setValue("link/key", setting);
+        settings.sync();
+        if (loaded == "random")
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^The link key in .* is not 16 or more bytes in hex"));
+        const QByteArray key = LinkKey::load();
+        qunsetenv("CREDENTIALS_DIRECTORY");
+        settings.remove("link");
+        if (loaded == "random") {
+            QCOMPARE(key.size(), 32);
+            QVERIFY(key != ::key && key != otherKey);
+        } else {
+            QCOMPARE(key, loaded);
+        }
     }
 
     // A keyed end and one without a key do not talk: neither takes the other's datagrams.
