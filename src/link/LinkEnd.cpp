@@ -91,6 +91,24 @@ std::optional<QString> LinkEnd::admitCall(const QHostAddress &sender, const QStr
     return m_gate.admit(sender, rest, nowMs());
 }
 
+void LinkEnd::handOver(const QString &call)
+{
+    switch (m_texts.add(call)) {
+    case RemoteTextQueue::Added::Now:
+        emit runQmlFunc(call);
+        break;
+    case RemoteTextQueue::Added::Waiting:
+        emit textWaiting();
+        break;
+    case RemoteTextQueue::Added::Behind:
+        break;
+    case RemoteTextQueue::Added::Replaced:
+        // The replaced text will never reach the screen: it waits no more.
+        m_gate.taken();
+        break;
+    }
+}
+
 void LinkEnd::reportPortState()
 {
     if (m_portBusy)

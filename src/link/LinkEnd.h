@@ -12,6 +12,7 @@
 #include "CallGate.h"
 #include "LinkAuthenticator.h"
 #include "LinkSender.h"
+#include "RemoteTextQueue.h"
 #include "WarningLimiter.h"
 
 class QUdpSocket;
@@ -31,6 +32,9 @@ class LinkEnd : public QObject
 public:
     // The screen has taken a call that runQmlFunc handed it.
     void callTaken() { m_gate.taken(); }
+    // After textWaiting: a waiting text and the calls behind it (RemoteTextQueue). The screen's
+    // thread.
+    QStringList takeTexts(bool *moreWaiting) { return m_texts.take(moreWaiting); }
 
     virtual void sendCommand(const QString &val);
     // A command sent in answer to the other end, while one of its calls runs (see LinkSender).
@@ -45,6 +49,8 @@ public:
 
 signals:
     void runQmlFunc(QString val);
+    // A text of the other end waits in takeTexts, for when the screen has time for it.
+    void textWaiting();
     // The receive port could not be bound: nothing will be heard.
     void portBusy(int port);
 
@@ -70,7 +76,8 @@ protected:
 
     // Passes a call through the gate.
     std::optional<QString> admitCall(const QHostAddress &sender, const QString &rest);
-    void handOver(const QString &call) { emit runQmlFunc(call); }
+    // To the screen: at once, or behind a text that waits for its turn.
+    void handOver(const QString &call);
 
     qint64 nowMs() const { return m_clock.elapsed(); }
 
@@ -78,6 +85,7 @@ protected:
     LinkAuthenticator m_authenticator; // before the sender, which seals with it
     CallGate m_gate;
     LinkSender m_sender;
+    RemoteTextQueue m_texts;
 
 private:
     void readAll();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 
 class LinkEnd;
@@ -18,7 +20,11 @@ class LinkFacade : public QObject
     Q_PROPERTY(bool keyed READ keyed NOTIFY keyedChanged)
 
 public:
-    using QObject::QObject;
+    explicit LinkFacade(QObject *parent = nullptr);
+
+    // A remote text takes at most a share of 1 / (1 + this) of the screen's time: the next one
+    // waits this many times as long as the last one took.
+    static constexpr int textCostFactor = 3;
 
     int busyPort() const { return m_busyPort; }
     bool keyed() const { return m_keyed; }
@@ -41,9 +47,15 @@ protected:
 
 private:
     void runCall(const QString &call);
+    // A text waits: run it now, or once the last one's cost has been waited out.
+    void textWaiting();
+    void runTexts();
 
     LinkEnd *m_end = nullptr;
     int m_busyPort = 0;
     bool m_keyed = false;
     bool m_answering = false;
+    QElapsedTimer m_clock;
+    qint64 m_textNotBeforeNs = 0;
+    QTimer m_textTimer;
 };

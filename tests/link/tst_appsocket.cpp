@@ -2,6 +2,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
@@ -217,6 +218,33 @@ private slots:
         QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
         m_app->sendCommand("x");
         QCOMPARE(a->receive(), QByteArray("x"));
+    }
+
+    // While the screen is busy, texts in a row wait as the newest alone, and every other call
+    // keeps its place among them: a press behind a text runs after it, a text behind the press
+    // after the press.
+    void textsWaitingForTheScreenCollapse()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        peer->receive();
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        const auto text = [](int i) { return QStringLiteral("showSimpleText(\"%1\")").arg(i); };
+        for (int i = 1; i <= 40; ++i)
+            peer->send("FUNC:showSimpleText()\t\"" + QByteArray::number(i) + "\"", m_ports.appPort);
+        peer->send("FUNC:controlButtons.standingStartButton.doClick(false)", m_ports.appPort);
+        peer->send("FUNC:showSimpleText()\t\"41\"", m_ports.appPort);
+        // This thread is the screen, busy meanwhile.
+        QThread::msleep(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString() == text(41), 3000);
+        QStringList run;
+        for (const auto &call : calls)
+            run << call.at(0).toString();
+        const int press = run.indexOf("controlButtons.standingStartButton.doClick(false)");
+        QVERIFY2(press > 0 && run.count("controlButtons.standingStartButton.doClick(false)") == 1, qPrintable(run.join(' ')));
+        QCOMPARE(run.at(press - 1), text(40));
+        QCOMPARE(run.mid(press + 1), QStringList{text(41)});
+        QVERIFY2(run.size() <= 5, qPrintable(run.join(' ')));
     }
 
     // A flood of calls from another host, or the peer's own flood, leaves room for the peer.
