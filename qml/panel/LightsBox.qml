@@ -15,9 +15,21 @@ GroupBox {
     // The link's port when it could not be bound, else 0.
     required property int busyPort
 
-    // Something the operator must look at: a busy port, or a second unit announcing itself.
-    readonly property bool warning: busyPort !== 0
+    // A unit that was connected and has gone quiet: when it was last heard (ms since the epoch).
+    readonly property bool unitGone: peerState.connected === false && peerState.heardAt !== undefined
+    // Something the operator must look at: a busy port, a second unit announcing itself, or a
+    // unit that has gone.
+    readonly property bool warning: busyPort !== 0 || unitGone
                                     || (peerState.connected === true && !!peerState.otherAddress)
+    // Now, for "last heard N s ago", once a second while the unit is gone.
+    property double now: Date.now()
+    Timer {
+        interval: 1000
+        repeat: true
+        running: box.unitGone
+        triggeredOnStart: true
+        onTriggered: box.now = Date.now()
+    }
 
     signal brightnessChosen(int level)
 
@@ -32,6 +44,10 @@ GroupBox {
                 var keyless = state.keyed === false ? ", без ключа" : ""
                 if (box.busyPort !== 0)
                     return "Статус: порт " + box.busyPort + " занят" + keyless
+                if (box.unitGone) {
+                    var seconds = Math.max(0, Math.round((box.now - state.heardAt) / 1000))
+                    return "Статус: отключен (" + state.ipAddress + " слышен " + seconds + " с назад)" + keyless
+                }
                 if (state.connected !== true)
                     return "Статус: отключен" + keyless
                 if (state.otherAddress)

@@ -1,5 +1,6 @@
 #include "AppSocket.h"
 
+#include <QDateTime>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
@@ -107,6 +108,8 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     const QString type = text.mid(presenceLength + 1);
     m_peerState.insert(QStringLiteral("type"), type);
     m_peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
+    // When it was last heard, for the screen to say how long ago once it is gone.
+    m_peerState.insert(QStringLiteral("heardAt"), double(QDateTime::currentMSecsSinceEpoch()));
     if (lcLink().isDebugEnabled()) {
         QJsonObject logged = m_peerState;
         logged.insert(QStringLiteral("type"), WarningLimiter::cut(type));

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -127,6 +128,9 @@ private slots:
         QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
         QVERIFY(state.value("type").isString());
         QCOMPARE(state.value("type").toString(), type);
+        // When it was heard, for the status line once the unit is gone.
+        const double heardAgoMs = double(QDateTime::currentMSecsSinceEpoch()) - state.value("heardAt").toDouble();
+        QVERIFY2(heardAgoMs >= 0 && heardAgoMs < 10000, qPrintable(QString::number(heardAgoMs)));
         QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
     }
 

@@ -106,13 +106,23 @@ ScreenTestCase {
               busy: 0, keyless: true, text: "Статус: подключен: 10.0.0.2, без ключа", warning: false },
             { tag: "no key, second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
                                                          otherAddress: "10.0.0.3" },
-              busy: 0, keyless: true, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3, без ключа", warning: true }
+              busy: 0, keyless: true, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3, без ключа", warning: true },
+            { tag: "gone", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              heardAgoMs: 12000, busy: 0, text: "Статус: отключен (10.0.0.2 слышен 12 с назад)", warning: true },
+            { tag: "gone, no key", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              heardAgoMs: 3000, busy: 0, keyless: true,
+              text: "Статус: отключен (10.0.0.2 слышен 3 с назад), без ключа", warning: true },
+            { tag: "connected again", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              heardAgoMs: 0, busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false }
         ]
     }
 
     function test_statusLine(data) {
         recordedAppSocket.setKeyed(data.keyless !== true)
-        recordedAppSocket.setLumetraState(data.state)
+        var state = data.state
+        if (data.heardAgoMs !== undefined)
+            state.heardAt = Date.now() - data.heardAgoMs
+        recordedAppSocket.setLumetraState(state)
         recordedAppSocket.setBusyPort(data.busy)
         var status = control("peerStatus")
         var text = status.text
@@ -123,6 +133,16 @@ ScreenTestCase {
     }
 
     // The unit's own screen says when its port is taken.
+    // The time since a gone unit was last heard goes on counting.
+    function test_goneUnitCounts() {
+        recordedAppSocket.setLumetraState({ connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "",
+                                            heardAt: Date.now() - 10000 })
+        var status = control("peerStatus")
+        compare(status.text, "Статус: отключен (10.0.0.2 слышен 10 с назад)")
+        tryCompare(status, "text", "Статус: отключен (10.0.0.2 слышен 11 с назад)", 3000)
+        recordedAppSocket.setLumetraState({})
+    }
+
     function test_unitBusyPort() {
         Program.appSocket = null
         Program.controlSocket = recordedControlSocket
