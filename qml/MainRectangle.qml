@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQml.Models 2.15
 import Lumetra 1.0
+import ScoreboardStyle 1.0
 import "overlay"
 import "display"
 import "panel"
@@ -24,6 +25,10 @@ Rectangle {
     property bool runningRemoteCall: false
     // The strip shows the timing data that the display asked for, not some other text.
     property bool timingShown: false
+    readonly property bool unitConnected: appLink !== null && appLink.lumetraState.connected === true
+    // The operator's last press was a start while no unit was connected.
+    property bool startWithoutUnit: false
+    onUnitConnectedChanged: if (unitConnected) startWithoutUnit = false
 
     function sendCommand(text) {
         if (appLink)
@@ -145,12 +150,27 @@ Rectangle {
         anchors.leftMargin: 16
         onActionStarted: hideAllAnimations()
         onEchoRequested: {
+            if (appLink && !mainRect.unitConnected)
+                mainRect.startWithoutUnit = button === "standingStartButton" || button === "rollingStartButton"
             var call = Vocabulary.command("doClick", [button, false])
             if (appLink)
                 appLink.sendCommand(call)
             if (controlLink)
                 controlLink.sendCommand(call)
         }
+    }
+
+    // The gantry stays dark when the operator starts with no unit connected: the screen says so
+    // until the next press or until a unit is connected (the start itself runs: the operator
+    // may be rehearsing).
+    Text {
+        objectName: "noUnitNotice"
+        anchors.top: controlButtons.bottom
+        anchors.left: controlButtons.left
+        visible: mainRect.startWithoutUnit
+        textFormat: Text.PlainText
+        color: ScoreboardStyle.warningColor
+        text: "Светофор не подключен: старт только на этом экране"
     }
 
     TextOverlay {

@@ -143,6 +143,36 @@ ScreenTestCase {
         recordedAppSocket.setLumetraState({})
     }
 
+    // A start with no unit connected runs here, and the screen says that the gantry stays dark;
+    // with a unit it says nothing.
+    function test_startWithoutUnit_data() {
+        return [
+            { tag: "standing start, no unit", state: {}, key: Qt.Key_F3, shown: true },
+            { tag: "rolling start, unit gone", state: { connected: false, ipAddress: "10.0.0.2", heardAt: 0 },
+              key: Qt.Key_F4, shown: true },
+            { tag: "reset, no unit", state: {}, key: Qt.Key_F1, shown: false },
+            { tag: "standing start, unit connected", state: { connected: true, ipAddress: "10.0.0.2", type: "" },
+              key: Qt.Key_F3, shown: false }
+        ]
+    }
+
+    function test_startWithoutUnit(data) {
+        recordedAppSocket.setLumetraState(data.state)
+        var notice = control("noUnitNotice")
+        verify(!notice.visible)
+        keyClick(data.key)
+        compare(notice.visible, data.shown)
+        if (data.key === Qt.Key_F4)
+            compare(reds(), 4) // the start ran all the same
+        if (!data.shown)
+            return
+        compare(notice.text, "Светофор не подключен: старт только на этом экране")
+        compare(String(notice.color), String(ScoreboardStyle.warningColor))
+        // A unit that connects takes the notice away.
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "10.0.0.2", type: "" })
+        verify(!notice.visible)
+    }
+
     function test_unitBusyPort() {
         Program.appSocket = null
         Program.controlSocket = recordedControlSocket
