@@ -35,7 +35,12 @@ Rectangle {
             appLink.sendCommand(text)
     }
 
+    // What the strip's text shows, for a unit that has just become the peer: null when only
+    // the lamps are shown.
+    property var shownText: null
+
     function hideOverlay() {
+        shownText = null
         timingShown = false
         panel.endManualOutput()
         overlay.hide()
@@ -67,6 +72,7 @@ Rectangle {
         timingShown = false
         panel.turnTimingOff()
         overlay.showMarquee(value)
+        shownText = { marquee: true, value: value }
         // The moving text always goes to the peer as text, never as a picture.
         mirror("showMarqueeText", [value])
     }
@@ -82,17 +88,79 @@ Rectangle {
         if (!keepOrbits)
             panel.turnTimingOff()
         overlay.showStatic(value, fontSize)
+        shownText = { marquee: false, value: value, keepOrbits: keepOrbits, fontSize: fontSize, digitsOnly: digitsOnly }
+        sendStaticText(value, keepOrbits, fontSize, digitsOnly)
+    }
+
+    // `owed`: for a unit that has just joined (appLink.sendOwed).
+    function sendStaticText(value, keepOrbits, fontSize, digitsOnly, owed) {
         if (!appLink)
             return
         if (!Vocabulary.sendsPicture(simplePeer, value, digitsOnly)) {
-            mirror("showSimpleText", [value, keepOrbits, fontSize, digitsOnly])
+            var command = Vocabulary.command("showSimpleText", [value, keepOrbits, fontSize, digitsOnly])
+            if (owed)
+                appLink.sendOwed(command)
+            else
+                sendCommand(command)
         } else if (!runningRemoteCall) {
             // A simple unit cannot draw text: it gets the strip's picture instead.
             overlay.grabStatic(function (image) {
-                if (appLink)
+                if (!appLink)
+                    return
+                if (owed)
+                    appLink.sendImageOwed(image)
+                else
                     appLink.sendImage(image)
             })
         }
+    }
+
+    // A unit that has just become the peer (first heard, back after silence, either end started
+    // anew) is sent what the strip shows: the lamps, the text, and (from the link itself) the
+    // brightness. Only with a link key (AppLink.sendOwed); at most once a second.
+    property double resyncedAt: -1000
+
+    function resync() {
+        if (!appLink || !appLink.keyed || Date.now() - resyncedAt < 1000)
+            return
+        resyncedAt = Date.now()
+        // After the call that asked has run: what goes out is no answer to it.
+        Qt.callLater(sendStrip)
+    }
+
+    function sendStrip() {
+        if (!appLink)
+            return
+        var lamps = Program.lightsController.state
+        var owe = function (name, args) { appLink.sendOwed(Vocabulary.command(name, args)) }
+        owe("showLamps", [lamps.red0Light, lamps.red1Light, lamps.red2Light, lamps.red3Light, lamps.yellowActive])
+        if (shownText === null)
+            owe("hideAllAnimations", [true])
+        else if (shownText.marquee)
+            owe("showMarqueeText", [shownText.value])
+        else
+            sendStaticText(shownText.value, shownText.keepOrbits, shownText.fontSize, shownText.digitsOnly, true)
+    }
+
+    // The operator's lamps on this strip, as a unit that has just become the peer is told them.
+    // Runs the lamps directly, not a button: the text stays, and nothing is sent back. A start
+    // under way starts here from the beginning and catches up within its three seconds.
+    function showLamps(red0, red1, red2, red3, yellow) {
+        var lights = Program.lightsController
+        var count = function (s) {
+            return [s.red0Light, s.red1Light, s.red2Light, s.red3Light].filter(function (on) { return on }).length
+        }
+        var reds = [red0, red1, red2, red3].filter(function (on) { return on }).length
+        if (reds !== count(lights.state)) {
+            if (reds === 4)
+                lights.doRollingStart()
+            else if (reds === 0)
+                lights.resetReds()
+            else
+                lights.doStandingStart()
+        }
+        if (lights.state.yellowActive !== yellow)
+            lights.toggleYellow()
     }
 
     function operatorKey(key) {
@@ -251,5 +319,6 @@ Rectangle {
     Connections {
         target: appLink
         function onRunQmlFunc(func) { eval_wrapper(func) }
+        function onPeerJoined() { resync() }
     }
 }

@@ -101,6 +101,10 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
         return;
     }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
+    const bool joined = m_peerState.value(QStringLiteral("connected")) != true
+                        || m_peerState.value(QStringLiteral("ipAddress")).toString() != sender.toString()
+                        || datagramSession() != m_peerSession;
+    m_peerSession = datagramSession();
     m_sender.heard(sender, text.size(), datagramSession());
     m_peerState.insert(QStringLiteral("connected"), true);
     m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
@@ -118,6 +122,8 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     emit lumetraState(m_peerState);
     m_presenceTimer->start(presenceTimeoutMs);
     sendAnswer(QLatin1String(LinkMessages::brightPrefix) + QString::number(m_lastBrightness));
+    if (joined)
+        emit peerJoined();
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
@@ -178,8 +184,19 @@ void AppSocket::sendCommand(const QString &val)
     qCDebug(lcLink).nospace() << "out command: " << WarningLimiter::cut(val);
 }
 
-void AppSocket::sendImage(const QImage &img)
+void AppSocket::sendImage(const QImage &img, bool owed)
 {
     PanelImageEncoder encoder(img);
-    m_sender.send(QByteArray(LinkMessages::frameHeader) + encoder.encode(160));
+    const QByteArray frame = QByteArray(LinkMessages::frameHeader) + encoder.encode(160);
+    if (!owed || keyed())
+        m_sender.send(frame);
+}
+
+void AppSocket::sendOwed(const QString &val)
+{
+    const QByteArray bytes = val.toUtf8();
+    if (!keyed())
+        return;
+    qCDebug(lcLink).nospace() << "out catch-up command: " << WarningLimiter::cut(val);
+    m_sender.send(bytes);
 }

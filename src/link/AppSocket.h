@@ -34,10 +34,19 @@ public:
 
     void sendCommand(const QString &val) override;
     // Any thread, as the commands.
-    void sendImage(const QImage &img);
+    void sendImage(const QImage &img, bool owed = false);
+    // What a unit that has just joined is sent to catch up with the strip. Only with a key: then
+    // only an authentic unit joins. Without one the presence may be forged from anybody's address,
+    // and what the program sends a unit it was not asked for must not make an amplifier (an
+    // answer credit would do, but the catch-up would then eat the credit of the calls behind it).
+    // Any thread.
+    void sendOwed(const QString &val);
 
 signals:
     void lumetraState(QJsonObject data);
+    // A unit has become the peer: first heard, back after the presence timeout, at another
+    // address, or (with a key) started anew. The screen sends it what the strip shows.
+    void peerJoined();
 
 private:
     void startWorker();
@@ -56,6 +65,7 @@ private:
     std::unique_ptr<QTimer> m_otherAddressTimer;
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
+    quint64 m_peerSession = 0;
     CallRateLimit m_presenceLimit{20, 20};
     // A challenge is shorter than the presence it answers; still, a few a second are enough.
     CallRateLimit m_challengeLimit{4, 4};

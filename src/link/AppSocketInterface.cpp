@@ -17,6 +17,7 @@ AppSocketInterface::AppSocketInterface(const LinkPorts &ports, const QByteArray 
     , m_worker(ports, key)
 {
     connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
+    connect(&m_worker, &AppSocket::peerJoined, this, &AppLink::peerJoined);
     attach(&m_worker);
 }
 

@@ -23,6 +23,8 @@ public:
 
     void sendCommand(const QString &val) override;
     void sendImage(const QImage &img) override;
+    void sendOwed(const QString &val) override { m_worker.sendOwed(val); }
+    void sendImageOwed(const QImage &img) override { m_worker.sendImage(img, true); }
 
 private:
     void updateLumetraState(const QJsonObject &state);

@@ -43,6 +43,12 @@ bool ControlSocket::fromOperator(const QHostAddress &sender, const char *kind, c
     return false;
 }
 
+void ControlSocket::operatorHeard(const QHostAddress &sender, qint64 bytes)
+{
+    m_operator.presence(sender, nowMs());
+    m_sender.heard(sender, bytes, datagramSession());
+}
+
 void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
     // Before the gate: another host's flood must not use up the operator's backlog.
@@ -52,11 +58,9 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
     if (!call)
         return;
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
-    if (RemoteVocabulary::isRemoteCall(*call)) {
-        m_operator.presence(sender, nowMs());
-        // UTF-16 units: never more than the bytes that carried them.
-        m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size(), datagramSession());
-    }
+    // UTF-16 units: never more than the bytes that carried them.
+    if (RemoteVocabulary::isRemoteCall(*call))
+        operatorHeard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     handOver(*call);
 }
 
@@ -72,8 +76,7 @@ void ControlSocket::challenge(const QHostAddress &sender)
 {
     if (!fromOperator(sender, "challenge", QString()))
         return;
-    m_operator.presence(sender, nowMs());
-    m_sender.heard(sender, 0, datagramSession());
+    operatorHeard(sender, 0);
     // Now addressed to the operator's session: it takes this one.
     m_sender.send(LinkMessages::presenceText);
 }
@@ -92,8 +95,7 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
                                         nowMs());
         return;
     }
-    m_operator.presence(sender, nowMs());
-    m_sender.heard(sender, text.size(), datagramSession());
+    operatorHeard(sender, text.size());
     m_wantedBrightness = *value;
     passBrightness();
 }

@@ -46,6 +46,8 @@ private:
     void challenge(const QHostAddress &sender);
     // Whether `sender` is, or now becomes, the operator; else a limited warning.
     bool fromOperator(const QHostAddress &sender, const char *kind, const QString &text);
+    // `sender` is the operator, heard now.
+    void operatorHeard(const QHostAddress &sender, qint64 bytes);
     void passBrightness();
     void startWorker();
     void stopWorker();

@@ -224,6 +224,19 @@ private slots:
         QCOMPARE(a->receive(), QByteArray("x"));
     }
 
+    // The screen is told when a unit becomes the peer, to send it what the strip shows; a peer
+    // announcing itself again is no news.
+    void peerJoinsOnce()
+    {
+        auto peer = unit();
+        QSignalSpy joined(m_app.get(), &AppSocketInterface::peerJoined);
+        QVERIFY(announce(*peer));
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
+        QVERIFY(announce(*peer));
+        QVERIFY(announce(*peer));
+        QCOMPARE(joined.count(), 1);
+    }
+
     // While the screen is busy, texts in a row wait as the newest alone, and every other call
     // keeps its place among them: a press behind a text runs after it, a text behind the press
     // after the press.

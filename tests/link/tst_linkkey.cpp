@@ -271,6 +271,22 @@ private slots:
         }
     }
 
+    // With a key the program sees a unit that has started anew at the same address, and shows it
+    // what the strip shows.
+    void restartedUnitJoinsAgain()
+    {
+        AppSocketInterface app(m_ports, key);
+        QVERIFY(waitUntilBound(m_ports.appPort));
+        UdpPeer unitSocket(QHostAddress("127.0.0.1"), m_ports.unitPort);
+        QSignalSpy joined(&app, &AppSocketInterface::peerJoined);
+        LinkAuthenticator first(key);
+        QVERIFY(connectUnit(app, first, unitSocket) != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
+        LinkAuthenticator restarted(key);
+        QVERIFY(connectUnit(app, restarted, unitSocket) != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 2, 3000);
+    }
+
     // A keyed end and one without a key do not talk: neither takes the other's datagrams.
     void keyOnOneEndOnly()
     {

@@ -25,6 +25,9 @@ public:
 
     void sendCommand(const QString &command) override;
     void sendImage(const QImage &image) override;
+    // Recorded as the others: the screen tests look at what goes out, not how it is charged.
+    void sendOwed(const QString &command) override { sendCommand(command); }
+    void sendImageOwed(const QImage &image) override { sendImage(image); }
     Q_INVOKABLE void clear();
     // Delivers a call text as if the peer had sent it.
     Q_INVOKABLE void receive(const QString &callText) { emit runQmlFunc(callText); }
@@ -36,6 +39,8 @@ public:
     Q_INVOKABLE void setLumetraState(const QJsonObject &state);
     Q_INVOKABLE void setBusyPort(int port) { LinkFacade::setBusyPort(port); }
     Q_INVOKABLE void setKeyed(bool keyed) { LinkFacade::setKeyed(keyed); }
+    // As if a unit had just become the peer.
+    Q_INVOKABLE void join() { emit peerJoined(); }
 
 signals:
     void changed();

@@ -173,6 +173,58 @@ ScreenTestCase {
         verify(!notice.visible)
     }
 
+    // A unit that has just become the peer is sent what the strip shows: the lamps, then the
+    // text (or that there is none); at most once a second, and only with a link key.
+    function test_resyncSendsTheStrip_data() {
+        return [
+            { tag: "reds and a text", key: Qt.Key_F4, text: "12:00", keyed: true,
+              lamps: "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse" },
+            { tag: "dark and no text", key: Qt.Key_F1, text: "", keyed: true,
+              lamps: "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse" },
+            { tag: "without a key", key: Qt.Key_F4, text: "12:00", keyed: false, lamps: "" }
+        ]
+    }
+
+    function test_resyncSendsTheStrip(data) {
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "" })
+        keyClick(data.key)
+        if (data.text !== "")
+            screen.showSimpleText(data.text, false, 30, true)
+        recordedAppSocket.clear()
+        recordedAppSocket.setKeyed(data.keyed)
+        for (var i = 0; i < 3; ++i)
+            recordedAppSocket.join()
+        var expected = !data.keyed ? [] : [data.lamps, data.text !== "" ? simpleText(data.text, false, 30, true)
+                                                                      : hideText.replace("false", "true")]
+        tryCompare(recordedAppSocket, "commands", expected)
+        wait(50)
+        recordedAppSocket.setKeyed(true)
+        compare(recordedAppSocket.commands, expected)
+    }
+
+    // What the unit does with the operator's lamps: lights what they show, sends nothing back and
+    // leaves the text.
+    function test_showLamps_data() {
+        return [
+            { tag: "four reds", call: "showLamps(true,true,true,true,false)", reds: 4, yellow: false },
+            { tag: "dark", call: "showLamps(false,false,false,false,false)", reds: 0, yellow: false },
+            { tag: "yellow blinking", call: "showLamps(false,false,false,false,true)", reds: 0, yellow: true },
+            { tag: "a start under way", call: "showLamps(true,true,false,false,false)", reds: 0, yellow: false }
+        ]
+    }
+
+    function test_showLamps(data) {
+        screen.showSimpleText("FINISH", false, 30, false)
+        recordedAppSocket.clear()
+        recordedAppSocket.receive(data.call)
+        compare(reds(), data.reds) // a standing start begins from dark
+        compare(lightsController.state.yellowActive, data.yellow)
+        compare(overlay.simpleText.visible, true)
+        compare(recordedAppSocket.commands, [])
+        if (data.tag === "a start under way")
+            tryVerify(function () { return reds() >= 1 }, 3000)
+    }
+
     function test_unitBusyPort() {
         Program.appSocket = null
         Program.controlSocket = recordedControlSocket
