@@ -31,6 +31,10 @@ Rectangle {
     property bool runningRemoteCall: false
     // The strip shows the timing data that the display asked for, not some other text.
     property bool timingShown: false
+    readonly property bool unitConnected: appLink !== null && appLink.lumetraState.connected === true
+    // The operator's last press was a start while no unit was connected.
+    property bool startWithoutUnit: false
+    onUnitConnectedChanged: if (unitConnected) startWithoutUnit = false
 
     // Who acts next, for the race record.
     function noteSource(source) {
@@ -49,7 +53,12 @@ Rectangle {
             appLink.sendCommand(text)
     }
 
+    // What the strip's text shows, for a unit that has just become the peer: null when only
+    // the lamps are shown.
+    property var shownText: null
+
     function hideOverlay() {
+        shownText = null
         timingShown = false
         panel.endManualOutput()
         overlay.hide()
@@ -88,6 +97,7 @@ Rectangle {
         overlay.showMarquee(value)
         if (toldByTheOperator())
             recordText(value)
+        shownText = { marquee: true, value: value }
         // The moving text goes to the peer as text, never as a picture; a simple unit has none.
         if (!simplePeer)
             mirror("showMarqueeText", [value])
@@ -107,17 +117,79 @@ Rectangle {
         // The operator's own texts, not the timing values or counts that stream by.
         if (toldByTheOperator() && !keepOrbits && !digitsOnly)
             recordText(value)
+        shownText = { marquee: false, value: value, keepOrbits: keepOrbits, fontSize: fontSize, digitsOnly: digitsOnly }
+        sendStaticText(value, keepOrbits, fontSize, digitsOnly)
+    }
+
+    // `owed`: for a unit that has just joined (appLink.sendOwed).
+    function sendStaticText(value, keepOrbits, fontSize, digitsOnly, owed) {
         if (!appLink)
             return
         if (!Vocabulary.sendsPicture(simplePeer, value, digitsOnly)) {
-            mirror("showSimpleText", [value, keepOrbits, fontSize, digitsOnly])
+            var command = Vocabulary.command("showSimpleText", [value, keepOrbits, fontSize, digitsOnly])
+            if (owed)
+                appLink.sendOwed(command)
+            else
+                sendCommand(command)
         } else if (!runningRemoteCall) {
             // A simple unit cannot draw text: it gets the strip's picture instead.
             overlay.grabStatic(function (image) {
-                if (appLink)
+                if (!appLink)
+                    return
+                if (owed)
+                    appLink.sendImageOwed(image)
+                else
                     appLink.sendImage(image)
             })
         }
+    }
+
+    // A unit that has just become the peer (first heard, back after silence, either end started
+    // anew) is sent what the strip shows: the lamps, the text, and (from the link itself) the
+    // brightness. Only with a link key (AppLink.sendOwed); at most once a second.
+    property double resyncedAt: -1000
+
+    function resync() {
+        if (!appLink || !appLink.keyed || Date.now() - resyncedAt < 1000)
+            return
+        resyncedAt = Date.now()
+        // After the call that asked has run: what goes out is no answer to it.
+        Qt.callLater(sendStrip)
+    }
+
+    function sendStrip() {
+        if (!appLink)
+            return
+        var lamps = Program.lightsController.state
+        var owe = function (name, args) { appLink.sendOwed(Vocabulary.command(name, args)) }
+        owe("showLamps", [lamps.red0Light, lamps.red1Light, lamps.red2Light, lamps.red3Light, lamps.yellowActive])
+        if (shownText === null)
+            owe("hideAllAnimations", [true])
+        else if (shownText.marquee)
+            owe("showMarqueeText", [shownText.value])
+        else
+            sendStaticText(shownText.value, shownText.keepOrbits, shownText.fontSize, shownText.digitsOnly, true)
+    }
+
+    // The operator's lamps on this strip, as a unit that has just become the peer is told them.
+    // Runs the lamps directly, not a button: the text stays, and nothing is sent back. A start
+    // under way starts here from the beginning and catches up within its three seconds.
+    function showLamps(red0, red1, red2, red3, yellow) {
+        var lights = Program.lightsController
+        var count = function (s) {
+            return [s.red0Light, s.red1Light, s.red2Light, s.red3Light].filter(function (on) { return on }).length
+        }
+        var reds = [red0, red1, red2, red3].filter(function (on) { return on }).length
+        if (reds !== count(lights.state)) {
+            if (reds === 4)
+                lights.doRollingStart()
+            else if (reds === 0)
+                lights.resetReds()
+            else
+                lights.doStandingStart()
+        }
+        if (lights.state.yellowActive !== yellow)
+            lights.toggleYellow()
     }
 
     // F5 and F6 show the operator's texts from their fields, as the buttons beside them do;
@@ -210,6 +282,8 @@ Rectangle {
         anchors.leftMargin: 16
         onActionStarted: hideAllAnimations()
         onEchoRequested: {
+            if (appLink && !mainRect.unitConnected)
+                mainRect.startWithoutUnit = button === "standingStartButton" || button === "rollingStartButton"
             var call = Vocabulary.command("doClick", [button, false])
             if (appLink)
                 appLink.sendCommand(call)
@@ -218,20 +292,36 @@ Rectangle {
         }
     }
 
-    // The starter's hold: from the fourth red to lights out, in the warning colour past the
-    // limit. The operator's aid only; the gantry shows nothing of it.
-    Text {
-        objectName: "holdTime"
+    // Under the buttons: the starter's hold, and a start with no unit connected.
+    Column {
         anchors.top: controlButtons.bottom
         anchors.topMargin: 2
         anchors.left: controlButtons.left
-        visible: record !== null && record.holding
-        font.pixelSize: 16
-        font.bold: true
-        color: record !== null && record.holdMs > record.holdLimitMs ? ScoreboardStyle.warningColor : "black"
-        text: record !== null ? qsTr("Удержание красных: %1 с").arg((record.holdMs / 1000).toFixed(1)
-                                                                  .replace(".", qsTr(",", "decimal separator")))
-                              : ""
+        spacing: 2
+
+        // The starter's hold: from the fourth red to lights out, in the warning colour past the
+        // limit. The operator's aid only; the gantry shows nothing of it.
+        Text {
+            objectName: "holdTime"
+            visible: record !== null && record.holding
+            font.pixelSize: 16
+            font.bold: true
+            color: record !== null && record.holdMs > record.holdLimitMs ? ScoreboardStyle.warningColor : "black"
+            text: record !== null ? qsTr("Удержание красных: %1 с").arg((record.holdMs / 1000).toFixed(1)
+                                                                      .replace(".", qsTr(",", "decimal separator")))
+                                  : ""
+        }
+
+        // The gantry stays dark when the operator starts with no unit connected: the screen says so
+        // until the next press or until a unit is connected (the start itself runs: the operator
+        // may be rehearsing).
+        Text {
+            objectName: "noUnitNotice"
+            visible: mainRect.startWithoutUnit
+            textFormat: Text.PlainText
+            color: ScoreboardStyle.warningColor
+            text: qsTr("Светофор не подключен: старт только на этом экране")
+        }
     }
 
     TextOverlay {
@@ -294,7 +384,9 @@ Rectangle {
             secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
             feedStale: orbitsFeed !== null && orbitsFeed.dataStale
             feedDownReason: orbitsFeed ? orbitsFeed.downReason : ""
-            peerState: appLink ? appLink.lumetraState : ({})
+            // With whether the link runs with a key, on either end.
+            peerState: appLink ? Object.assign({ keyed: appLink.keyed }, appLink.lumetraState)
+                               : (controlLink ? { keyed: controlLink.keyed } : ({}))
             busyPort: (appLink && appLink.busyPort) || (controlLink && controlLink.busyPort) || 0
             simplePeer: mainRect.simplePeerConnected
             record: mainRect.record
@@ -354,5 +446,6 @@ Rectangle {
     Connections {
         target: appLink
         function onRunQmlFunc(func) { eval_wrapper(func) }
+        function onPeerJoined() { resync() }
     }
 }

@@ -46,6 +46,14 @@
         <source>Яркость</source>
         <translation>Brightness</translation>
     </message>
+    <message>
+        <source>, без ключа</source>
+        <translation>, no key</translation>
+    </message>
+    <message>
+        <source>Статус: отключен (%1 слышен %2 с назад)</source>
+        <translation>Status: disconnected (%1 last heard %2 s ago)</translation>
+    </message>
 </context>
 <context>
     <name>MainRectangle</name>
@@ -57,6 +65,10 @@
         <source>,</source>
         <comment>decimal separator</comment>
         <translation>.</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
     </message>
 </context>
 <context>

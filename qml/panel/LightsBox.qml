@@ -9,14 +9,27 @@ GroupBox {
     padding: 6
     title: qsTr("Светофор")
 
-    // The unit's state as the link reports it; empty without a link.
+    // The unit's state as the link reports it, with "keyed" whether the link has a key; empty
+    // without a link.
     required property var peerState
     // The link's port when it could not be bound, else 0.
     required property int busyPort
 
-    // Something the operator must look at: a busy port, or a second unit announcing itself.
-    readonly property bool warning: busyPort !== 0
+    // A unit that was connected and has gone quiet: when it was last heard (ms since the epoch).
+    readonly property bool unitGone: peerState.connected === false && peerState.heardAt !== undefined
+    // Something the operator must look at: a busy port, a second unit announcing itself, or a
+    // unit that has gone.
+    readonly property bool warning: busyPort !== 0 || unitGone
                                     || (peerState.connected === true && !!peerState.otherAddress)
+    // Now, for "last heard N s ago", once a second while the unit is gone.
+    property double now: Date.now()
+    Timer {
+        interval: 1000
+        repeat: true
+        running: box.unitGone
+        triggeredOnStart: true
+        onTriggered: box.now = Date.now()
+    }
 
     signal brightnessChosen(int level)
 
@@ -27,13 +40,19 @@ GroupBox {
             color: box.warning ? ScoreboardStyle.warningColor : "black"
             text: {
                 var state = box.peerState
+                // Without a key any host on the network can speak for the other end.
+                var keyless = state.keyed === false ? qsTr(", без ключа") : ""
                 if (box.busyPort !== 0)
-                    return qsTr("Статус: порт %1 занят").arg(box.busyPort)
+                    return qsTr("Статус: порт %1 занят").arg(box.busyPort) + keyless
+                if (box.unitGone) {
+                    var seconds = Math.max(0, Math.round((box.now - state.heardAt) / 1000))
+                    return qsTr("Статус: отключен (%1 слышен %2 с назад)").arg(state.ipAddress).arg(seconds) + keyless
+                }
                 if (state.connected !== true)
-                    return qsTr("Статус: отключен")
+                    return qsTr("Статус: отключен") + keyless
                 if (state.otherAddress)
-                    return qsTr("Статус: подключен (%1); другой: %2").arg(state.ipAddress).arg(state.otherAddress)
-                return qsTr("Статус: подключен: %1").arg(state.ipAddress)
+                    return qsTr("Статус: подключен (%1); другой: %2").arg(state.ipAddress).arg(state.otherAddress) + keyless
+                return qsTr("Статус: подключен: %1").arg(state.ipAddress) + keyless
             }
         }
         Settings {

@@ -14,6 +14,7 @@
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
 #include "LampRecorder.h"
+#include "LinkKey.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
@@ -73,8 +74,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<AppSocketInterface> appSocket;
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
+    const QByteArray linkKey = LinkKey::load();
+    if (linkKey.isEmpty())
+        qWarning("The link runs without a key: any host on the network can speak for the other end");
     if (config.role == ProgramRole::Operator) {
-        appSocket.emplace(config.ports);
+        appSocket.emplace(config.ports, linkKey);
         program.setAppSocket(&*appSocket);
         orbitsSource.emplace();
         program.setOrbitsSource(&*orbitsSource);
@@ -84,7 +88,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
                              &RaceRecord::recordRunStart);
         }
     } else {
-        controlSocket.emplace(config.ports, true);
+        controlSocket.emplace(config.ports, true, linkKey);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);

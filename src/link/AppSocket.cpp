@@ -1,16 +1,17 @@
 #include "AppSocket.h"
 
-#include <QDebug>
+#include <QDateTime>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include "LatencyLog.h"
+#include "LinkLog.h"
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
 
-AppSocket::AppSocket(const LinkPorts &ports)
-    : LinkEnd(ports.appPort, ports.unitPort, "no controller unit can be heard until it is free.")
+AppSocket::AppSocket(const LinkPorts &ports, const QByteArray &key)
+    : LinkEnd(ports.appPort, ports.unitPort, key, "no controller unit can be heard until it is free.")
     , m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
     , m_thread(QStringLiteral("app-link"), this, &AppSocket::startWorker, &AppSocket::stopWorker)
 {
@@ -44,6 +45,19 @@ void AppSocket::otherDatagram(const QHostAddress &sender, const QString &text)
         presence(sender, text);
 }
 
+void AppSocket::staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened)
+{
+    const bool presence = opened.payload.startsWith(LinkMessages::presenceText);
+    if (!presence || opened.to == m_authenticator.session()) {
+        LinkEnd::staleDatagram(sender, opened);
+        return;
+    }
+    // Only a unit that may be the peer is worth the answer.
+    if (!m_peers.mayBePeer(sender, nowMs()) || !m_challengeLimit.allow(sender, nowMs()))
+        return;
+    m_sender.sendTo(sender, QByteArray(), opened.from);
+}
+
 void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
     if (!m_peers.acceptsCall(sender)) {
@@ -56,7 +70,7 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
     if (!call)
         return;
     // UTF-16 units: never more than the bytes that carried them.
-    m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
+    m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size(), datagramSession());
     handOver(*call);
 }
 
@@ -82,28 +96,34 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     // A flood of the peer's presence keeps it alive, but is not logged, published or answered
     // each time.
     if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
-        m_sender.heard(sender, text.size());
+        m_sender.heard(sender, text.size(), datagramSession());
         m_presenceTimer->start(presenceTimeoutMs);
         return;
     }
     const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
-    m_sender.heard(sender, text.size());
+    const bool joined = m_peerState.value(QStringLiteral("connected")) != true
+                        || m_peerState.value(QStringLiteral("ipAddress")).toString() != sender.toString()
+                        || datagramSession() != m_peerSession;
+    m_peerSession = datagramSession();
+    m_sender.heard(sender, text.size(), datagramSession());
     m_peerState.insert(QStringLiteral("connected"), true);
     m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
     // One separator character follows the presence text, then the type.
     const QString type = text.mid(presenceLength + 1);
     m_peerState.insert(QStringLiteral("type"), type);
     m_peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
-    if (type.size() > WarningLimiter::maxLoggedChars) {
+    // When it was last heard, for the screen to say how long ago once it is gone.
+    m_peerState.insert(QStringLiteral("heardAt"), double(QDateTime::currentMSecsSinceEpoch()));
+    if (lcLink().isDebugEnabled()) {
         QJsonObject logged = m_peerState;
         logged.insert(QStringLiteral("type"), WarningLimiter::cut(type));
-        qDebug() << logged;
-    } else {
-        qDebug() << m_peerState;
+        qCDebug(lcLink) << logged;
     }
     emit lumetraState(m_peerState);
     m_presenceTimer->start(presenceTimeoutMs);
     sendAnswer(QLatin1String(LinkMessages::brightPrefix) + QString::number(m_lastBrightness));
+    if (joined)
+        emit peerJoined();
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
@@ -162,11 +182,22 @@ void AppSocket::sendCommand(const QString &val)
     }
     // Only what went out is logged as sent.
     if (m_sender.send(bytes))
-        qDebug().nospace() << "out command: " << WarningLimiter::cut(val);
+        qCDebug(lcLink).nospace() << "out command: " << WarningLimiter::cut(val);
 }
 
-void AppSocket::sendImage(const QImage &img)
+void AppSocket::sendImage(const QImage &img, bool owed)
 {
     PanelImageEncoder encoder(img);
-    m_sender.send(QByteArray(LinkMessages::frameHeader) + encoder.encode(160));
+    const QByteArray frame = QByteArray(LinkMessages::frameHeader) + encoder.encode(160);
+    if (!owed || keyed())
+        m_sender.send(frame);
+}
+
+void AppSocket::sendOwed(const QString &val)
+{
+    const QByteArray bytes = val.toUtf8();
+    if (!keyed())
+        return;
+    qCDebug(lcLink).nospace() << "out catch-up command: " << WarningLimiter::cut(val);
+    m_sender.send(bytes);
 }

@@ -29,21 +29,32 @@ class AppSocket : public LinkEnd
 public:
     static constexpr int presenceTimeoutMs = 10000;
 
-    explicit AppSocket(const LinkPorts &ports = {});
+    explicit AppSocket(const LinkPorts &ports = {}, const QByteArray &key = {});
     ~AppSocket() override;
 
     void sendCommand(const QString &val) override;
     // Any thread, as the commands.
-    void sendImage(const QImage &img);
+    void sendImage(const QImage &img, bool owed = false);
+    // What a unit that has just joined is sent to catch up with the strip. Only with a key: then
+    // only an authentic unit joins. Without one the presence may be forged from anybody's address,
+    // and what the program sends a unit it was not asked for must not make an amplifier (an
+    // answer credit would do, but the catch-up would then eat the credit of the calls behind it).
+    // Any thread.
+    void sendOwed(const QString &val);
 
 signals:
     void lumetraState(QJsonObject data);
+    // A unit has become the peer: first heard, back after the presence timeout, at another
+    // address, or (with a key) started anew. The screen sends it what the strip shows.
+    void peerJoined();
 
 private:
     void startWorker();
     void stopWorker();
     void functionCall(const QHostAddress &sender, const QString &rest) override;
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
+    // A unit's sealed presence that does not know this program's session yet gets a challenge.
+    void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened) override;
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
     void setOtherAddress(const QHostAddress &other);
@@ -54,7 +65,10 @@ private:
     std::unique_ptr<QTimer> m_otherAddressTimer;
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
+    quint64 m_peerSession = 0;
     CallRateLimit m_presenceLimit{20, 20};
+    // A challenge is shorter than the presence it answers; still, a few a second are enough.
+    CallRateLimit m_challengeLimit{4, 4};
     PeerSelector m_peers;
     qint64 m_broadcastsRefreshedMs = -1;
     qint64 m_otherPublishedMs = -1;

@@ -8,10 +8,16 @@ AppSocketInterface::AppSocketInterface(QObject *parent)
 }
 
 AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
+    : AppSocketInterface(ports, QByteArray(), parent)
+{
+}
+
+AppSocketInterface::AppSocketInterface(const LinkPorts &ports, const QByteArray &key, QObject *parent)
     : AppLink(parent)
-    , m_worker(ports)
+    , m_worker(ports, key)
 {
     connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
+    connect(&m_worker, &AppSocket::peerJoined, this, &AppLink::peerJoined);
     attach(&m_worker);
 }
 

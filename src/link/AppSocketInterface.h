@@ -16,11 +16,15 @@ class AppSocketInterface : public AppLink
 public:
     explicit AppSocketInterface(QObject *parent = nullptr);
     AppSocketInterface(const LinkPorts &ports, QObject *parent = nullptr);
+    // An empty key runs the link without one.
+    AppSocketInterface(const LinkPorts &ports, const QByteArray &key, QObject *parent = nullptr);
 
     QJsonObject lumetraState() const override { return m_stateCache; }
 
     void sendCommand(const QString &val) override;
     void sendImage(const QImage &img) override;
+    void sendOwed(const QString &val) override { m_worker.sendOwed(val); }
+    void sendImageOwed(const QImage &img) override { m_worker.sendImage(img, true); }
 
 private:
     void updateLumetraState(const QJsonObject &state);

@@ -7,8 +7,8 @@
 #include "LinkMessages.h"
 #include "RemoteVocabulary.h"
 
-ControlSocket::ControlSocket(const LinkPorts &ports, bool announce)
-    : LinkEnd(ports.unitPort, ports.appPort, "the operator program cannot reach this unit until it is free.")
+ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key)
+    : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.")
     , m_ports(ports)
     , m_announce(announce)
     , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
@@ -22,6 +22,9 @@ void ControlSocket::startWorker()
     openSocket();
     m_presenceTimer = std::make_unique<QTimer>();
     connect(m_presenceTimer.get(), &QTimer::timeout, this, &ControlSocket::sendPresenceData);
+    m_brightnessTimer = std::make_unique<QTimer>();
+    m_brightnessTimer->setSingleShot(true);
+    connect(m_brightnessTimer.get(), &QTimer::timeout, this, &ControlSocket::passBrightness);
     if (m_announce) {
         // Well inside the app side's 10 s presence timeout.
         m_presenceTimer->start(presenceIntervalMs);
@@ -29,16 +32,35 @@ void ControlSocket::startWorker()
     }
 }
 
+bool ControlSocket::fromOperator(const QHostAddress &sender, const char *kind, const QString &text)
+{
+    if (m_operator.mayBePeer(sender, nowMs()))
+        return true;
+    m_notOperatorWarning.warn(QStringLiteral("Refused %1 from %2, not the operator %3: \"%4\"")
+                                  .arg(QLatin1String(kind), sender.toString(), m_operator.peer().toString(),
+                                       WarningLimiter::cut(text)),
+                              nowMs());
+    return false;
+}
+
+void ControlSocket::operatorHeard(const QHostAddress &sender, qint64 bytes)
+{
+    m_operator.presence(sender, nowMs());
+    m_sender.heard(sender, bytes, datagramSession());
+}
+
 void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
+    // Before the gate: another host's flood must not use up the operator's backlog.
+    if (!fromOperator(sender, "remote call", rest))
+        return;
     const auto call = admitCall(sender, rest);
     if (!call)
         return;
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
-    if (RemoteVocabulary::isRemoteCall(*call)) {
-        // UTF-16 units: never more than the bytes that carried them.
-        m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
-    }
+    // UTF-16 units: never more than the bytes that carried them.
+    if (RemoteVocabulary::isRemoteCall(*call))
+        operatorHeard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     handOver(*call);
 }
 
@@ -46,12 +68,23 @@ void ControlSocket::otherDatagram(const QHostAddress &sender, const QString &tex
 {
     if (text.startsWith(QLatin1String(LinkMessages::brightPrefix)))
         brightness(sender, text);
+    else if (text.isEmpty() && keyed())
+        challenge(sender);
+}
+
+void ControlSocket::challenge(const QHostAddress &sender)
+{
+    if (!fromOperator(sender, "challenge", QString()))
+        return;
+    operatorHeard(sender, 0);
+    // Now addressed to the operator's session: it takes this one.
+    m_sender.send(LinkMessages::presenceText);
 }
 
 void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
 {
     const auto value = LinkMessages::brightness(text.toUtf8());
-    if (!value)
+    if (!value || !fromOperator(sender, "brightness", text))
         return;
     if (*value < LinkMessages::minBrightness || *value > LinkMessages::maxBrightness) {
         m_refusedBrightnessWarning.warn(QStringLiteral("Refused brightness %1 from %2: the panel takes %3 to %4")
@@ -62,14 +95,31 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
                                         nowMs());
         return;
     }
-    m_sender.heard(sender, text.size());
-    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*value);
+    operatorHeard(sender, text.size());
+    m_wantedBrightness = *value;
+    passBrightness();
+}
+
+void ControlSocket::passBrightness()
+{
+    // The operator repeats its brightness with every answer to the presence; a flood of it must
+    // not become a flood to the panel sender.
+    if (!m_wantedBrightness || m_wantedBrightness == m_panelBrightness)
+        return;
+    const qint64 sinceSentMs = nowMs() - m_panelBrightnessSentMs;
+    if (m_panelBrightnessSentMs >= 0 && sinceSentMs < panelBrightnessIntervalMs) {
+        if (!m_brightnessTimer->isActive())
+            m_brightnessTimer->start(int(panelBrightnessIntervalMs - sinceSentMs));
+        return;
+    }
+    m_panelBrightness = m_wantedBrightness;
+    m_panelBrightnessSentMs = nowMs();
+    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*m_panelBrightness);
     m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
 }
 
 void ControlSocket::sendPresenceData()
 {
-    const QByteArray presence(LinkMessages::presenceText);
     const auto wanted = QNetworkInterface::CanBroadcast | QNetworkInterface::IsUp
                         | QNetworkInterface::IsRunning;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
@@ -81,7 +131,8 @@ void ControlSocket::sendPresenceData()
         for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
-            m_socket->writeDatagram(presence, entry.broadcast(), m_ports.appPort);
+            // Each sealed on its own: the operator may hear it on more than one network.
+            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText), entry.broadcast(), m_ports.appPort);
         }
     }
 }
@@ -90,5 +141,6 @@ void ControlSocket::stopWorker()
 {
     // Both were made on the worker thread and go on it.
     m_presenceTimer.reset();
+    m_brightnessTimer.reset();
     closeSocket();
 }

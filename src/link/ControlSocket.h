@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "LinkEnd.h"
 #include "LinkPorts.h"
+#include "PeerSelector.h"
 #include "WarningLimiter.h"
 #include "WorkerThread.h"
 
@@ -15,17 +17,21 @@ class QTimer;
 
 // The controller unit's end of the link, in a thread of its own: announces the unit on every
 // broadcast-capable interface, hands "FUNC:" calls to the screen, passes "BRIGHT:" on to the
-// local panel sender, and replies to the operator: the last host whose call or brightness it
-// took. Anything else from the network moves nothing. Sends follow LinkEnd's thread rule.
+// local panel sender, and replies to the operator. The operator is the first host whose call or
+// brightness it took, and stays so while it is heard: another host's calls and brightness are
+// refused until the operator has been silent for 10 s (PeerSelector, as the app side keeps its
+// unit). Anything else from the network moves nothing. Sends follow LinkEnd's thread rule.
 class ControlSocket : public LinkEnd
 {
     Q_OBJECT
 
 public:
     static constexpr int presenceIntervalMs = 2000;
+    // The panel sender gets a new brightness at most this often; the last one always arrives.
+    static constexpr int panelBrightnessIntervalMs = 250;
 
     // With announce false nothing is broadcast until sendPresenceData is called.
-    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true);
+    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {});
     ~ControlSocket() override;
 
     // Broadcasts the presence once. On the link thread.
@@ -36,12 +42,25 @@ private:
     // Brightness for the panel sender; nothing else but calls moves the unit.
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
     void brightness(const QHostAddress &sender, const QString &text);
+    // With a key: the operator's answer to a presence that did not know its session.
+    void challenge(const QHostAddress &sender);
+    // Whether `sender` is, or now becomes, the operator; else a limited warning.
+    bool fromOperator(const QHostAddress &sender, const char *kind, const QString &text);
+    // `sender` is the operator, heard now.
+    void operatorHeard(const QHostAddress &sender, qint64 bytes);
+    void passBrightness();
     void startWorker();
     void stopWorker();
 
     std::unique_ptr<QTimer> m_presenceTimer;
+    std::unique_ptr<QTimer> m_brightnessTimer;
+    PeerSelector m_operator;
+    std::optional<int> m_wantedBrightness;
+    std::optional<int> m_panelBrightness;
+    qint64 m_panelBrightnessSentMs = -1;
     LinkPorts m_ports;
     bool m_announce;
     WarningLimiter m_refusedBrightnessWarning;
+    WarningLimiter m_notOperatorWarning;
     WorkerThread m_thread; // last: see WorkerThread
 };

@@ -6,8 +6,14 @@ ControlSocketInterface::ControlSocketInterface(QObject *parent)
 }
 
 ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce, QObject *parent)
+    : ControlSocketInterface(ports, announce, QByteArray(), parent)
+{
+}
+
+ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key,
+                                               QObject *parent)
     : LinkFacade(parent)
-    , m_worker(ports, announce)
+    , m_worker(ports, announce, key)
 {
     attach(&m_worker);
 }

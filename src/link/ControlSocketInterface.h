@@ -13,6 +13,8 @@ class ControlSocketInterface : public LinkFacade
 public:
     explicit ControlSocketInterface(QObject *parent = nullptr);
     ControlSocketInterface(const LinkPorts &ports, bool announce, QObject *parent = nullptr);
+    // An empty key runs the link without one.
+    ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, QObject *parent = nullptr);
 
 private:
     ControlSocket m_worker;

@@ -7,8 +7,9 @@
 
 LinkEnd::~LinkEnd() = default;
 
-LinkEnd::LinkEnd(quint16 receivePort, quint16 sendPort, const char *deafness)
-    : m_sender(sendPort)
+LinkEnd::LinkEnd(quint16 receivePort, quint16 sendPort, const QByteArray &key, const char *deafness)
+    : m_authenticator(key)
+    , m_sender(sendPort, &m_authenticator)
     , m_receivePort(receivePort)
     , m_deafness(deafness)
 {
@@ -39,23 +40,73 @@ void LinkEnd::closeSocket()
 
 void LinkEnd::readAll()
 {
-    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
     while (m_socket->hasPendingDatagrams()) {
         QHostAddress sender;
-        const auto received = LinkMessages::readDatagram(*m_socket, m_receiveBuffer.data(),
-                                                         m_receiveBuffer.size(), &sender);
-        if (!received)
+        const qint64 size = m_socket->readDatagram(m_receiveBuffer.data(), qint64(m_receiveBuffer.size()) - 1, &sender);
+        if (size <= 0)
             continue;
-        if (received->startsWith(funcPrefix))
-            functionCall(sender, received->mid(funcPrefix.size()));
-        else
-            otherDatagram(sender, *received);
+        if (!keyed()) {
+            dispatch(sender, LinkMessages::datagramText(m_receiveBuffer.data(), size));
+            continue;
+        }
+        const auto opened = m_authenticator.open(QByteArray::fromRawData(m_receiveBuffer.data(), int(size)));
+        switch (opened.verdict) {
+        case LinkAuthenticator::Verdict::Forged:
+            m_forgedWarning.warn(QStringLiteral("Dropped a datagram from %1 without the link key's seal (%2 bytes)")
+                                     .arg(sender.toString())
+                                     .arg(size),
+                                 nowMs());
+            break;
+        case LinkAuthenticator::Verdict::Stale:
+            staleDatagram(sender, opened);
+            break;
+        case LinkAuthenticator::Verdict::Fresh:
+            m_datagramSession = opened.from;
+            dispatch(sender, LinkMessages::datagramText(opened.payload.constData(), opened.payload.size()));
+            m_datagramSession = 0;
+            break;
+        }
     }
+}
+
+void LinkEnd::dispatch(const QHostAddress &sender, const QString &text)
+{
+    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
+    if (text.startsWith(funcPrefix))
+        functionCall(sender, text.mid(funcPrefix.size()));
+    else
+        otherDatagram(sender, text);
+}
+
+void LinkEnd::staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &)
+{
+    m_staleWarning.warn(QStringLiteral("Dropped a sealed datagram from %1 that was sent before this program "
+                                       "started or has been taken already")
+                            .arg(sender.toString()),
+                        nowMs());
 }
 
 std::optional<QString> LinkEnd::admitCall(const QHostAddress &sender, const QString &rest)
 {
     return m_gate.admit(sender, rest, nowMs());
+}
+
+void LinkEnd::handOver(const QString &call)
+{
+    switch (m_texts.add(call)) {
+    case RemoteTextQueue::Added::Now:
+        emit runQmlFunc(call);
+        break;
+    case RemoteTextQueue::Added::Waiting:
+        emit textWaiting();
+        break;
+    case RemoteTextQueue::Added::Behind:
+        break;
+    case RemoteTextQueue::Added::Replaced:
+        // The replaced text will never reach the screen: it waits no more.
+        m_gate.taken();
+        break;
+    }
 }
 
 void LinkEnd::reportPortState()

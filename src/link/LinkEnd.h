@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "CallGate.h"
+#include "LinkAuthenticator.h"
 #include "LinkSender.h"
+#include "RemoteTextQueue.h"
+#include "WarningLimiter.h"
 
 class QUdpSocket;
 
-// What both ends of the link share: the UDP socket on the link's own thread, the gate every
-// call passes and the send path.
+// What both ends of the link share: the UDP socket on the link's own thread, the link key's
+// checks, the gate every call passes and the send path.
 //
 // The thread rule, the same on both ends: the socket, the timers and everything a datagram
 // sets in motion live on the link thread (the end's WorkerThread). callTaken, sendCommand,
@@ -29,6 +32,9 @@ class LinkEnd : public QObject
 public:
     // The screen has taken a call that runQmlFunc handed it.
     void callTaken() { m_gate.taken(); }
+    // After textWaiting: a waiting text and the calls behind it (RemoteTextQueue). The screen's
+    // thread.
+    QStringList takeTexts(bool *moreWaiting) { return m_texts.take(moreWaiting); }
 
     virtual void sendCommand(const QString &val);
     // A command sent in answer to the other end, while one of its calls runs (see LinkSender).
@@ -36,14 +42,22 @@ public:
     // Emits portBusy again if the bind failed: the facade connects after the thread started.
     void reportPortState();
 
+    // Whether the link runs with a key.
+    bool keyed() const { return m_authenticator.keyed(); }
+    // This end's link session: what the other end addresses its sealed datagrams to.
+    quint64 session() const { return m_authenticator.session(); }
+
 signals:
     void runQmlFunc(QString val);
+    // A text of the other end waits in takeTexts, for when the screen has time for it.
+    void textWaiting();
     // The receive port could not be bound: nothing will be heard.
     void portBusy(int port);
 
 protected:
-    // `deafness` completes "Another program ... is using the port; " for the log.
-    LinkEnd(quint16 receivePort, quint16 sendPort, const char *deafness);
+    // `deafness` completes "Another program ... is using the port; " for the log. An empty key
+    // runs the link without one.
+    LinkEnd(quint16 receivePort, quint16 sendPort, const QByteArray &key, const char *deafness);
     ~LinkEnd() override;
 
     // On the link thread, from the worker's set-up and tear-down.
@@ -54,24 +68,36 @@ protected:
     virtual void functionCall(const QHostAddress &sender, const QString &rest) = 0;
     // Any other datagram's text, up to its first zero byte.
     virtual void otherDatagram(const QHostAddress &sender, const QString &text) = 0;
+    // With a key: an authentic datagram that is not fresh. Dropped unless the end has a use for it.
+    virtual void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened);
+
+    // The link session of the datagram being handled: 0 without a key.
+    quint64 datagramSession() const { return m_datagramSession; }
 
     // Passes a call through the gate.
     std::optional<QString> admitCall(const QHostAddress &sender, const QString &rest);
-    void handOver(const QString &call) { emit runQmlFunc(call); }
+    // To the screen: at once, or behind a text that waits for its turn.
+    void handOver(const QString &call);
 
     qint64 nowMs() const { return m_clock.elapsed(); }
 
     std::unique_ptr<QUdpSocket> m_socket;
+    LinkAuthenticator m_authenticator; // before the sender, which seals with it
     CallGate m_gate;
     LinkSender m_sender;
+    RemoteTextQueue m_texts;
 
 private:
     void readAll();
+    void dispatch(const QHostAddress &sender, const QString &text);
 
     quint16 m_receivePort;
     const char *m_deafness;
     std::atomic<bool> m_portBusy{false};
     QElapsedTimer m_clock;
+    quint64 m_datagramSession = 0;
+    WarningLimiter m_forgedWarning;
+    WarningLimiter m_staleWarning;
     // Room for the largest datagram and a terminating zero; the link thread's alone.
     std::array<char, 65536> m_receiveBuffer;
 };

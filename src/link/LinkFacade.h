@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 
 class LinkEnd;
@@ -13,30 +15,47 @@ class LinkFacade : public QObject
     Q_OBJECT
     // The receive port when it could not be bound, else 0.
     Q_PROPERTY(int busyPort READ busyPort NOTIFY busyPortChanged)
+    // Whether the link runs with a key; without one any host on the network can speak for the
+    // other end.
+    Q_PROPERTY(bool keyed READ keyed NOTIFY keyedChanged)
 
 public:
-    using QObject::QObject;
+    explicit LinkFacade(QObject *parent = nullptr);
+
+    // A remote text takes at most a share of 1 / (1 + this) of the screen's time: the next one
+    // waits this many times as long as the last one took.
+    static constexpr int textCostFactor = 3;
 
     int busyPort() const { return m_busyPort; }
+    bool keyed() const { return m_keyed; }
 
     Q_INVOKABLE virtual void sendCommand(const QString &val);
 
 signals:
     void runQmlFunc(QString func);
     void busyPortChanged();
+    void keyedChanged();
 
 protected:
     // Follows a worker: its calls, its port state. The worker outlives the connections: both
     // are members of the derived facade.
     void attach(LinkEnd *end);
     void setBusyPort(int port);
+    void setKeyed(bool keyed);
     // Whether a send now answers the other end.
     bool answering() const;
 
 private:
     void runCall(const QString &call);
+    // A text waits: run it now, or once the last one's cost has been waited out.
+    void textWaiting();
+    void runTexts();
 
     LinkEnd *m_end = nullptr;
     int m_busyPort = 0;
+    bool m_keyed = false;
     bool m_answering = false;
+    QElapsedTimer m_clock;
+    qint64 m_textNotBeforeNs = 0;
+    QTimer m_textTimer;
 };

@@ -1,7 +1,6 @@
 #include "LinkMessages.h"
 
 #include <QStringList>
-#include <QUdpSocket>
 
 #include <climits>
 #include <cstring>
@@ -51,16 +50,6 @@ QString datagramText(const char *data, qint64 size)
     const void *zero = std::memchr(data, 0, size_t(size));
     const qint64 length = zero ? static_cast<const char *>(zero) - data : size;
     return QString::fromUtf8(data, int(length));
-}
-
-std::optional<QString> readDatagram(QUdpSocket &socket, char *buffer, qint64 bufferSize,
-                                    QHostAddress *sender)
-{
-    const qint64 size = socket.readDatagram(buffer, bufferSize - 1, sender);
-    if (size <= 0)
-        return std::nullopt;
-    buffer[size] = 0;
-    return datagramText(buffer, size);
 }
 
 } // namespace LinkMessages

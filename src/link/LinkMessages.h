@@ -5,9 +5,6 @@
 
 #include <optional>
 
-class QHostAddress;
-class QUdpSocket;
-
 // The texts of the app link, shared by both ends.
 namespace LinkMessages {
 
@@ -40,10 +37,5 @@ std::optional<int> brightness(const QByteArray &text);
 
 // Received datagram bytes as text: up to the first zero byte, decoded as UTF-8.
 QString datagramText(const char *data, qint64 size);
-
-// Reads the next pending datagram into `buffer` (longer ones are cut to bufferSize - 1 bytes)
-// and returns its text; nothing when the read gave no bytes.
-std::optional<QString> readDatagram(QUdpSocket &socket, char *buffer, qint64 bufferSize,
-                                    QHostAddress *sender);
 
 } // namespace LinkMessages

@@ -7,6 +7,8 @@
 
 #include "WarningLimiter.h"
 
+class LinkAuthenticator;
+
 // The send path of one end of the link: datagrams to the other end, and the answer credit.
 // Every member may be called from any thread: the kernel takes datagrams on one socket from
 // several threads, and the lock guards the rest. QUdpSocket itself stays with the link thread,
@@ -15,23 +17,34 @@
 // The answer credit: what an end sends in answer to a call or presence goes out only as far as
 // the other end has sent at least as many bytes as it has been answered with, so that a host
 // forging another's address cannot make this end send that one more than it sends itself.
+//
+// With a link key every datagram is sealed (LinkAuthenticator) for the other end's session.
 class LinkSender
 {
 public:
-    explicit LinkSender(quint16 toPort);
+    // `authenticator` seals what goes out, under this sender's lock; it outlives the sender.
+    LinkSender(quint16 toPort, LinkAuthenticator *authenticator);
 
     // The link thread's socket, bound to IPv4; -1 once it is closed.
     void setSocket(int descriptor);
 
     // `sender` is the other end now and has sent `bytes` more. What another host sent is no
-    // credit for answering this one.
-    void heard(const QHostAddress &sender, qint64 bytes);
+    // credit for answering this one. `session` is its link session (0 without a key).
+    void heard(const QHostAddress &sender, qint64 bytes, quint64 session);
 
     QHostAddress peer() const;
 
     // Sends to the other end; nothing goes out before one was heard (a null address would reach
     // this very host) or once the socket is closed. Whether it went out.
     bool send(const QByteArray &datagram);
+
+    // Sends to `address`, sealed for `session`, whoever the other end is: the app side's
+    // challenge to a unit that does not know its session yet.
+    bool sendTo(const QHostAddress &address, const QByteArray &datagram, quint64 session);
+
+    // The datagram as it goes to the other end; for the presence, which the link thread sends
+    // to the broadcast addresses itself.
+    QByteArray seal(const QByteArray &datagram);
 
     // Whether an answer of `bytes` is within the credit; if so it is spent, else a limited
     // warning says what was not sent.
@@ -40,10 +53,14 @@ public:
     static constexpr qint64 maxAnswerCredit = 4096;
 
 private:
+    bool sendLocked(const QHostAddress &address, const QByteArray &datagram);
+
     mutable QMutex m_lock;
+    LinkAuthenticator *m_authenticator;
     quint16 m_toPort;
     int m_descriptor = -1;
     QHostAddress m_peer;
+    quint64 m_peerSession = 0;
     // Bytes the other end has sent and not yet been answered with; a few calls' worth at most.
     qint64 m_credit = 0;
     QElapsedTimer m_clock;

@@ -4,7 +4,7 @@ PeerSelector::Presence PeerSelector::presence(const QHostAddress &sender, qint64
 {
     if (!isUnitAddress(sender))
         return Presence::Ignored;
-    if (m_peer.isNull() || same(sender, m_peer) || nowMs - m_peerHeardMs >= presenceTimeoutMs) {
+    if (mayBePeer(sender, nowMs)) {
         if (!same(sender, m_peer))
             m_peer = sender;
         m_peerHeardMs = nowMs;
@@ -20,6 +20,12 @@ PeerSelector::Presence PeerSelector::presence(const QHostAddress &sender, qint64
 bool PeerSelector::acceptsCall(const QHostAddress &sender) const
 {
     return !m_peer.isNull() && same(sender, m_peer);
+}
+
+bool PeerSelector::mayBePeer(const QHostAddress &sender, qint64 nowMs) const
+{
+    return isUnitAddress(sender)
+           && (m_peer.isNull() || same(sender, m_peer) || nowMs - m_peerHeardMs >= presenceTimeoutMs);
 }
 
 QHostAddress PeerSelector::rival(qint64 nowMs) const

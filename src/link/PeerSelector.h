@@ -3,10 +3,11 @@
 #include <QHostAddress>
 #include <QList>
 
-// Which announcer is the app side's peer. The peer stays the peer while it keeps announcing:
-// another announcer takes its place only after the peer has been silent for the presence
-// timeout, and until then it is only noted as a rival for the operator to see. Presence from a
-// broadcast, multicast or unspecified address is no unit at all. Calls run only from the peer.
+// Which host is the other end of the link: on the app side the announcing unit, on the unit the
+// operator whose calls and brightness it takes. The peer stays the peer while it keeps being
+// heard: another host takes its place only after the peer has been silent for the presence
+// timeout, and until then it is only noted as a rival for the operator to see. A broadcast,
+// multicast or unspecified address is no host at all. Calls run only from the peer.
 // Time is passed in, so the rules can be tested without waiting.
 class PeerSelector
 {
@@ -23,6 +24,10 @@ public:
 
     // Whether a call from `sender` may run: only the peer's do.
     bool acceptsCall(const QHostAddress &sender) const;
+
+    // Whether `sender`, heard now, would be the peer: it is, or there is none, or the peer has
+    // been silent for the timeout. Changes nothing.
+    bool mayBePeer(const QHostAddress &sender, qint64 nowMs) const;
 
     QHostAddress peer() const { return m_peer; }
 

@@ -32,6 +32,8 @@ const Row rows[] = {
     {"showMarqueeText", "showMarqueeText(TEXT)", Wire::Tabs},
     {"showSimpleText", "showSimpleText(TEXT[,BOOL[,SIZE[,BOOL]]])", Wire::Tabs},
     {"doClick", "controlButtons.BUTTON.doClick(BOOL)", Wire::Inline},
+    // A unit that has just become the peer: the operator's four reds and whether the yellow blinks.
+    {"showLamps", "showLamps(BOOL,BOOL,BOOL,BOOL,BOOL)", Wire::Tabs},
 };
 
 struct ArgumentRule

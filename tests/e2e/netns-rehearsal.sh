@@ -25,14 +25,14 @@ for pin in 2 3 4 15; do mkdir -p "$board/sys/class/gpio/gpio$pin"; printf '1\n' 
 
 run() { # run HOST-DIR COMMAND...
   local h=$1; shift
-  env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true" \
+  env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true;lumetra.link.debug=true" \
     XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
 }
 inB "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
 inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$tmp/a.log" 2>&1 & pids+=($!)
 inB bash -c "$(declare -f run); tmp=$tmp; run b '$unit'" > "$tmp/b.log" 2>&1 & pids+=($!)
 
-wait_for 60 has '"connected":true,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
+wait_for 60 has '"connected":true,"heardAt":[0-9]*,"ipAddress":"10.77.1.2"' "$tmp/a.log" || fail "A never saw B connected"
 echo "A sees B connected"
 
 # C forges a presence from the subnet's broadcast address. A host that checks no source

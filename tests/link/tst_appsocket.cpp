@@ -1,6 +1,9 @@
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
@@ -53,6 +56,47 @@ private slots:
         QVERIFY(peer->silent());
     }
 
+    // A line for each datagram and peer state only when asked for: by default a busy link logs
+    // nothing of its own.
+    void datagramLinesOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("default") << QString() << false;
+        QTest::newRow("asked for") << QString("lumetra.link.debug=true") << true;
+    }
+
+    void datagramLinesOnlyWhenAsked()
+    {
+        QFETCH(QString, rules);
+        QFETCH(bool, logged);
+        static QStringList lines;
+        static QtMessageHandler previous;
+        lines.clear();
+        QLoggingCategory::setFilterRules(rules);
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (QByteArray(context.category) == "lumetra.link" || text.startsWith("out command"))
+                lines << text;
+        });
+        auto peer = unit();
+        const bool announced = announce(*peer);
+        const QByteArray answer = peer->receive();
+        m_app->sendCommand("FUNC:switchToOrbits()");
+        const QByteArray command = peer->receive();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(announced);
+        QCOMPARE(answer, QByteArray("BRIGHT:16"));
+        QCOMPARE(command, QByteArray("FUNC:switchToOrbits()"));
+        if (!logged) {
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+            return;
+        }
+        // The answer's line is written on the link thread once it has gone out: it may come late.
+        QVERIFY2(lines.filter("\"connected\":true").size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("out command: \"FUNC:switchToOrbits()\""), qPrintable(lines.join('\n')));
+    }
+
     void presence_data()
     {
         QTest::addColumn<QByteArray>("datagram");
@@ -84,6 +128,9 @@ private slots:
         QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
         QVERIFY(state.value("type").isString());
         QCOMPARE(state.value("type").toString(), type);
+        // When it was heard, for the status line once the unit is gone.
+        const double heardAgoMs = double(QDateTime::currentMSecsSinceEpoch()) - state.value("heardAt").toDouble();
+        QVERIFY2(heardAgoMs >= 0 && heardAgoMs < 10000, qPrintable(QString::number(heardAgoMs)));
         QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
     }
 
@@ -175,6 +222,46 @@ private slots:
         QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
         m_app->sendCommand("x");
         QCOMPARE(a->receive(), QByteArray("x"));
+    }
+
+    // The screen is told when a unit becomes the peer, to send it what the strip shows; a peer
+    // announcing itself again is no news.
+    void peerJoinsOnce()
+    {
+        auto peer = unit();
+        QSignalSpy joined(m_app.get(), &AppSocketInterface::peerJoined);
+        QVERIFY(announce(*peer));
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
+        QVERIFY(announce(*peer));
+        QVERIFY(announce(*peer));
+        QCOMPARE(joined.count(), 1);
+    }
+
+    // While the screen is busy, texts in a row wait as the newest alone, and every other call
+    // keeps its place among them: a press behind a text runs after it, a text behind the press
+    // after the press.
+    void textsWaitingForTheScreenCollapse()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        peer->receive();
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        const auto text = [](int i) { return QStringLiteral("showSimpleText(\"%1\")").arg(i); };
+        for (int i = 1; i <= 40; ++i)
+            peer->send("FUNC:showSimpleText()\t\"" + QByteArray::number(i) + "\"", m_ports.appPort);
+        peer->send("FUNC:controlButtons.standingStartButton.doClick(false)", m_ports.appPort);
+        peer->send("FUNC:showSimpleText()\t\"41\"", m_ports.appPort);
+        // This thread is the screen, busy meanwhile.
+        QThread::msleep(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString() == text(41), 3000);
+        QStringList run;
+        for (const auto &call : calls)
+            run << call.at(0).toString();
+        const int press = run.indexOf("controlButtons.standingStartButton.doClick(false)");
+        QVERIFY2(press > 0 && run.count("controlButtons.standingStartButton.doClick(false)") == 1, qPrintable(run.join(' ')));
+        QCOMPARE(run.at(press - 1), text(40));
+        QCOMPARE(run.mid(press + 1), QStringList{text(41)});
+        QVERIFY2(run.size() <= 5, qPrintable(run.join(' ')));
     }
 
     // A flood of calls from another host, or the peer's own flood, leaves room for the peer.

@@ -63,9 +63,9 @@ private slots:
             QCOMPARE(panelSender.receive(), message);
     }
 
-    // While the screen is busy, forged sources, each within its own rate, cannot queue calls
-    // without end: the link drops what would wait beyond CallBacklog::limit, with a warning, and
-    // once the screen has run the waiting ones the next call goes through.
+    // While the screen is busy, the operator's own calls, within its rate, cannot queue without
+    // end: the link drops what would wait beyond CallBacklog::limit, with a warning, and once the
+    // screen has run the waiting ones the next call goes through.
     void busyScreenKeepsABoundedBacklog()
     {
         static std::atomic<bool> dropped;
@@ -77,19 +77,17 @@ private slots:
             previous(type, context, text);
         });
         QSignalSpy calls(m_control.get(), &ControlSocketInterface::runQmlFunc);
-        std::vector<std::unique_ptr<UdpPeer>> hosts;
-        for (int host = 2; host <= 5; ++host)
-            hosts.push_back(std::make_unique<UdpPeer>(QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
-        // 160 calls, 40 from each host: within each host's burst.
-        for (int i = 0; i < 40; ++i) {
-            for (auto &host : hosts)
-                host->send("FUNC:switchToOrbits()", m_ports.unitPort);
-        }
-        // This thread is the screen: it runs nothing until the link has dropped the excess.
+        UdpPeer host(QHostAddress(QStringLiteral("127.0.0.2")));
+        // This thread is the screen: it runs nothing until the link has dropped the excess. The
+        // host's burst and then its rate fill the backlog.
+        int sent = 0;
         QElapsedTimer clock;
         clock.start();
-        while (!dropped && clock.elapsed() < 10000)
-            QThread::msleep(10);
+        while (!dropped && clock.elapsed() < 10000) {
+            host.send("FUNC:switchToOrbits()", m_ports.unitPort);
+            ++sent;
+            QThread::msleep(1);
+        }
         qInstallMessageHandler(previous);
         QVERIFY(dropped);
 
@@ -99,11 +97,12 @@ private slots:
             return !calls.isEmpty() && calls.last().at(0).toString() == QStringLiteral("switchOffOrbits()");
         };
         for (int attempt = 0; attempt < 20 && !lastIsTheNewCall(); ++attempt) {
-            hosts.front()->send("FUNC:switchOffOrbits()", m_ports.unitPort);
+            host.send("FUNC:switchOffOrbits()", m_ports.unitPort);
+            ++sent;
             (void)QTest::qWaitFor(lastIsTheNewCall, 1000);
         }
         QVERIFY(lastIsTheNewCall());
-        QVERIFY2(calls.count() > CallBacklog::limit && calls.count() < 160 + 20, qPrintable(QString::number(calls.count())));
+        QVERIFY2(calls.count() > CallBacklog::limit && calls.count() < sent, qPrintable(QString::number(calls.count())));
     }
 
     void noReplyBeforeAnyoneSpoke()
@@ -113,12 +112,12 @@ private slots:
         QVERIFY(local.silent());
     }
 
-    // The reply address moves only with a call the screen can run or a brightness the panel
-    // takes; any other datagram from another host leaves the replies with the operator.
-    void replyAddress_data()
+    // The operator is the first host whose call the screen can run or whose brightness the panel
+    // takes; any other datagram takes nothing, and the replies go to the operator.
+    void operatorIsTheFirstHostTaken_data()
     {
         QTest::addColumn<QByteArray>("datagram");
-        QTest::addColumn<bool>("moves");
+        QTest::addColumn<bool>("takes");
         QTest::newRow("vocabulary call") << QByteArray("FUNC:switchToOrbits()") << true;
         QTest::newRow("button call") << QByteArray("FUNC:controlButtons.resetButton.doClick(false)") << true;
         QTest::newRow("text call") << QByteArray("FUNC:showSimpleText()\t\"12:00\"\ttrue\t40\ttrue") << true;
@@ -135,30 +134,109 @@ private slots:
         QTest::newRow("brightness without a number") << QByteArray("BRIGHT:x") << false;
     }
 
-    void replyAddress()
+    void operatorIsTheFirstHostTaken()
     {
         QFETCH(QByteArray, datagram);
-        QFETCH(bool, moves);
+        QFETCH(bool, takes);
         UdpPeer a(QHostAddress("127.0.0.1"), m_ports.appPort);
         UdpPeer b(QHostAddress("127.0.0.2"), m_ports.appPort);
         QVERIFY2(b.bound(), "cannot bind 127.0.0.2");
         QSignalSpy calls(m_control.get(), &ControlSocketInterface::runQmlFunc);
-
-        a.send("FUNC:switchToOrbits()", m_ports.unitPort);
-        QVERIFY(calls.wait(3000));
-        m_control->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
-        QCOMPARE(a.receive(), QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
+        const auto lastCallIs = [&](const QString &call, int count) {
+            return calls.count() == count && calls.last().at(0).toString() == call;
+        };
 
         if (datagram == "BRIGHT:99999")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Refused brightness 99999"));
         b.send(datagram, m_ports.unitPort, QHostAddress("127.0.0.1"));
-        // A call outside the vocabulary from A behind it moves nothing and shows that B's
-        // datagram has been handled.
-        a.send("FUNC:marker()", m_ports.unitPort);
+        // A call outside the vocabulary behind it moves nothing and shows that the datagram has
+        // been handled.
+        b.send("FUNC:marker()", m_ports.unitPort);
         QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString() == "marker()", 3000);
+        const int before = calls.count();
+        if (takes)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refused remote call from 127.0.0.1, not the operator 127.0.0.2"));
+        a.send("FUNC:switchToOrbits()", m_ports.unitPort);
+        if (takes) {
+            b.send("FUNC:marker()", m_ports.unitPort);
+            QTRY_VERIFY_WITH_TIMEOUT(lastCallIs("marker()", before + 1), 3000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(lastCallIs("switchToOrbits()", before + 1), 3000);
+        }
         m_control->sendCommand("BRIGHT:3"); // replies carry no brightness handling
-        QCOMPARE((moves ? b : a).receive(), QByteArray("BRIGHT:3"));
-        QVERIFY((moves ? a : b).silent());
+        QCOMPARE((takes ? b : a).receive(), QByteArray("BRIGHT:3"));
+        QVERIFY((takes ? a : b).silent());
+    }
+
+    // While the operator is heard, another host moves nothing: its calls do not run, its
+    // brightness does not reach the panel, the replies stay with the operator, and a flood of
+    // refusals is one warning.
+    void anotherHostIsRefused_data()
+    {
+        QTest::addColumn<QByteArrayList>("datagrams");
+        const QByteArray reset = "FUNC:controlButtons.resetButton.doClick(false)";
+        const QByteArray start = "FUNC:controlButtons.standingStartButton.doClick(true)";
+        QTest::newRow("start") << QByteArrayList{reset, start, reset, start, reset, start, reset, start, reset, start};
+        QTest::newRow("text") << QByteArrayList{"FUNC:showSimpleText()\t\"" + QByteArray(1000, 'x') + "\""};
+        QTest::newRow("brightness") << QByteArrayList{"BRIGHT:5", "BRIGHT:16", "BRIGHT:1"};
+        QTest::newRow("everything") << QByteArrayList{"FUNC:switchToOrbits()", "BRIGHT:2", "FUNC:hideAllAnimations()"};
+    }
+
+    void anotherHostIsRefused()
+    {
+        QFETCH(QByteArrayList, datagrams);
+        static std::atomic<int> refusals;
+        static QtMessageHandler previous;
+        refusals = 0;
+        UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
+        UdpPeer a(QHostAddress("127.0.0.1"), m_ports.appPort);
+        UdpPeer b(QHostAddress("127.0.0.2"), m_ports.appPort);
+        QVERIFY2(b.bound(), "cannot bind 127.0.0.2");
+        QSignalSpy calls(m_control.get(), &ControlSocketInterface::runQmlFunc);
+        a.send("BRIGHT:7", m_ports.unitPort);
+        QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
+
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(QLatin1String("not the operator 127.0.0.1")))
+                ++refusals;
+            else
+                previous(type, context, text);
+        });
+        for (const QByteArray &datagram : datagrams)
+            b.send(datagram, m_ports.unitPort);
+        a.send("FUNC:switchOffOrbits()", m_ports.unitPort);
+        QVERIFY(calls.wait(3000));
+        qInstallMessageHandler(previous);
+        QCOMPARE(calls.count(), 1);
+        QCOMPARE(calls.first().at(0).toString(), QString("switchOffOrbits()"));
+        QVERIFY2(refusals >= 1 && refusals <= 2, qPrintable(QString::number(refusals)));
+        QVERIFY(panelSender.silent());
+        m_control->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
+        QCOMPARE(a.receive(), QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
+        QVERIFY(b.silent());
+    }
+
+    // The operator repeats its brightness with every answer to the presence: the panel sender
+    // hears only changes, a few a second at most, and always the last one.
+    void panelHearsBrightnessChangesOnly()
+    {
+        UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
+        UdpPeer a(QHostAddress("127.0.0.1"), m_ports.appPort);
+        for (int i = 0; i < 200; ++i)
+            a.send("BRIGHT:5", m_ports.unitPort);
+        QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:5"));
+        QVERIFY(panelSender.silent());
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int value = 6; value <= 16; ++value)
+            a.send("BRIGHT:" + QByteArray::number(value), m_ports.unitPort);
+        QVERIFY(panelSender.waitForText("SCOREBOARD:BRIGHT:16", 5000));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(panelSender.silent());
+        const int heard = panelSender.seen().count() - 1;
+        QVERIFY2(heard >= 1 && heard <= 2 + elapsed / ControlSocket::panelBrightnessIntervalMs,
+                 qPrintable(QStringLiteral("%1 in %2 ms").arg(heard).arg(elapsed)));
     }
 
     // What the unit's screen sends while a call runs answers the operator: all answers together

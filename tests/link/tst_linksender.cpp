@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "AppSocketInterface.h"
+#include "LinkAuthenticator.h"
 #include "LinkSender.h"
 #include "ProgramUnderTest.h"
 
@@ -32,10 +33,11 @@ private slots:
     {
         QUdpSocket socket;
         QVERIFY(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        LinkSender sender(ProgramUnderTest::freeUdpPort());
+        LinkAuthenticator keyless;
+        LinkSender sender(ProgramUnderTest::freeUdpPort(), &keyless);
         sender.setSocket(int(socket.socketDescriptor()));
         QVERIFY(!sender.send("FUNC:switchToOrbits()"));
-        sender.heard(QHostAddress::LocalHost, 10);
+        sender.heard(QHostAddress(QHostAddress::LocalHost), 10, 0);
         QVERIFY(sender.send("FUNC:switchToOrbits()"));
     }
 
@@ -45,9 +47,10 @@ private slots:
         // kernel refuses it.
         const int descriptor = ::socket(AF_INET, SOCK_DGRAM, 0);
         QVERIFY(descriptor >= 0);
-        LinkSender sender(ProgramUnderTest::freeUdpPort());
+        LinkAuthenticator keyless;
+        LinkSender sender(ProgramUnderTest::freeUdpPort(), &keyless);
         sender.setSocket(descriptor);
-        sender.heard(QHostAddress::Broadcast, 10);
+        sender.heard(QHostAddress(QHostAddress::Broadcast), 10, 0);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not sent to 255.255.255.255: "));
         QVERIFY(!sender.send("FUNC:switchToOrbits()"));
         QVERIFY(!sender.send("FUNC:switchToOrbits()")); // within the second: not warned again

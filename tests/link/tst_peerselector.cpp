@@ -79,6 +79,38 @@ private slots:
         QCOMPARE(selector.rival(now).toString(), rivalAfter.isEmpty() ? QString() : QHostAddress(rivalAfter).toString());
     }
 
+    // What the unit asks before it takes a call or a brightness: whether the sender is, or may
+    // now become, its operator. Asking changes nothing.
+    void mayBePeer_data()
+    {
+        QTest::addColumn<QString>("peer"); // empty: none yet
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<qint64>("sinceMs"); // since the peer was last heard
+        QTest::addColumn<bool>("may");
+        QTest::newRow("no operator yet") << "" << "10.0.0.3" << qint64(0) << true;
+        QTest::newRow("the operator") << "10.0.0.2" << "10.0.0.2" << qint64(5000) << true;
+        QTest::newRow("the operator after a long silence") << "10.0.0.2" << "10.0.0.2" << qint64(60000) << true;
+        QTest::newRow("the operator written as IPv6") << "10.0.0.2" << "::ffff:10.0.0.2" << qint64(100) << true;
+        QTest::newRow("another host while the operator talks") << "10.0.0.2" << "10.0.0.3" << qint64(2000) << false;
+        QTest::newRow("another host just inside the timeout") << "10.0.0.2" << "10.0.0.3" << qint64(9999) << false;
+        QTest::newRow("another host after 10 s of silence") << "10.0.0.2" << "10.0.0.3" << qint64(10000) << true;
+        QTest::newRow("broadcast source") << "" << "255.255.255.255" << qint64(0) << false;
+        QTest::newRow("unspecified source") << "" << "0.0.0.0" << qint64(0) << false;
+    }
+
+    void mayBePeer()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, sender);
+        QFETCH(qint64, sinceMs);
+        QFETCH(bool, may);
+        PeerSelector selector;
+        if (!peer.isEmpty())
+            selector.presence(QHostAddress(peer), 1000);
+        QCOMPARE(selector.mayBePeer(QHostAddress(sender), 1000 + sinceMs), may);
+        QCOMPARE(selector.peer().toString(), peer.isEmpty() ? QString() : QHostAddress(peer).toString());
+    }
+
     // A third host announcing every 0.5 s never takes over while the unit announces every 2 s;
     // it is shown as long as it is heard, and takes over once the unit has been silent 10 s.
     void rivalAnnouncingFasterThanThePeer()

@@ -59,6 +59,11 @@ private slots:
         QTest::newRow("expression as font size") << "showSimpleText(\"a\",false,Qt.quit(),true)" << none
                                                  << QVariantList{};
         QTest::newRow("a row's name alone") << "doClick(true)" << none << QVariantList{};
+        QTest::newRow("lamps") << "showLamps(true,true,false,false,true)" << "showLamps"
+                               << QVariantList{true, true, false, false, true};
+        QTest::newRow("lamps, one missing") << "showLamps(true,true,false,false)" << none << QVariantList{};
+        QTest::newRow("lamps as numbers") << "showLamps(1,1,0,0,1)" << none << QVariantList{};
+
         QTest::newRow("longer than any call") << "showMarqueeText(\"" + QString(5000, 'x') + "\")" << none
                                               << QVariantList{};
         QTest::newRow("empty") << "" << none << QVariantList{};
@@ -103,6 +108,9 @@ private slots:
         QTest::newRow("button echo") << "doClick" << QVariantList{"standingStartButton", false}
                                      << "FUNC:controlButtons.standingStartButton.doClick(false)"
                                      << "controlButtons.standingStartButton.doClick(false)";
+        QTest::newRow("lamps") << "showLamps" << QVariantList{true, true, true, true, false}
+                               << "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse"
+                               << "showLamps(true,true,true,true,false)";
         QTest::newRow("unknown call") << "quit" << QVariantList{} << "" << "";
         QTest::newRow("too many arguments") << "switchToOrbits" << QVariantList{true} << "" << "";
         QTest::newRow("button without its echo") << "doClick" << QVariantList{"resetButton"} << "" << "";

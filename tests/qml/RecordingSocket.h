@@ -16,10 +16,18 @@ class RecordingSocket : public AppLink
     Q_PROPERTY(QImage lastImage READ lastImage NOTIFY changed)
 
 public:
-    using AppLink::AppLink;
+    // With a key unless a test says otherwise: the status line then reads as it always has.
+    explicit RecordingSocket(QObject *parent = nullptr)
+        : AppLink(parent)
+    {
+        setKeyed(true);
+    }
 
     void sendCommand(const QString &command) override;
     void sendImage(const QImage &image) override;
+    // Recorded as the others: the screen tests look at what goes out, not how it is charged.
+    void sendOwed(const QString &command) override { sendCommand(command); }
+    void sendImageOwed(const QImage &image) override { sendImage(image); }
     Q_INVOKABLE void clear();
     // Delivers a call text as if the peer had sent it.
     Q_INVOKABLE void receive(const QString &callText) { emit runQmlFunc(callText); }
@@ -30,6 +38,9 @@ public:
     QJsonObject lumetraState() const override { return m_state; }
     Q_INVOKABLE void setLumetraState(const QJsonObject &state);
     Q_INVOKABLE void setBusyPort(int port) { LinkFacade::setBusyPort(port); }
+    Q_INVOKABLE void setKeyed(bool keyed) { LinkFacade::setKeyed(keyed); }
+    // As if a unit had just become the peer.
+    Q_INVOKABLE void join() { emit peerJoined(); }
 
 signals:
     void changed();

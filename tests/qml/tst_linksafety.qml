@@ -99,19 +99,132 @@ ScreenTestCase {
               busy: 0, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3", warning: true },
             { tag: "lost", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "10.0.0.3" },
               busy: 0, text: "Статус: отключен", warning: false },
-            { tag: "busy port", state: {}, busy: 4309, text: "Статус: порт 4309 занят", warning: true }
+            { tag: "busy port", state: {}, busy: 4309, text: "Статус: порт 4309 занят", warning: true },
+            { tag: "no key, not yet known", state: {}, busy: 0, keyless: true,
+              text: "Статус: отключен, без ключа", warning: false },
+            { tag: "no key, connected", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              busy: 0, keyless: true, text: "Статус: подключен: 10.0.0.2, без ключа", warning: false },
+            { tag: "no key, second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
+                                                         otherAddress: "10.0.0.3" },
+              busy: 0, keyless: true, text: "Статус: подключен (10.0.0.2); другой: 10.0.0.3, без ключа", warning: true },
+            { tag: "gone", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              heardAgoMs: 12000, busy: 0, text: "Статус: отключен (10.0.0.2 слышен 12 с назад)", warning: true },
+            { tag: "gone, no key", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              heardAgoMs: 3000, busy: 0, keyless: true,
+              text: "Статус: отключен (10.0.0.2 слышен 3 с назад), без ключа", warning: true },
+            { tag: "connected again", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
+              heardAgoMs: 0, busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false }
         ]
     }
 
     function test_statusLine(data) {
-        recordedAppSocket.setLumetraState(data.state)
+        recordedAppSocket.setKeyed(data.keyless !== true)
+        var state = data.state
+        if (data.heardAgoMs !== undefined)
+            state.heardAt = Date.now() - data.heardAgoMs
+        recordedAppSocket.setLumetraState(state)
         recordedAppSocket.setBusyPort(data.busy)
         var status = control("peerStatus")
-        compare(status.text, data.text)
-        compare(String(status.color) === String(ScoreboardStyle.warningColor), data.warning)
+        var text = status.text
+        var warning = String(status.color) === String(ScoreboardStyle.warningColor)
+        recordedAppSocket.setKeyed(true)
+        compare(text, data.text)
+        compare(warning, data.warning)
     }
 
     // The unit's own screen says when its port is taken.
+    // The time since a gone unit was last heard goes on counting.
+    function test_goneUnitCounts() {
+        recordedAppSocket.setLumetraState({ connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "",
+                                            heardAt: Date.now() - 10000 })
+        var status = control("peerStatus")
+        compare(status.text, "Статус: отключен (10.0.0.2 слышен 10 с назад)")
+        tryCompare(status, "text", "Статус: отключен (10.0.0.2 слышен 11 с назад)", 3000)
+        recordedAppSocket.setLumetraState({})
+    }
+
+    // A start with no unit connected runs here, and the screen says that the gantry stays dark;
+    // with a unit it says nothing.
+    function test_startWithoutUnit_data() {
+        return [
+            { tag: "standing start, no unit", state: {}, key: Qt.Key_F3, shown: true },
+            { tag: "rolling start, unit gone", state: { connected: false, ipAddress: "10.0.0.2", heardAt: 0 },
+              key: Qt.Key_F4, shown: true },
+            { tag: "reset, no unit", state: {}, key: Qt.Key_F1, shown: false },
+            { tag: "standing start, unit connected", state: { connected: true, ipAddress: "10.0.0.2", type: "" },
+              key: Qt.Key_F3, shown: false }
+        ]
+    }
+
+    function test_startWithoutUnit(data) {
+        recordedAppSocket.setLumetraState(data.state)
+        var notice = control("noUnitNotice")
+        verify(!notice.visible)
+        keyClick(data.key)
+        compare(notice.visible, data.shown)
+        if (data.key === Qt.Key_F4)
+            compare(reds(), 4) // the start ran all the same
+        if (!data.shown)
+            return
+        compare(notice.text, "Светофор не подключен: старт только на этом экране")
+        compare(String(notice.color), String(ScoreboardStyle.warningColor))
+        // A unit that connects takes the notice away.
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "10.0.0.2", type: "" })
+        verify(!notice.visible)
+    }
+
+    // A unit that has just become the peer is sent what the strip shows: the lamps, then the
+    // text (or that there is none); at most once a second, and only with a link key.
+    function test_resyncSendsTheStrip_data() {
+        return [
+            { tag: "reds and a text", key: Qt.Key_F4, text: "12:00", keyed: true,
+              lamps: "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse" },
+            { tag: "dark and no text", key: Qt.Key_F1, text: "", keyed: true,
+              lamps: "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse" },
+            { tag: "without a key", key: Qt.Key_F4, text: "12:00", keyed: false, lamps: "" }
+        ]
+    }
+
+    function test_resyncSendsTheStrip(data) {
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "" })
+        keyClick(data.key)
+        if (data.text !== "")
+            screen.showSimpleText(data.text, false, 30, true)
+        recordedAppSocket.clear()
+        recordedAppSocket.setKeyed(data.keyed)
+        for (var i = 0; i < 3; ++i)
+            recordedAppSocket.join()
+        var expected = !data.keyed ? [] : [data.lamps, data.text !== "" ? simpleText(data.text, false, 30, true)
+                                                                      : hideText.replace("false", "true")]
+        tryCompare(recordedAppSocket, "commands", expected)
+        wait(50)
+        recordedAppSocket.setKeyed(true)
+        compare(recordedAppSocket.commands, expected)
+    }
+
+    // What the unit does with the operator's lamps: lights what they show, sends nothing back and
+    // leaves the text.
+    function test_showLamps_data() {
+        return [
+            { tag: "four reds", call: "showLamps(true,true,true,true,false)", reds: 4, yellow: false },
+            { tag: "dark", call: "showLamps(false,false,false,false,false)", reds: 0, yellow: false },
+            { tag: "yellow blinking", call: "showLamps(false,false,false,false,true)", reds: 0, yellow: true },
+            { tag: "a start under way", call: "showLamps(true,true,false,false,false)", reds: 0, yellow: false }
+        ]
+    }
+
+    function test_showLamps(data) {
+        screen.showSimpleText("FINISH", false, 30, false)
+        recordedAppSocket.clear()
+        recordedAppSocket.receive(data.call)
+        compare(reds(), data.reds) // a standing start begins from dark
+        compare(lightsController.state.yellowActive, data.yellow)
+        compare(overlay.simpleText.visible, true)
+        compare(recordedAppSocket.commands, [])
+        if (data.tag === "a start under way")
+            tryVerify(function () { return reds() >= 1 }, 3000)
+    }
+
     function test_unitBusyPort() {
         Program.appSocket = null
         Program.controlSocket = recordedControlSocket

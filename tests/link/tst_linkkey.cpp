@@ -1,0 +1,305 @@
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "AppSocketInterface.h"
+#include "ControlSocket.h"
+#include "LinkAuthenticator.h"
+#include "LinkKey.h"
+#include "ProgramUnderTest.h"
+#include "UdpPeer.h"
+
+namespace {
+const QByteArray key = QByteArray::fromHex("8d1f0c5e2b7a9c3d4e6f708192a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5");
+const QByteArray otherKey = QByteArray::fromHex("0d1f0c5e2b7a9c3d4e6f708192a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5");
+const QByteArray presence = "LUMETRACONTROLLER:ONLINE";
+const QByteArray start = "FUNC:controlButtons.standingStartButton.doClick(false)";
+const QByteArray marker = "FUNC:marker()";
+
+bool hasCall(const QSignalSpy &calls, const QString &call)
+{
+    for (const auto &arguments : calls) {
+        if (arguments.at(0).toString() == call)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Both ends with the same link key, each played in turn by the test with the key's seal, against
+// a host on the same loopback that does not know the key: what runs, and what does not.
+class TestLinkKey : public QObject
+{
+    Q_OBJECT
+
+    LinkPorts m_ports;
+    // The unit's calls, as its screen would run them, on this thread.
+    QStringList m_unitCalls;
+
+    std::unique_ptr<ControlSocket> startUnit()
+    {
+        auto unit = std::make_unique<ControlSocket>(m_ports, false, key);
+        connect(unit.get(), &LinkEnd::runQmlFunc, this, [this](const QString &call) { m_unitCalls << call; });
+        return unit;
+    }
+
+    void addAttacks()
+    {
+        QTest::addColumn<QString>("attack");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("right key") << "right key" << true;
+        QTest::newRow("wrong key") << "wrong key" << false;
+        QTest::newRow("no key") << "no key" << false;
+        QTest::newRow("replayed datagram") << "replayed" << false;
+        QTest::newRow("replay after a restart") << "restart" << false;
+        QTest::newRow("forged source") << "forged source" << false;
+    }
+
+    // The fake unit's side of the handshake: its presence is answered with a challenge that names
+    // the operator's session, and the presence addressed to it makes the unit the peer.
+    quint64 connectUnit(AppSocketInterface &app, LinkAuthenticator &unit, UdpPeer &socket)
+    {
+        QSignalSpy states(&app, &AppSocketInterface::lumetraStateChanged);
+        socket.send(unit.seal(presence, 0), m_ports.appPort);
+        const auto challenge = unit.open(socket.receive());
+        if (challenge.verdict != LinkAuthenticator::Verdict::Fresh || !challenge.payload.isEmpty())
+            return 0;
+        socket.send(unit.seal(presence, challenge.from), m_ports.appPort);
+        if (!states.wait(3000) || app.lumetraState().value("connected") != true)
+            return 0;
+        // The answer to the presence: the brightness, sealed for this unit.
+        const auto answer = unit.open(socket.receive());
+        if (answer.verdict != LinkAuthenticator::Verdict::Fresh || answer.payload != "BRIGHT:16")
+            return 0;
+        return challenge.from;
+    }
+
+private slots:
+    void init()
+    {
+        m_ports.appPort = ProgramUnderTest::freeUdpPort();
+        m_ports.unitPort = ProgramUnderTest::freeUdpPort();
+        m_ports.panelSenderPort = ProgramUnderTest::freeUdpPort();
+    }
+
+    void operatorTakesOnlyTheUnitsSealedDatagrams_data() { addAttacks(); }
+
+    void operatorTakesOnlyTheUnitsSealedDatagrams()
+    {
+        QFETCH(QString, attack);
+        QFETCH(bool, runs);
+        auto app = std::make_unique<AppSocketInterface>(m_ports, key);
+        QVERIFY(app->keyed());
+        QVERIFY(waitUntilBound(m_ports.appPort));
+        LinkAuthenticator unit(key);
+        UdpPeer unitSocket(QHostAddress("127.0.0.1"), m_ports.unitPort);
+        UdpPeer attacker(QHostAddress("127.0.0.2"));
+        QVERIFY2(attacker.bound(), "cannot bind 127.0.0.2");
+        quint64 operatorSession = connectUnit(*app, unit, unitSocket);
+        QVERIFY(operatorSession != 0);
+
+        QByteArray datagram;
+        UdpPeer *from = &unitSocket; // forged sources send from the unit's own address
+        if (attack == "right key") {
+            datagram = unit.seal(start, operatorSession);
+        } else if (attack == "wrong key") {
+            datagram = LinkAuthenticator(otherKey).seal(start, operatorSession);
+        } else if (attack == "no key") {
+            datagram = start;
+        } else if (attack == "replayed" || attack == "restart") {
+            datagram = unit.seal(start, operatorSession);
+            QSignalSpy calls(app.get(), &AppSocketInterface::runQmlFunc);
+            unitSocket.send(datagram, m_ports.appPort);
+            QVERIFY(calls.wait(3000));
+            if (attack == "restart") {
+                app.reset();
+                app = std::make_unique<AppSocketInterface>(m_ports, key);
+                QVERIFY(waitUntilBound(m_ports.appPort));
+                operatorSession = connectUnit(*app, unit, unitSocket);
+                QVERIFY(operatorSession != 0);
+            }
+        } else if (attack == "forged source") {
+            // A datagram of the unit's held back while a later one went through, then sent from
+            // another host.
+            datagram = unit.seal(start, operatorSession);
+            from = &attacker;
+            unitSocket.send(unit.seal(marker, operatorSession), m_ports.appPort);
+        }
+        const QString typeBefore = app->lumetraState().value("type").toString();
+        QSignalSpy calls(app.get(), &AppSocketInterface::runQmlFunc);
+        from->send(datagram, m_ports.appPort);
+        // Unsealed or wrongly sealed presence from the unit's own address changes nothing either.
+        from->send(presence + ":SIMPLE", m_ports.appPort);
+        from->send(LinkAuthenticator(otherKey).seal(presence + ":SIMPLE", operatorSession), m_ports.appPort);
+        // The unit's own call behind them shows that they have been handled.
+        unitSocket.send(unit.seal(marker, operatorSession), m_ports.appPort);
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall(calls, "marker()"), 3000);
+        QCOMPARE(hasCall(calls, "controlButtons.standingStartButton.doClick(false)"), runs);
+        QCOMPARE(app->lumetraState().value("type").toString(), typeBefore);
+        QCOMPARE(app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
+        // What the operator sends reaches the unit sealed for it.
+        app->sendCommand("FUNC:switchToOrbits()");
+        const auto sent = unit.open(unitSocket.receive());
+        QCOMPARE(sent.verdict, LinkAuthenticator::Verdict::Fresh);
+        QCOMPARE(sent.payload, QByteArray("FUNC:switchToOrbits()"));
+    }
+
+    void unitTakesOnlyTheOperatorsSealedDatagrams_data() { addAttacks(); }
+
+    void unitTakesOnlyTheOperatorsSealedDatagrams()
+    {
+        QFETCH(QString, attack);
+        QFETCH(bool, runs);
+        UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
+        m_unitCalls.clear();
+        auto unit = startUnit();
+        QVERIFY(unit->keyed());
+        QVERIFY(waitUntilBound(m_ports.unitPort));
+        LinkAuthenticator op(key);
+        UdpPeer opSocket(QHostAddress("127.0.0.1"), m_ports.appPort);
+        UdpPeer attacker(QHostAddress("127.0.0.2"));
+        QVERIFY2(attacker.bound(), "cannot bind 127.0.0.2");
+        quint64 unitSession = unit->session();
+
+        // The operator's challenge: the unit answers with its presence, sealed for the operator.
+        opSocket.send(op.seal(QByteArray(), unitSession), m_ports.unitPort);
+        const auto answer = op.open(opSocket.receive());
+        QCOMPARE(answer.verdict, LinkAuthenticator::Verdict::Fresh);
+        QCOMPARE(answer.payload, presence);
+        opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
+        QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
+
+        QByteArrayList datagrams; // a call and a brightness
+        UdpPeer *from = &opSocket;
+        const auto sealedPair = [&] { return QByteArrayList{op.seal(start, unitSession), op.seal("BRIGHT:3", unitSession)}; };
+        if (attack == "right key") {
+            datagrams = sealedPair();
+        } else if (attack == "wrong key") {
+            LinkAuthenticator other(otherKey);
+            datagrams = {other.seal(start, unitSession), other.seal("BRIGHT:3", unitSession)};
+        } else if (attack == "no key") {
+            datagrams = {start, "BRIGHT:3"};
+        } else if (attack == "replayed" || attack == "restart") {
+            datagrams = sealedPair();
+            for (const QByteArray &datagram : datagrams)
+                opSocket.send(datagram, m_ports.unitPort);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_unitCalls.isEmpty(), 3000);
+            m_unitCalls.clear();
+            QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:3"));
+            opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
+            QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
+            if (attack == "restart") {
+                unit.reset();
+                unit = startUnit();
+                QVERIFY(waitUntilBound(m_ports.unitPort));
+                unitSession = unit->session();
+                opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
+                QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
+            }
+        } else if (attack == "forged source") {
+            // The operator's datagrams held back while a later one went through, then sent from
+            // another host, with one the attacker sealed itself.
+            datagrams = sealedPair();
+            datagrams << LinkAuthenticator(otherKey).seal(start, unitSession);
+            from = &attacker;
+            opSocket.send(op.seal(marker, unitSession), m_ports.unitPort);
+        }
+        for (const QByteArray &datagram : datagrams)
+            from->send(datagram, m_ports.unitPort);
+        opSocket.send(op.seal(marker, unitSession), m_ports.unitPort);
+        QTRY_VERIFY_WITH_TIMEOUT(m_unitCalls.contains("marker()"), 3000);
+        QCOMPARE(m_unitCalls.contains("controlButtons.standingStartButton.doClick(false)"), runs);
+        if (runs)
+            QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:3"));
+        else
+            QVERIFY(panelSender.silent());
+        // The unit's commands reach the operator sealed for it, and nobody else.
+        unit->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
+        const auto sent = op.open(opSocket.receive());
+        QCOMPARE(sent.verdict, LinkAuthenticator::Verdict::Fresh);
+        QCOMPARE(sent.payload, QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
+    }
+
+    // Where each program finds its key: the service's credential file first, else the settings;
+    // a key that is set but malformed closes the link rather than leaving it open.
+    void keyIsLoaded_data()
+    {
+        QTest::addColumn<QString>("credential"); // null: no credentials folder
+        QTest::addColumn<QString>("setting");    // null: not set
+        QTest::addColumn<QByteArray>("loaded");  // "random": 32 bytes of neither
+        const QString hexKey = QString::fromLatin1(key.toHex());
+        const QString otherHex = QString::fromLatin1(otherKey.toHex());
+        QTest::newRow("none") << QString() << QString() << QByteArray();
+        QTest::newRow("settings") << QString() << hexKey << key;
+        QTest::newRow("credential file") << hexKey + "\n" << QString() << key;
+        QTest::newRow("credential file before the settings") << hexKey << otherHex << key;
+        QTest::newRow("empty setting") << QString() << "" << QByteArray();
+        QTest::newRow("malformed setting") << QString() << "secret" << QByteArray("random");
+        QTest::newRow("malformed credential file") << "12345" << QString() << QByteArray("random");
+    }
+
+    void keyIsLoaded()
+    {
+        QFETCH(QString, credential);
+        QFETCH(QString, setting);
+        QFETCH(QByteArray, loaded);
+        QTemporaryDir credentials;
+        if (!credential.isNull()) {
+            QFile file(credentials.filePath("link.key"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(credential.toLatin1());
+            qputenv("CREDENTIALS_DIRECTORY", QFile::encodeName(credentials.path()));
+        }
+        QSettings settings;
+        if (!setting.isNull())
+            settings.setValue("link/key", setting);
+        settings.sync();
+        if (loaded == "random")
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^The link key in .* is not 16 or more bytes in hex"));
+        const QByteArray key = LinkKey::load();
+        qunsetenv("CREDENTIALS_DIRECTORY");
+        settings.remove("link");
+        if (loaded == "random") {
+            QCOMPARE(key.size(), 32);
+            QVERIFY(key != ::key && key != otherKey);
+        } else {
+            QCOMPARE(key, loaded);
+        }
+    }
+
+    // With a key the program sees a unit that has started anew at the same address, and shows it
+    // what the strip shows.
+    void restartedUnitJoinsAgain()
+    {
+        AppSocketInterface app(m_ports, key);
+        QVERIFY(waitUntilBound(m_ports.appPort));
+        UdpPeer unitSocket(QHostAddress("127.0.0.1"), m_ports.unitPort);
+        QSignalSpy joined(&app, &AppSocketInterface::peerJoined);
+        LinkAuthenticator first(key);
+        QVERIFY(connectUnit(app, first, unitSocket) != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
+        LinkAuthenticator restarted(key);
+        QVERIFY(connectUnit(app, restarted, unitSocket) != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 2, 3000);
+    }
+
+    // A keyed end and one without a key do not talk: neither takes the other's datagrams.
+    void keyOnOneEndOnly()
+    {
+        AppSocketInterface app(m_ports, key);
+        QVERIFY(waitUntilBound(m_ports.appPort));
+        UdpPeer unit(QHostAddress("127.0.0.1"), m_ports.unitPort);
+        QSignalSpy states(&app, &AppSocketInterface::lumetraStateChanged);
+        unit.send(presence, m_ports.appPort);
+        QVERIFY(unit.silent());
+        QCOMPARE(states.count(), 0);
+        QVERIFY(app.lumetraState().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkKey)
+#include "tst_linkkey.moc"
