@@ -54,10 +54,7 @@ public slots:
             m_program->setRaceRecord(m_record.get());
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
-            // A phone remote, off, that a test publishes while it needs it: its box would make
-            // the panel taller than the window the other tests click in.
-            m_record = std::make_unique<RaceRecord>(m_dir.filePath(QStringLiteral("record")),
-                                                    RecordStore::defaultMaxBytes, RecordClock::system());
+            // A phone remote, off, that a test publishes while it needs it.
             m_phone = std::make_unique<PhoneRemote>(m_lights.get(), m_record.get(), &m_appSocket, &m_orbitsSource);
         }
         QQmlContext *root = engine->rootContext();
