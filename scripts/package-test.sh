@@ -87,6 +87,8 @@ unpacked=$work/unpacked
 mkdir -p "$unpacked"
 for d in "${debs[@]}"; do dpkg-deb -x "$d" "$unpacked"; done
 cp -an /lib/systemd/system/. "$unpacked/lib/systemd/system/"
+# The kiosk's start condition is a shell script: the shell, as on any Debian system.
+mkdir -p "$unpacked/bin" && cp /bin/dash "$unpacked/bin/sh"
 # verify only warns about a line it cannot parse: any output counts as a failure.
 verify_out=$(systemd-analyze verify --man=no --root="$unpacked" \
   /lib/systemd/system/lumetra-unit.service /lib/systemd/system/lumetra-operator-kiosk.service 2>&1) \
@@ -99,7 +101,8 @@ step "clean Debian 12 root (mmdebstrap)"
 # the purge sees only what the packages themselves leave.
 deps=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Depends; done | tr ',' '\n' \
   | sed -e 's/|.*//' -e 's/(.*)//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u | paste -sd,)
-deps="$deps,systemd,systemd-sysv,dbus"
+# udev for the groups a board has (input, render: the kiosk's), though it does not run here.
+deps="$deps,systemd,systemd-sysv,dbus,udev"
 key=$(echo "$suite $mirror $deps" | sha256sum | cut -c1-16)
 tarball=$cache/$suite-$key.tar
 mkdir -p "$cache"
@@ -127,6 +130,13 @@ for d in "${debs[@]}"; do
   cp "$d" "$root/pkgs/$name.deb"
 done
 
+# wait_for SECONDS DESCRIPTION COMMAND...: polls the command until it succeeds.
+wait_for() {
+  local limit=$1 what=$2 i; shift 2
+  for ((i = 0; i < limit * 5; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+  fail "not within $limit s: $what"
+}
+
 step "boot the root with systemd (systemd-nspawn --boot)"
 # No systemd on the host is needed: no registration with machined, the container stays in
 # this script's control group; its console goes to a log.
@@ -149,6 +159,8 @@ box() {
   nsenter -t "$leader" -m -u -i -n -p -C -r -w \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
+# systemd's own socket first: systemctl needs it.
+wait_for 60 "systemd's socket in the container" box test -S /run/systemd/private
 state=$(box timeout 120 systemctl is-system-running --wait || true)
 [ "$state" = running ] || { box systemctl --failed --no-pager || true; fail "system state $state"; }
 echo "container $machine running, systemd as PID 1 (host PID $leader)"
@@ -165,20 +177,15 @@ file_list() {
 }
 # prop UNIT PROPERTY: one property's value.
 prop() { box systemctl show -P "$2" "$1"; }
-# wait_for SECONDS DESCRIPTION COMMAND...: polls the command until it succeeds.
-wait_for() {
-  local limit=$1 what=$2 i; shift 2
-  for ((i = 0; i < limit * 5; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-  fail "not within $limit s: $what"
-}
 bound() { nsenter -t "$leader" -n ss -Hunl "sport = :$1" | grep -q .; }
 active_with_port() { [ "$(prop "$1" ActiveState)" = active ] && bound "$2"; }
 # starts UNIT: how often systemd has started the unit since the boot.
 starts() { box journalctl -q -u "$1" -o cat | grep -c '^Started ' || true; }
 # processes PATTERN: the container's processes whose command line holds PATTERN.
 processes() {
-  box sh -c 'for p in /proc/[0-9]*; do c=$(tr "\0" " " <$p/cmdline 2>/dev/null) || continue
-    case $c in *"$1"*) echo "${p#/proc/} $c" ;; esac; done' sh "$1" | grep -v 'sh -c' || true
+  box sh -c 'for p in /proc/[0-9]*; do [ "${p#/proc/}" != $$ ] || continue
+    c=$(tr "\0\n" "  " <$p/cmdline 2>/dev/null) || continue
+    case $c in *"$1"*) echo "${p#/proc/} $c" ;; esac; done' sh "$1"
 }
 
 step "install the previous version with apt"
@@ -198,8 +205,7 @@ step "journal priorities and security scores"
 # the syslog prefix in the text.
 warned() { box journalctl -q -u lumetra-unit -p warning -o cat | grep -q "$1"; }
 wait_for 30 "the sender's warning at priority warning" warned 'Panel sender'
-box journalctl -q -u lumetra-unit -p warning -o cat | grep -q 'GPIO' \
-  || { box journalctl -u lumetra-unit -o verbose --no-pager | tail -n 60; fail "no GPIO warning at priority warning"; }
+wait_for 30 "the push-buttons' warning at priority warning" warned 'GPIO'
 if box journalctl -q -u lumetra-unit -o cat | grep -E '^<[0-7]>'; then fail "a syslog prefix reached the text"; fi
 box journalctl -q -u lumetra-unit -p warning -o short-monotonic --no-pager | sed 's/^/   /'
 for u in lumetra-unit lumetra-operator-kiosk; do
@@ -217,6 +223,8 @@ sleep 4 # longer than RestartSec: a restart loop would show by now
 [ "$(prop lumetra-operator-kiosk NRestarts)" = 0 ] || fail "the kiosk restarts without a frame buffer"
 [ "$(prop lumetra-operator-kiosk Result)" = exec-condition ] \
   || fail "the kiosk's result without a frame buffer: $(prop lumetra-operator-kiosk Result)"
+box journalctl -q -u lumetra-operator-kiosk -o cat | grep -q 'no frame buffer /dev/fb0 for linuxfb' \
+  || { box systemctl status --no-pager lumetra-operator-kiosk || true; fail "the kiosk was skipped for another reason"; }
 echo "linuxfb without /dev/fb0: skipped (result exec-condition), no restart"
 box sed -i 's/^QT_QPA_PLATFORM=.*/QT_QPA_PLATFORM=offscreen/' /etc/default/lumetra-operator
 box systemctl restart lumetra-operator-kiosk.service
@@ -246,7 +254,7 @@ for u in lumetra-unit lumetra-operator-kiosk; do
   wait_for 60 "$u bound to UDP $port" active_with_port $u $port
   pid=$(prop $u MainPID)
   restarts=$(prop $u NRestarts)
-  box kill -KILL "$pid"
+  box sh -c 'kill -KILL "$1"' sh "$pid"
   restarted() { [ "$(prop $1 NRestarts)" = "$2" ] && [ "$(prop $1 ActiveState)" = active ]; }
   wait_for 30 "$u restarted after kill -9" restarted $u $((restarts + 1))
   [ "$(prop $u MainPID)" != "$pid" ] || fail "$u: the same process after the restart"
