@@ -7,6 +7,8 @@
 # qemu-user (7.2) lacks clone(CLONE_PIDFD), so QProcess under it holds pid -1 and kills every
 # process it may signal; it is never installed here. qemu-user-binfmt is not installed either:
 # the emulated run registers qemu-aarch64 only in a binfmt_misc of its own user namespace.
+# WITH_PACKAGES=1 adds what scripts/package-test.sh needs: the package build and lintian,
+# mmdebstrap for the clean root, systemd-nspawn to boot it and systemd-analyze.
 set -euo pipefail
 
 packages=(
@@ -24,6 +26,9 @@ if [ "${WITH_BROWSER:-0}" = 1 ]; then
 fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+fi
+if [ "${WITH_PACKAGES:-0}" = 1 ]; then
+  packages+=(dpkg-dev debhelper lintian mmdebstrap fakeroot systemd systemd-container)
 fi
 arm64=0
 if [ "${WITH_ARM64:-0}" = 1 ]; then

@@ -10,13 +10,16 @@
 // through `appSocket` and follows the timing feed; the unit answers through `controlSocket`.
 enum class ProgramRole { Operator, Unit };
 
-// What a program starts with. The programs read no options: main() uses the defaults, and only
-// the test hosts change them.
+// What a program starts with. The programs read no options: main() uses the defaults (and the
+// environment where noted), and only the test hosts change them.
 struct OperatorConfig
 {
     ProgramRole role = ProgramRole::Operator;
     QUrl mainDocument = QUrl(QStringLiteral("qrc:/main.qml"));
-    QString senderProgram = QStringLiteral("/home/root/Pixtrova/pixtrova");
+    // LUMETRA_SENDER: the LED-panel sender's path, set by the service from
+    // /etc/default/lumetra-unit; the board's own location when unset.
+    QString senderProgram =
+        qEnvironmentVariable("LUMETRA_SENDER", QStringLiteral("/home/root/Pixtrova/pixtrova"));
     GpioPlatform gpio;
     LinkPorts ports;
     // Whether the program keeps the race record; figures compare a program without one.

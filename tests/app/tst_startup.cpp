@@ -136,6 +136,23 @@ private slots:
         QVERIFY2(!run.errors.contains("Panel sender"), run.errors.constData());
     }
 
+    // The service names the sender in its environment (/etc/default/lumetra-unit).
+    void senderPathComesFromTheEnvironment()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("sender.log");
+        QProcessEnvironment env = senderEnvironment(log);
+        env.insert("LUMETRA_SENDER", FAKE_SENDER);
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(OPERATOR_HOST),
+                   {"--main", "qrc:/main.qml", "--quit", "1500", "--gpio", dir.filePath("board"),
+                    "--app-port", "0", "--unit-port", "9"});
+        QVERIFY(host.waitForFinished(60000));
+        QCOMPARE(host.exitCode(), 0);
+        QVERIFY2(readAll(log).startsWith("started "), "the sender was not started");
+    }
+
     // A sender that ignores SIGTERM, and its child, are killed as one group after the grace.
     void stubbornSenderGroupIsKilled()
     {
