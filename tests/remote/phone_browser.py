@@ -172,6 +172,15 @@ def main():
         check(not sim_lines.wait_for(lambda l: "resetButton" in l or "rollingStartButton" in l, 1),
               "the unit got a click from the unpaired browser")
 
+        # The feed's state (no timing software here), and the start itself among the day's last
+        # starts once the phone puts the reds out.
+        check("Хронометраж: нет" in phone.find_element(By.ID, "feed").text,
+              "the page does not show the feed's state: " + phone.find_element(By.ID, "feed").text)
+        phone.find_element(By.ID, "reset").click()
+        check(wait_until(lambda: any("с места" in li.text
+                                     for li in phone.find_elements(By.CSS_SELECTOR, "#starts li")), 10),
+              "the start is not among the page's last starts")
+
         # The program goes away: the page says so at once.
         program.terminate()
         program.wait(30)
