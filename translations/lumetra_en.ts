@@ -153,6 +153,109 @@
     </message>
 </context>
 <context>
+    <name>PhonePage</name>
+    <message>
+        <source>пульт</source>
+        <translation>remote</translation>
+    </message>
+    <message>
+        <source>Нет связи с программой оператора</source>
+        <translation>No link to the operator program</translation>
+    </message>
+    <message>
+        <source>СБРОС</source>
+        <translation>RESET</translation>
+    </message>
+    <message>
+        <source>СИГНАЛ</source>
+        <translation>SIGNAL</translation>
+    </message>
+    <message>
+        <source>СТАРТ С&amp;nbsp;МЕСТА</source>
+        <translation>STANDING&amp;nbsp;START</translation>
+    </message>
+    <message>
+        <source>СТАРТ С&amp;nbsp;ХОДА</source>
+        <translation>ROLLING&amp;nbsp;START</translation>
+    </message>
+    <message>
+        <source>Хронометраж</source>
+        <translation>Timing</translation>
+    </message>
+    <message>
+        <source>Табло</source>
+        <translation>Panel</translation>
+    </message>
+    <message>
+        <source>Последние старты</source>
+        <translation>Last starts</translation>
+    </message>
+    <message>
+        <source>Журнал дня (CSV)</source>
+        <translation>The day's record (CSV)</translation>
+    </message>
+    <message>
+        <source>есть</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>на связи</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>нет связи</source>
+        <translation>disconnected</translation>
+    </message>
+    <message>
+        <source>с хода</source>
+        <translation>rolling</translation>
+    </message>
+    <message>
+        <source>с места</source>
+        <translation>standing</translation>
+    </message>
+    <message>
+        <source>с</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>Телефон отключён: покажите QR-код с панели ещё раз</source>
+        <translation>Phone disconnected: scan the QR code on the panel again</translation>
+    </message>
+    <message>
+        <source>Не принято</source>
+        <translation>Not accepted</translation>
+    </message>
+    <message>
+        <source>Нет связи с программой</source>
+        <translation>No link to the program</translation>
+    </message>
+    <message>
+        <source>Пульт стартовых огней</source>
+        <translation>Start lights remote</translation>
+    </message>
+    <message>
+        <source>Этот телефон не сопряжён с программой оператора.</source>
+        <translation>This phone is not paired with the operator program.</translation>
+    </message>
+    <message>
+        <source>На компьютере оператора включите «Телефоны» на панели.</source>
+        <translation>On the operator computer, turn on "Phones" in the panel.</translation>
+    </message>
+    <message>
+        <source>Наведите камеру телефона на QR-код с панели и откройте адрес.</source>
+        <translation>Point the phone's camera at the QR code on the panel and open the address.</translation>
+    </message>
+    <message>
+        <source>Код действует один раз; сопряжение — до конца дня.</source>
+        <translation>The code works once; pairing lasts until the end of the day.</translation>
+    </message>
+</context>
+<context>
     <name>PhoneRemote</name>
     <message>
         <source>СБРОС</source>
@@ -177,6 +280,41 @@
     <message>
         <source>телефон %1</source>
         <translation>phone %1</translation>
+    </message>
+</context>
+<context>
+    <name>PhoneServer</name>
+    <message>
+        <source>Слишком много подключений</source>
+        <translation>Too many connections</translation>
+    </message>
+    <message>
+        <source>Слишком много заголовков</source>
+        <translation>Too many headers</translation>
+    </message>
+    <message>
+        <source>Откройте адрес с панели оператора прямо на телефоне.</source>
+        <translation>Open the address from the operator's panel on the phone itself.</translation>
+    </message>
+    <message>
+        <source>Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз.</source>
+        <translation>The code is wrong or used. Show the QR code on the operator's panel again.</translation>
+    </message>
+    <message>
+        <source>Слишком много неверных кодов. Попробуйте позже.</source>
+        <translation>Too many wrong codes. Try again later.</translation>
+    </message>
+    <message>
+        <source>Телефон не сопряжён</source>
+        <translation>Phone not paired</translation>
+    </message>
+    <message>
+        <source>Запрос не со страницы пульта</source>
+        <translation>Request not from the remote page</translation>
+    </message>
+    <message>
+        <source>Слишком часто</source>
+        <translation>Too often</translation>
     </message>
 </context>
 <context>

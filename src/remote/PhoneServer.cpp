@@ -1,5 +1,6 @@
 #include "PhoneServer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QUrl>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "PhoneConnectionPool.h"
+#include "PhonePage.h"
 
 Q_LOGGING_CATEGORY(lcPhoneServer, "lumetra.phone")
 
@@ -22,12 +24,13 @@ namespace {
 const char cookieName[] = "lumetra_phone";
 const char tokenHeader[] = "X-Lumetra-Token";
 
+// A page in the operator's language.
 std::string resource(const QString &path)
 {
     registerPages();
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    return file.readAll().toStdString();
+    return PhonePage::translated(QString::fromUtf8(file.readAll())).toStdString();
 }
 
 void replace(std::string &text, const std::string &what, const std::string &with)
@@ -54,10 +57,12 @@ QByteArray cookieValue(const httplib::Request &request, const QByteArray &name)
     return QByteArray();
 }
 
+// `text` in the operator's language.
 void plain(httplib::Response &response, int status, const char *text)
 {
     response.status = status;
-    response.set_content(text, "text/plain; charset=utf-8");
+    response.set_content(QCoreApplication::translate("PhoneServer", text).toStdString() + '\n',
+                         "text/plain; charset=utf-8");
 }
 
 } // namespace
@@ -199,11 +204,11 @@ void PhoneServer::route()
     m_http.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         if (PhoneConnectionPool::refusing()) {
             response.set_header("Connection", "close");
-            plain(response, 503, "Слишком много подключений\n");
+            plain(response, 503, QT_TRANSLATE_NOOP("PhoneServer", "Слишком много подключений"));
             return httplib::Server::HandlerResponse::Handled;
         }
         if (request.headers.size() > maxHeaders) {
-            plain(response, 431, "Слишком много заголовков\n");
+            plain(response, 431, QT_TRANSLATE_NOOP("PhoneServer", "Слишком много заголовков"));
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -223,7 +228,8 @@ void PhoneServer::route()
 
     m_http.Get("/pair", [this](const httplib::Request &request, httplib::Response &response) {
         if (!sameSite(request)) {
-            pairingPage(response, 403, QStringLiteral("Откройте адрес с панели оператора прямо на телефоне."));
+            pairingPage(response, 403,
+                        QCoreApplication::translate("PhoneServer", "Откройте адрес с панели оператора прямо на телефоне."));
             return;
         }
         const QString address = QString::fromStdString(request.remote_addr);
@@ -242,10 +248,12 @@ void PhoneServer::route()
         }
         case PhoneSessions::PairResult::WrongCode:
             qCWarning(lcPhoneServer).noquote() << "wrong phone pairing code from" << address;
-            pairingPage(response, 403, QStringLiteral("Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз."));
+            pairingPage(response, 403,
+                        QCoreApplication::translate("PhoneServer", "Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз."));
             return;
         case PhoneSessions::PairResult::Blocked:
-            pairingPage(response, 429, QStringLiteral("Слишком много неверных кодов. Попробуйте позже."));
+            pairingPage(response, 429,
+                        QCoreApplication::translate("PhoneServer", "Слишком много неверных кодов. Попробуйте позже."));
             return;
         }
     });
@@ -253,7 +261,7 @@ void PhoneServer::route()
     m_http.Get("/events", [this](const httplib::Request &request, httplib::Response &response) {
         const auto paired = session(request);
         if (!paired) {
-            plain(response, 401, "Телефон не сопряжён\n");
+            plain(response, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
             return;
         }
         streamState(*paired, response);
@@ -263,18 +271,18 @@ void PhoneServer::route()
                 [this](const httplib::Request &request, httplib::Response &response) {
         const auto paired = session(request);
         if (!paired) {
-            plain(response, 401, "Телефон не сопряжён\n");
+            plain(response, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
             return;
         }
         if (!sameSite(request) || !request.has_header(tokenHeader)
             || !PhoneSessions::sameBytes(QByteArray::fromStdString(request.get_header_value(tokenHeader)),
                                          paired->csrf)) {
-            plain(response, 403, "Запрос не со страницы пульта\n");
+            plain(response, 403, QT_TRANSLATE_NOOP("PhoneServer", "Запрос не со страницы пульта"));
             return;
         }
         if (++m_pendingPresses > pendingPressesAllowed) {
             --m_pendingPresses;
-            plain(response, 429, "Слишком часто\n");
+            plain(response, 429, QT_TRANSLATE_NOOP("PhoneServer", "Слишком часто"));
             return;
         }
         emit pressRequested(QString::fromStdString(request.matches[1]), paired->address);
@@ -284,7 +292,7 @@ void PhoneServer::route()
 
     m_http.Get("/record.csv", [this](const httplib::Request &request, httplib::Response &response) {
         if (!session(request)) {
-            plain(response, 401, "Телефон не сопряжён\n");
+            plain(response, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
             return;
         }
         const QString name = QStringLiteral("race-record-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
