@@ -16,9 +16,10 @@ protected:
     void setupChildProcess() override { ::setpgid(0, 0); }
 };
 
+// Never a group number of 0 or 1: those would reach ourselves or every process.
 bool groupAlive(qint64 group)
 {
-    return ::kill(pid_t(-group), 0) == 0;
+    return group > 1 && ::kill(pid_t(-group), 0) == 0;
 }
 
 } // namespace
@@ -73,21 +74,23 @@ void PanelSender::stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    // Never a group number of 0 or 1: those would reach ourselves or every process.
-    if (m_group <= 1 || !groupAlive(m_group)) {
+    // The number as it is now: the handlers may forget it while we wait (a sender that failed to
+    // start), and a forgotten 0 must never become kill(0), the program's own group.
+    const qint64 group = m_group;
+    if (!groupAlive(group)) {
         m_process->kill();
         m_process->waitForFinished(1000);
         m_group = 0;
         return;
     }
-    ::kill(pid_t(-m_group), SIGTERM);
+    ::kill(pid_t(-group), SIGTERM);
     QElapsedTimer clock;
     clock.start();
     m_process->waitForFinished(stopGraceMs);
-    while (groupAlive(m_group) && clock.elapsed() < stopGraceMs)
+    while (groupAlive(group) && clock.elapsed() < stopGraceMs)
         QThread::msleep(10);
-    if (groupAlive(m_group))
-        ::kill(pid_t(-m_group), SIGKILL);
+    if (groupAlive(group))
+        ::kill(pid_t(-group), SIGKILL);
     m_process->waitForFinished(1000);
     m_group = 0;
 }
