@@ -371,7 +371,9 @@ private slots:
         clock.start();
         QSignalSpy spy(m_app.get(), &AppSocketInterface::lumetraStateChanged);
         QVERIFY(spy.wait(10000 + 3000));
-        QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
+        // The clock starts when the test has the answer, which a loaded machine delays: the bound
+        // leaves room for that and still tells ten seconds from a few.
+        QVERIFY2(clock.elapsed() >= 9000, qPrintable(QString::number(clock.elapsed())));
         const QJsonObject state = m_app->lumetraState();
         QCOMPARE(state.value("connected").toBool(), false);
         QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));

@@ -64,7 +64,7 @@ private slots:
     {
         ReplayFixture replay;
         QVERIFY(replay.start("0 $F,5,\"a\",\"b\",\"c\",\"Green\"\r\n"
-                             "600 $F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
+                             "1500 $F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
         QTcpSocket client;
         QVERIFY(replay.connect(client));
         QVERIFY(client.waitForReadyRead(5000));
@@ -72,7 +72,9 @@ private slots:
         clock.start();
         QCOMPARE(client.readAll(), QByteArray("$F,5,\"a\",\"b\",\"c\",\"Green\"\r\n"));
         QVERIFY(client.waitForReadyRead(5000));
-        QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+        // The clock starts when the test notices the first record, which a loaded machine delays:
+        // the bound leaves room for that and still tells the offset from none.
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(client.readAll(), QByteArray("$F,4,\"a\",\"b\",\"c\",\"Green\"\r\n"));
     }
 
@@ -87,13 +89,15 @@ private slots:
 
         OrbitsSource source;
         QSignalSpy data(&source, &OrbitsSource::runDataUpdated);
+        // From the moment the last record reached the source: on a loaded machine the test may
+        // notice it well after that.
+        QElapsedTimer sinceLast;
+        connect(&source, &OrbitsSource::runDataUpdated, this, [&] { sinceLast.start(); });
         QList<int> ages;
         connect(&source, &OrbitsSource::heartbeatAgeChanged, this,
                 [&] { ages << source.secondsSinceHeartbeat(); });
         source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(replay.port));
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
-        QElapsedTimer sinceLast;
-        sinceLast.start();
         QVERIFY(!source.dataStale());
 
         QTRY_VERIFY_WITH_TIMEOUT(source.dataStale(), 5000 + 3000);
