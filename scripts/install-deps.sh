@@ -9,6 +9,8 @@
 # the emulated run registers qemu-aarch64 only in a binfmt_misc of its own user namespace.
 # WITH_PACKAGES=1 adds what scripts/package-test.sh needs: the package build and lintian,
 # mmdebstrap for the clean root, systemd-nspawn to boot it and systemd-analyze.
+# WITH_BOARD=1 adds what scripts/board-test.sh needs to build and boot the emulated board
+# (tests/boardbox): debootstrap, qemu-system-aarch64, the cross compiler for its kernel module.
 set -euo pipefail
 
 packages=(
@@ -29,6 +31,9 @@ if [ "${WITH_FUZZ:-0}" = 1 ]; then
 fi
 if [ "${WITH_PACKAGES:-0}" = 1 ]; then
   packages+=(dpkg-dev debhelper lintian mmdebstrap fakeroot systemd systemd-container)
+fi
+if [ "${WITH_BOARD:-0}" = 1 ]; then
+  packages+=(debootstrap qemu-system-arm gcc-aarch64-linux-gnu make kmod cpio e2fsprogs python3)
 fi
 arm64=0
 if [ "${WITH_ARM64:-0}" = 1 ]; then

@@ -1,0 +1,139 @@
+#!/bin/sh
+# Runs inside the box as root, with the payload (the unit's arm64 package, box-operator.py) at
+# /mnt/payload: installs the package and checks the push-buttons as a board has them, on a
+# gpio-sim chip of four lines BUTTON_0..3, through the character device and through the sysfs
+# fallback, and the service under systemd. Prints "UNIT-CHECK-OK" last when everything held.
+set -eu
+P=/mnt/payload
+SIM_CONFIG=/sys/kernel/config/gpio-sim/lumetra
+UNIT=lumetra-unit
+DEFAULTS=/etc/default/lumetra-unit
+
+say() { echo "== $*"; }
+fail() {
+  echo "FAIL: $*"
+  journalctl -q -u $UNIT --no-pager -o short-monotonic | tail -n 40
+  exit 1
+}
+# wait_for SECONDS DESCRIPTION COMMAND...: polls the command until it succeeds.
+wait_for() {
+  limit=$1 what=$2 i=0
+  shift 2
+  while ! "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -lt $((limit * 5)) ] || fail "not within $limit s: $what"
+    sleep 0.2
+  done
+}
+prop() { systemctl show -P "$2" "$1"; }
+# logged [-p PRIORITY] TEXT: the service's current run has logged TEXT.
+logged() {
+  priority=debug
+  [ "$1" != -p ] || { priority=$2; shift 2; }
+  journalctl -q -o cat -p "$priority" _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep -qF "$1"
+}
+active_and_bound() { [ "$(prop $UNIT ActiveState)" = active ] && ss -Hunl 'sport = :2309' | grep -q .; }
+# requested N: N lines of the sim chip are held by the program through the character device,
+# with the pull-up it asks for.
+requested() { [ "$(gpioinfo "$CHIP" | grep -c '"lumetra".*pull-up')" = "$1" ]; }
+# exported N: N lines of the sim chip are exported through sysfs.
+exported() {
+  n=0
+  for i in 0 1 2 3; do [ ! -d /sys/class/gpio/gpio$((base + i)) ] || n=$((n + 1)); done
+  [ $n = "$1" ]
+}
+pull() { echo "$2" >"$SIM/sim_gpio$1/pull"; }
+restart_with() { # restart_with SETTING...: the service restarted with these settings
+  sed -i '/^LUMETRA_GPIO_/d' $DEFAULTS
+  for setting in "$@"; do echo "$setting" >>$DEFAULTS; done
+  systemctl restart $UNIT
+  wait_for 120 "$UNIT active, bound to UDP 2309" active_and_bound
+}
+
+mkdir -p /mnt/payload
+mountpoint -q /mnt/payload || mount -t 9p -o trans=virtio,version=9p2000.L payload /mnt/payload
+
+say "install the package"
+dpkg -i $P/lumetra-unit_*_arm64.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i"; }
+[ "$(systemctl is-enabled $UNIT)" = enabled ] || fail "$UNIT is not enabled"
+wait_for 120 "$UNIT active, bound to UDP 2309" active_and_bound
+# The board's own GPIO controller has none of the default lines: said at warning priority, and
+# the service runs on.
+wait_for 60 "the push-buttons' warning" logged -p warning "Push-button"
+journalctl -q -u $UNIT -p warning -o cat | sed 's/^/   /'
+# What the package brings onto a minimal Debian 12 with systemd (the box's own tools aside).
+python3 $P/added-size.py $UNIT systemd-sysv udev kmod procps iproute2 python3-minimal | tee /tmp/size.out
+
+say "a gpio-sim chip with four lines, released"
+modprobe gpio-sim
+mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+mkdir -p $SIM_CONFIG/bank0
+echo 4 >$SIM_CONFIG/bank0/num_lines
+echo lumetra-buttons >$SIM_CONFIG/bank0/label
+for i in 0 1 2 3; do mkdir $SIM_CONFIG/bank0/line$i; echo "BUTTON_$i" >$SIM_CONFIG/bank0/line$i/name; done
+echo 1 >$SIM_CONFIG/live
+CHIP=$(cat $SIM_CONFIG/bank0/chip_name)
+SIM=/sys/devices/platform/$(cat $SIM_CONFIG/dev_name)/$CHIP
+for i in 0 1 2 3; do pull $i pull-up; done
+udevadm settle
+# The package's udev rule: the group may open the chip and export its lines.
+[ "$(stat -c %G /dev/"$CHIP")" = $UNIT ] || fail "/dev/$CHIP belongs to the group $(stat -c %G /dev/"$CHIP")"
+[ "$(stat -c %G /sys/class/gpio/export)" = $UNIT ] || fail "/sys/class/gpio/export is not the group's"
+# sysfs numbers the chip by its base, not as the character device does.
+for d in /sys/class/gpio/gpiochip*; do [ "$(cat "$d"/label)" != lumetra-buttons ] || base=$(cat "$d"/base); done
+echo "$CHIP: $(gpioinfo "$CHIP" | head -n 1), sysfs base $base"
+
+say "the character device: lines by name"
+restart_with LUMETRA_GPIO_LINES=reset=BUTTON_0,signal=BUTTON_1,standingStart=BUTTON_2,rollingStart=BUTTON_3
+wait_for 60 "the four lines requested through the character device" requested 4
+gpioinfo "$CHIP" | sed 's/^/   /'
+python3 $P/box-operator.py "$SIM" presses 10 | tee /tmp/chardev.out
+grep -q '^PRESSES 40 of 40' /tmp/chardev.out || fail "presses through the character device"
+if journalctl -q -o cat -p warning _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep -q 'Push-button'; then
+  fail "a push-button warning with every line there"
+fi
+
+say "the service: stop with exit 0, restart after kill -9"
+systemctl stop $UNIT
+[ "$(prop $UNIT ExecMainStatus)" = 0 ] && [ "$(prop $UNIT Result)" = success ] \
+  || fail "stopped with status $(prop $UNIT ExecMainStatus), result $(prop $UNIT Result)"
+requested 0 || fail "the lines are still held after the stop"
+echo "stopped with exit 0; the lines released"
+systemctl start $UNIT
+wait_for 120 "$UNIT active again" active_and_bound
+wait_for 60 "the four lines requested again" requested 4
+pid=$(prop $UNIT MainPID) restarts=$(prop $UNIT NRestarts)
+kill -KILL "$pid"
+restarted() { [ "$(prop $UNIT NRestarts)" = $((restarts + 1)) ] && active_and_bound; }
+wait_for 120 "$UNIT restarted after kill -9" restarted
+wait_for 60 "the four lines requested after the restart" requested 4
+echo "restarted after kill -9: PID $pid, then $(prop $UNIT MainPID)"
+
+say "the sysfs fallback (no character device in the service's /dev): a line held low at the start"
+mkdir -p /etc/systemd/system/$UNIT.service.d
+printf '[Service]\nPrivateDevices=yes\n' >/etc/systemd/system/$UNIT.service.d/no-chardev.conf
+systemctl daemon-reload
+pull 0 pull-down
+restart_with LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,signal=1,standingStart=2,rollingStart=3
+wait_for 60 "the four lines exported through sysfs" exported 4
+requested 0 || fail "lines requested through the character device with the sysfs fallback"
+python3 $P/box-operator.py "$SIM" held 0 | tee /tmp/held.out
+grep -q '^HELD line 0' /tmp/held.out || fail "the line held at the start"
+logged -p warning "Push-button reset reads pressed since the start" \
+  || fail "no warning naming the held button"
+python3 $P/box-operator.py "$SIM" presses 10 | tee /tmp/sysfs.out
+grep -q '^PRESSES 40 of 40' /tmp/sysfs.out || fail "presses through sysfs"
+rm -r /etc/systemd/system/$UNIT.service.d
+systemctl daemon-reload
+
+say "purge"
+dpkg --purge $UNIT >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg --purge"; }
+[ "$(prop $UNIT LoadState)" = not-found ] || fail "$UNIT still known to systemd"
+! pgrep -f /usr/bin/lumetra-unit >/dev/null || fail "the program still runs after the purge"
+echo "purged: nothing of it running"
+
+say "figures"
+echo "character device: $(grep '^PRESSES' /tmp/chardev.out)"
+echo "sysfs (20 ms poll): $(grep '^PRESSES' /tmp/sysfs.out)"
+echo "installed: $(cat /tmp/size.out)"
+echo UNIT-CHECK-OK
