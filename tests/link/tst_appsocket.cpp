@@ -272,13 +272,15 @@ private slots:
         QVERIFY(announce(*a));
         a->receive();
         QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        // The peer's call first in each round: what the kernel holds for the socket is bounded
+        // (about 200 small datagrams), and a loaded machine must not make it drop the peer's call
+        // behind a flood the program has not read yet.
         for (int round = 0; round < 20; ++round) {
-            for (int i = 0; i < 200; ++i)
-                b->send("FUNC:controlButtons.rollingStartButton.doClick(false)", m_ports.appPort);
             a->send("FUNC:switchToOrbits()", m_ports.appPort);
-            QTest::qWait(20);
+            for (int i = 0; i < 100; ++i)
+                b->send("FUNC:controlButtons.rollingStartButton.doClick(false)", m_ports.appPort);
+            QTRY_COMPARE_WITH_TIMEOUT(calls.size(), round + 1, 5000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 20, 5000);
         for (const auto &call : calls)
             QCOMPARE(call.at(0).toString(), QString("switchToOrbits()"));
     }
