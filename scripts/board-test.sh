@@ -32,20 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-total_start=$SECONDS
-step_start=$SECONDS
-step_name=""
-times=()
-step() { # step NAME: ends the previous step and starts the next
-  if [ -n "$step_name" ]; then
-    times+=("$(printf '%4ds  %s' $((SECONDS - step_start)) "$step_name")")
-    echo "   ($((SECONDS - step_start)) s)"
-  fi
-  step_name=$1
-  step_start=$SECONDS
-  [ -n "$1" ] && echo "== $1"
-  return 0
-}
+. scripts/steps.sh
 fail() { echo "board-test: FAIL: $*" >&2; exit 1; }
 
 export DEBIAN_FRONTEND=noninteractive
@@ -54,8 +41,7 @@ step "tools"
 WITH_ARM64=1 WITH_BOARD=1 bash scripts/install-deps.sh
 
 step "the unit's package, cross-built for arm64"
-mkdir "$work/src"
-git ls-files -z --cached --others --exclude-standard | tar -cf - --null -T - | tar -xf - -C "$work/src"
+copy_tree "$work/src"
 (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
   dpkg-buildpackage -a arm64 -Pcross,nocheck -b -us -uc >"$work/build.log" 2>&1) \
   || { tail -n 60 "$work/build.log"; fail "package build"; }
@@ -105,9 +91,6 @@ kill -0 "$qemu_pid" 2>/dev/null && fail "the board did not power off"
 wait "$qemu_pid" || true
 qemu_pid=""
 
-step ""
-echo "== times"
-printf '%s\n' "${times[@]}"
-echo "total $((SECONDS - total_start)) s"
+steps_done
 sed -n 's/^\(character device\|sysfs\|installed\)/board-test: &/p' "$work/check.log"
 [ $status = 0 ] || fail "the checks on the board"

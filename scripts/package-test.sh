@@ -41,20 +41,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-total_start=$SECONDS
-step_start=$SECONDS
-step_name=""
-times=()
-step() { # step NAME: ends the previous step and starts the next
-  if [ -n "$step_name" ]; then
-    times+=("$(printf '%4ds  %s' $((SECONDS - step_start)) "$step_name")")
-    echo "   ($((SECONDS - step_start)) s)"
-  fi
-  step_name=$1
-  step_start=$SECONDS
-  [ -n "$1" ] && echo "== $1"
-  return 0
-}
+. scripts/steps.sh
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export DEBIAN_FRONTEND=noninteractive
@@ -69,8 +56,7 @@ fi
 
 # The suite has run on this tree already: the package build leaves the tests out.
 step "dpkg-buildpackage -b -us -uc (nocheck)"
-mkdir "$work/src"
-git ls-files -z --cached --others --exclude-standard | tar -cf - --null -T - | tar -xf - -C "$work/src"
+copy_tree "$work/src"
 (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
   dpkg-buildpackage -b -us -uc -Pnocheck >"$work/build.log" 2>&1) \
   || { tail -n 60 "$work/build.log"; fail "package build"; }
@@ -329,7 +315,4 @@ kill -0 "$nspawn_pid" 2>/dev/null && fail "the container did not power off"
 wait "$nspawn_pid" || true
 nspawn_pid=""
 
-step ""
-echo "== times"
-printf '%s\n' "${times[@]}"
-echo "total $((SECONDS - total_start)) s"
+steps_done
