@@ -160,7 +160,8 @@ Rectangle {
     function sendStrip() {
         if (!appLink)
             return
-        var lamps = Program.lightsController.state
+        // Not the lamp test's lamps: they are this box's own, and its end would not follow.
+        var lamps = Program.lightsController.decidedState()
         var owe = function (name, args) { appLink.sendOwed(Vocabulary.command(name, args)) }
         owe("showLamps", [lamps.red0Light, lamps.red1Light, lamps.red2Light, lamps.red3Light, lamps.yellowActive])
         if (shownText === null)
@@ -172,24 +173,9 @@ Rectangle {
     }
 
     // The operator's lamps on this strip, as a unit that has just become the peer is told them.
-    // Runs the lamps directly, not a button: the text stays, and nothing is sent back. A start
-    // under way starts here from the beginning and catches up within its three seconds.
+    // Runs the lamps directly, not a button: the text stays, and nothing is sent back.
     function showLamps(red0, red1, red2, red3, yellow) {
-        var lights = Program.lightsController
-        var count = function (s) {
-            return [s.red0Light, s.red1Light, s.red2Light, s.red3Light].filter(function (on) { return on }).length
-        }
-        var reds = [red0, red1, red2, red3].filter(function (on) { return on }).length
-        if (reds !== count(lights.state)) {
-            if (reds === 4)
-                lights.doRollingStart()
-            else if (reds === 0)
-                lights.resetReds()
-            else
-                lights.doStandingStart()
-        }
-        if (lights.state.yellowActive !== yellow)
-            lights.toggleYellow()
+        Program.lightsController.showLamps(red0, red1, red2, red3, yellow)
     }
 
     // F5 and F6 show the operator's texts from their fields, as the buttons beside them do;

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 // Every published lights state, for tracing an installation: QT_LOGGING_RULES="lumetra.lights.debug=true"
 Q_LOGGING_CATEGORY(lcLights, "lumetra.lights", QtWarningMsg)
 
@@ -37,6 +39,42 @@ QJsonObject LumetraController::getState() const
     json.insert(QStringLiteral("red3Light"), m_red[3]);
     json.insert(QStringLiteral("yellowActive"), m_yellowTimer.isActive());
     return json;
+}
+
+bool LumetraController::lampTestRunning() const
+{
+    return (m_step == LampStep::LampTestOn || m_step == LampStep::LampTestOff) && m_redTimer.isActive();
+}
+
+QJsonObject LumetraController::decidedState() const
+{
+    QJsonObject state = getState();
+    if (lampTestRunning()) {
+        for (const char *key : {"yellowLight", "red0Light", "red1Light", "red2Light", "red3Light", "yellowActive"})
+            state.insert(QLatin1String(key), false);
+    }
+    return state;
+}
+
+void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow)
+{
+    const int reds = int(red0) + int(red1) + int(red2) + int(red3);
+    const bool lampTest = lampTestRunning();
+    if (lampTest && reds == 0 && !yellow)
+        return;
+    const int lit = int(std::count(m_red.begin(), m_red.end(), true));
+    // The lamp test's reds are its own: the operator's replace them even where they agree, or
+    // the test's dark end would follow.
+    if (reds != lit || lampTest) {
+        if (reds == int(m_red.size()))
+            doRollingStart();
+        else if (reds == 0)
+            resetReds();
+        else
+            doStandingStart();
+    }
+    if (m_yellowTimer.isActive() != yellow)
+        toggleYellow();
 }
 
 QString LumetraController::getCurrentTime()

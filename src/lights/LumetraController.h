@@ -20,6 +20,13 @@ public:
 
     QJsonObject getState() const;
 
+    // Whether the start-up lamp test still runs (an operator's start or reset ends it).
+    bool lampTestRunning() const;
+
+    // The lamps as the operator decided them, for a unit that catches up with this strip: dark
+    // while the start-up lamp test runs, which is this box's own and ends dark.
+    Q_INVOKABLE QJsonObject decidedState() const;
+
     Q_INVOKABLE QString getCurrentTime();
 
 signals:
@@ -30,6 +37,10 @@ private slots:
     void redTimerTimeout();
 
 public slots:
+    // The operator's lamps, as a unit that has just become the peer is told them: runs the
+    // sequences directly, so a start under way starts here from the beginning and catches up
+    // within its three seconds. Dark lamps leave a running lamp test to end dark by itself.
+    void showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow);
     void resetReds();
     void toggleYellow();
     void doRollingStart();

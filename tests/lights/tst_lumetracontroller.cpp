@@ -215,6 +215,67 @@ private slots:
         QCOMPARE(rec.events.size(), count);
     }
 
+    // What a unit catching up with this strip is told: the lamp test's lamps are no one's
+    // decision, so dark while it runs; afterwards the lamps as they are.
+    void decidedStateLeavesTheLampTestOut()
+    {
+        LumetraController c;
+        const auto dark = [](const QJsonObject &s) {
+            return litReds(s) == 0 && !s.value("yellowActive").toBool() && !s.value("yellowLight").toBool();
+        };
+        QVERIFY(c.lampTestRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, stateTimeout);
+        QVERIFY(c.lampTestRunning());
+        QVERIFY(dark(c.decidedState()));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.lampTestRunning(), stateTimeout);
+        QVERIFY(dark(c.getState()));
+        c.doRollingStart();
+        c.toggleYellow();
+        QCOMPARE(c.decidedState(), c.getState());
+        QCOMPARE(litReds(c.decidedState()), 4);
+        QVERIFY(c.decidedState().value("yellowActive").toBool());
+    }
+
+    // A unit told the operator's lamps: lights what they show; during its own lamp test dark
+    // lamps let the test run on to its dark end, anything lit ends it.
+    void showLamps_data()
+    {
+        QTest::addColumn<bool>("inLampTest");
+        QTest::addColumn<int>("reds"); // told: the first `reds` lit
+        QTest::addColumn<bool>("yellow");
+        QTest::addColumn<int>("litAfter");
+        QTest::addColumn<bool>("yellowAfter");
+        QTest::addColumn<bool>("lampTestAfter");
+        QTest::newRow("lamp test, told dark") << true << 0 << false << 4 << true << true;
+        QTest::newRow("lamp test, told four reds") << true << 4 << false << 4 << false << false;
+        QTest::newRow("lamp test, told the yellow") << true << 0 << true << 0 << true << false;
+        QTest::newRow("lamp test, told a start under way") << true << 2 << false << 0 << false << false;
+        QTest::newRow("dark, told four reds") << false << 4 << false << 4 << false << false;
+        QTest::newRow("dark, told the yellow") << false << 0 << true << 0 << true << false;
+        QTest::newRow("dark, told dark") << false << 0 << false << 0 << false << false;
+    }
+
+    void showLamps()
+    {
+        QFETCH(bool, inLampTest);
+        QFETCH(int, reds);
+        QFETCH(bool, yellow);
+        QFETCH(int, litAfter);
+        QFETCH(bool, yellowAfter);
+        QFETCH(bool, lampTestAfter);
+        LumetraController c;
+        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, stateTimeout);
+        if (!inLampTest) {
+            c.toggleYellow();
+            c.resetReds();
+        }
+        c.showLamps(reds > 0, reds > 1, reds > 2, reds > 3, yellow);
+        // A start under way begins from no red; the rest is at once.
+        QCOMPARE(litReds(c.getState()), litAfter);
+        QCOMPARE(c.getState().value("yellowActive").toBool(), yellowAfter);
+        QCOMPARE(c.lampTestRunning(), lampTestAfter);
+    }
+
     // The strip shows the time of day as 24-hour hh:mm:ss.
     void currentTime()
     {
