@@ -146,11 +146,12 @@ Rectangle {
 
     // A unit that has just become the peer (first heard, back after silence, either end started
     // anew) is sent what the strip shows: the lamps, the text, and (from the link itself) the
-    // brightness. Only with a link key (AppLink.sendOwed); at most once a second.
+    // brightness. At most once a second; without a link key the link bounds it further
+    // (AppLink.sendOwed).
     property double resyncedAt: -1000
 
     function resync() {
-        if (!appLink || !appLink.keyed || Date.now() - resyncedAt < 1000)
+        if (!appLink || Date.now() - resyncedAt < 1000)
             return
         resyncedAt = Date.now()
         // After the call that asked has run: what goes out is no answer to it.

@@ -17,8 +17,8 @@ public:
 
     virtual QJsonObject lumetraState() const = 0;
     Q_INVOKABLE virtual void sendImage(const QImage &img) = 0;
-    // What a unit that has just joined is sent to show what the strip shows; only with a link
-    // key, so that a forged presence makes no amplifier.
+    // What a unit that has just joined is sent to show what the strip shows; without a link key
+    // only within a small allowance, so that a forged presence makes no amplifier.
     Q_INVOKABLE virtual void sendOwed(const QString &val) = 0;
     Q_INVOKABLE virtual void sendImageOwed(const QImage &img) = 0;
 

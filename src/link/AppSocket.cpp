@@ -10,6 +10,11 @@
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
 
+namespace {
+// The unit's request for the strip, as the gate hands it over.
+constexpr char resyncCall[] = "resync()";
+}
+
 AppSocket::AppSocket(const LinkPorts &ports, const QByteArray &key)
     : LinkEnd(ports.appPort, ports.unitPort, key, "no controller unit can be heard until it is free.")
     , m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
@@ -71,6 +76,12 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
         return;
     // UTF-16 units: never more than the bytes that carried them.
     m_sender.heard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size(), datagramSession());
+    if (*call == QLatin1String(resyncCall)) {
+        // Answered here: the screen never takes it.
+        m_gate.taken();
+        beginCatchUp();
+        return;
+    }
     handOver(*call);
 }
 
@@ -123,7 +134,35 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     m_presenceTimer->start(presenceTimeoutMs);
     sendAnswer(QLatin1String(LinkMessages::brightPrefix) + QString::number(m_lastBrightness));
     if (joined)
-        emit peerJoined();
+        beginCatchUp();
+}
+
+void AppSocket::beginCatchUp()
+{
+    const qint64 now = nowMs();
+    if (!keyed() && m_catchUpStartedMs >= 0 && now - m_catchUpStartedMs < keylessCatchUpIntervalMs) {
+        qCDebug(lcLink) << "catch-up not repeated within" << keylessCatchUpIntervalMs << "ms";
+        return;
+    }
+    m_catchUpStartedMs = now;
+    emit peerJoined();
+}
+
+bool AppSocket::spendOwed(qint64 bytes)
+{
+    if (keyed())
+        return true;
+    QMutexLocker lock(&m_owedLock);
+    const qint64 now = nowMs();
+    m_owedBytes = qMin(double(keylessCatchUpBytes),
+                       m_owedBytes + double(now - m_owedFilledMs) * keylessCatchUpBytes / presenceTimeoutMs);
+    m_owedFilledMs = now;
+    if (double(bytes) > m_owedBytes) {
+        qCDebug(lcLink) << "catch-up not sent:" << bytes << "bytes, more than a forger may be sent";
+        return false;
+    }
+    m_owedBytes -= double(bytes);
+    return true;
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
@@ -189,14 +228,14 @@ void AppSocket::sendImage(const QImage &img, bool owed)
 {
     PanelImageEncoder encoder(img);
     const QByteArray frame = QByteArray(LinkMessages::frameHeader) + encoder.encode(160);
-    if (!owed || keyed())
+    if (!owed || spendOwed(frame.size()))
         m_sender.send(frame);
 }
 
 void AppSocket::sendOwed(const QString &val)
 {
     const QByteArray bytes = val.toUtf8();
-    if (!keyed())
+    if (!spendOwed(bytes.size()))
         return;
     qCDebug(lcLink).nospace() << "out catch-up command: " << WarningLimiter::cut(val);
     m_sender.send(bytes);

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
+#include <QMutex>
 #include <QObject>
 
 #include <atomic>
@@ -35,17 +36,22 @@ public:
     void sendCommand(const QString &val) override;
     // Any thread, as the commands.
     void sendImage(const QImage &img, bool owed = false);
-    // What a unit that has just joined is sent to catch up with the strip. Only with a key: then
-    // only an authentic unit joins. Without one the presence may be forged from anybody's address,
-    // and what the program sends a unit it was not asked for must not make an amplifier (an
-    // answer credit would do, but the catch-up would then eat the credit of the calls behind it).
-    // Any thread.
+    // What a unit that has just joined is sent to catch up with the strip. With a key only an
+    // authentic unit joins. Without one the presence or the unit's request may be forged from
+    // anybody's address: a catch-up then begins at most once a second, and all of them together
+    // send at most `keylessCatchUpBytes` in any `presenceTimeoutMs`, so that a forger gets a few
+    // hundred bytes a second sent to its victim at most, however much it sends. A catch-up is the
+    // lamps and a text: a few dozen bytes, the longest text some 2 KiB. Any thread.
     void sendOwed(const QString &val);
+
+    static constexpr qint64 keylessCatchUpBytes = 4096;
+    static constexpr int keylessCatchUpIntervalMs = 1000;
 
 signals:
     void lumetraState(QJsonObject data);
-    // A unit has become the peer: first heard, back after the presence timeout, at another
-    // address, or (with a key) started anew. The screen sends it what the strip shows.
+    // A unit has become the peer (first heard, back after the presence timeout, at another
+    // address, or with a key started anew), or the peer asked for the strip (resync()): the
+    // screen sends it what the strip shows.
     void peerJoined();
 
 private:
@@ -57,6 +63,11 @@ private:
     void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened) override;
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
+    // Emits peerJoined, unless (without a key) a catch-up began less than
+    // `keylessCatchUpIntervalMs` ago.
+    void beginCatchUp();
+    // Takes `bytes` from what catch-ups may send without a key (always there with one).
+    bool spendOwed(qint64 bytes);
     void setOtherAddress(const QHostAddress &other);
     void publishOtherAddress();
     void refreshBroadcastAddresses(qint64 nowMs);
@@ -66,6 +77,12 @@ private:
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
     quint64 m_peerSession = 0;
+    qint64 m_catchUpStartedMs = -1;
+    // What catch-ups may send without a key: a bucket that fills up to `keylessCatchUpBytes`
+    // in `presenceTimeoutMs`, spent from any thread.
+    QMutex m_owedLock;
+    double m_owedBytes = keylessCatchUpBytes;
+    qint64 m_owedFilledMs = 0;
     CallRateLimit m_presenceLimit{20, 20};
     // A challenge is shorter than the presence it answers; still, a few a second are enough.
     CallRateLimit m_challengeLimit{4, 4};

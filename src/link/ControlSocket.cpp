@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "LinkLog.h"
 #include "LinkMessages.h"
 #include "RemoteVocabulary.h"
 
@@ -43,10 +44,21 @@ bool ControlSocket::fromOperator(const QHostAddress &sender, const char *kind, c
     return false;
 }
 
-void ControlSocket::operatorHeard(const QHostAddress &sender, qint64 bytes)
+bool ControlSocket::operatorHeard(const QHostAddress &sender, qint64 bytes)
 {
-    m_operator.presence(sender, nowMs());
+    const qint64 now = nowMs();
+    m_operator.presence(sender, now);
     m_sender.heard(sender, bytes, datagramSession());
+    const bool missedSome = m_operatorHeardMs < 0 || now - m_operatorHeardMs > operatorSilenceMs;
+    m_operatorHeardMs = now;
+    return missedSome;
+}
+
+void ControlSocket::askForStrip()
+{
+    const QString request = RemoteVocabulary::commandText(QStringLiteral("resync"), {});
+    if (m_sender.send(request.toUtf8()))
+        qCDebug(lcLink).nospace() << "out command: " << request;
 }
 
 void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest)
@@ -59,9 +71,11 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
         return;
     // Only a call the screen can run shows who the operator is; the screen refuses the rest.
     // UTF-16 units: never more than the bytes that carried them.
-    if (RemoteVocabulary::isRemoteCall(*call))
-        operatorHeard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
+    const bool ask = RemoteVocabulary::isRemoteCall(*call)
+                     && operatorHeard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
     handOver(*call);
+    if (ask)
+        askForStrip();
 }
 
 void ControlSocket::otherDatagram(const QHostAddress &sender, const QString &text)
@@ -76,9 +90,11 @@ void ControlSocket::challenge(const QHostAddress &sender)
 {
     if (!fromOperator(sender, "challenge", QString()))
         return;
-    operatorHeard(sender, 0);
+    const bool ask = operatorHeard(sender, 0);
     // Now addressed to the operator's session: it takes this one.
     m_sender.send(LinkMessages::presenceText);
+    if (ask)
+        askForStrip();
 }
 
 void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
@@ -95,9 +111,11 @@ void ControlSocket::brightness(const QHostAddress &sender, const QString &text)
                                         nowMs());
         return;
     }
-    operatorHeard(sender, text.size());
+    const bool ask = operatorHeard(sender, text.size());
     m_wantedBrightness = *value;
     passBrightness();
+    if (ask)
+        askForStrip();
 }
 
 void ControlSocket::passBrightness()

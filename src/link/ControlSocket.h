@@ -29,6 +29,9 @@ public:
     static constexpr int presenceIntervalMs = 2000;
     // The panel sender gets a new brightness at most this often; the last one always arrives.
     static constexpr int panelBrightnessIntervalMs = 250;
+    // The operator answers every presence: heard again after this long, it may have told this
+    // unit things it missed, and is asked for what its strip shows.
+    static constexpr int operatorSilenceMs = 2 * presenceIntervalMs + 1000;
 
     // With announce false nothing is broadcast until sendPresenceData is called.
     explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {});
@@ -46,8 +49,12 @@ private:
     void challenge(const QHostAddress &sender);
     // Whether `sender` is, or now becomes, the operator; else a limited warning.
     bool fromOperator(const QHostAddress &sender, const char *kind, const QString &text);
-    // `sender` is the operator, heard now.
-    void operatorHeard(const QHostAddress &sender, qint64 bytes);
+    // `sender` is the operator, heard now. Whether it is heard first since the start, or after
+    // `operatorSilenceMs`: then it is asked for its strip (askForStrip) once its datagram is
+    // handled.
+    bool operatorHeard(const QHostAddress &sender, qint64 bytes);
+    // The unit's own request, not an answer: it goes out whatever the answer credit.
+    void askForStrip();
     void passBrightness();
     void startWorker();
     void stopWorker();
@@ -58,6 +65,7 @@ private:
     std::optional<int> m_wantedBrightness;
     std::optional<int> m_panelBrightness;
     qint64 m_panelBrightnessSentMs = -1;
+    qint64 m_operatorHeardMs = -1;
     LinkPorts m_ports;
     bool m_announce;
     WarningLimiter m_refusedBrightnessWarning;

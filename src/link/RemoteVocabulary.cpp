@@ -34,6 +34,9 @@ const Row rows[] = {
     {"doClick", "controlButtons.BUTTON.doClick(BOOL)", Wire::Inline},
     // A unit that has just become the peer: the operator's four reds and whether the yellow blinks.
     {"showLamps", "showLamps(BOOL,BOOL,BOOL,BOOL,BOOL)", Wire::Tabs},
+    // A unit that has just started, or hears its operator again after a silence, asks for what
+    // the strip shows. The operator's link answers it itself (AppSocket); the screen never runs it.
+    {"resync", "resync()", Wire::Tabs},
 };
 
 struct ArgumentRule

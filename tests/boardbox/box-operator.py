@@ -58,7 +58,8 @@ class Operator:
         self.sock.setblocking(True)
 
     def next_call(self, timeout):
-        """The unit's next FUNC: datagram within timeout s, or None."""
+        """The unit's next FUNC: datagram within timeout s, or None; its request for the strip,
+        which this stand-in does not answer, is no call."""
         end = time.monotonic() + timeout
         while True:
             left = end - time.monotonic()
@@ -69,7 +70,7 @@ class Operator:
                 data = self.sock.recv(65536)
             except socket.timeout:
                 return None
-            if data.startswith(b"FUNC:"):
+            if data.startswith(b"FUNC:") and data != b"FUNC:resync()":
                 return data.decode(errors="replace")
 
     def press(self, line):

@@ -4,19 +4,25 @@
 # credential file). Both light the reds with a standing start pressed on A; then B's program is
 # stopped while the reds are lit and started again: within a few seconds of its start it shows
 # the four reds again, told by A, and never sees a datagram without the key's seal from A.
+# With --no-key neither box has a key: B, back within A's presence timeout, asks A for the strip.
 # Skips (exit 77) where namespaces cannot be made.
-# Usage: netns-resync.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER
+# Usage: netns-resync.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER [--no-key]
 set -u
-operator=$1 unit=$2 sender=$3
+operator=$1 unit=$2 sender=$3 keyed=1
+[ "${4:-}" = --no-key ] && keyed=0
 fail() { echo "FAIL: $*"; for f in a b b2; do echo "--- $f"; cat "$tmp/$f.log" 2>/dev/null; done; exit 1; }
 . "$(dirname "$0")/../netns-lib.sh"
 make_lan lumetra-k 10.77.2
 
 key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
-printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
 mkdir -m 700 "$tmp/b/credentials"
-printf '%s\n' "$key" > "$tmp/b/credentials/link.key"
+if [ $keyed = 1 ]; then
+  printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
+  printf '%s\n' "$key" > "$tmp/b/credentials/link.key"
+else
+  printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
+fi
 board=$tmp/a/board
 mkdir -p "$board/sys/class/gpio"
 : > "$board/sys/class/gpio/export"
@@ -38,8 +44,12 @@ inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --se
 startUnit "$tmp/b.log"
 
 wait_for 60 has '"connected":true,"heardAt":[0-9]*,"ipAddress":"10.77.2.2"' "$tmp/a.log" || fail "A never saw B connected"
-echo "A sees B connected, with the key"
-grep -q 'without a key' "$tmp/a.log" "$tmp/b.log" && fail "a program runs without the key"
+if [ $keyed = 1 ]; then
+  echo "A sees B connected, with the key"
+  grep -q 'without a key' "$tmp/a.log" "$tmp/b.log" && fail "a program runs without the key"
+else
+  echo "A sees B connected, without a key"
+fi
 
 allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
 lightsLines() { grep -E '(^|: )lights \{' "$1"; }
@@ -68,5 +78,9 @@ dark='"red0Light":false,"red1Light":false,"red2Light":false,"red3Light":false,"y
 lastHas "$allReds" "$tmp/b2.log" || fail "the restarted unit does not show the reds"
 has "$dark" "$tmp/b2.log" && fail "the restarted unit went dark after its lamp test"
 echo "the restarted unit shows the four reds"
-grep -q 'without the link key' "$tmp/b2.log" && fail "B heard a datagram without the key's seal"
+if [ $keyed = 1 ]; then
+  grep -q 'without the link key' "$tmp/b2.log" && fail "B heard a datagram without the key's seal"
+else
+  has 'out command: "FUNC:resync()"' "$tmp/b2.log" || fail "the restarted unit did not ask for the strip"
+fi
 echo "PASS"

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include "AppSocket.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
@@ -325,8 +326,9 @@ private slots:
     }
 
     // A host that forges a unit's presence (here of the simple kind) and calls from another
-    // address gets back fewer bytes than it sent: no picture frame answers a call, and no call
-    // is answered with more than its sender has sent, whichever call it picks.
+    // address gets back no more bytes than it sent, but for the one catch-up a unit that joins is
+    // sent (bounded, and no more than one in the presence timeout): no picture frame answers a
+    // call, and no call is answered with more than its sender has sent, whichever call it picks.
     void forgedPresenceIsNoAmplifier_data()
     {
         QTest::addColumn<QByteArray>("call");
@@ -334,6 +336,8 @@ private slots:
         QTest::newRow("text with defaults") << QByteArray("FUNC:showSimpleText()\t\"1\"");
         QTest::newRow("hide without arguments") << QByteArray("FUNC:hideAllAnimations()");
         QTest::newRow("click asking for its echo") << QByteArray("FUNC:controlButtons.resetButton.doClick(true)");
+        // The unit's request for the strip: the program's catch-up is bounded, not per request.
+        QTest::newRow("request for the strip") << QByteArray("FUNC:resync()");
     }
 
     void forgedPresenceIsNoAmplifier()
@@ -371,7 +375,8 @@ private slots:
         drain(3000);
         qInfo("forged presence and calls: %lld bytes in, %lld bytes out, %.3f out per byte in", in, out,
               double(out) / double(in));
-        QVERIFY2(out <= in, qPrintable(QStringLiteral("%1 > %2").arg(out).arg(in)));
+        // All of it within the presence timeout of the join: one catch-up at most.
+        QVERIFY2(out <= in + AppSocket::keylessCatchUpBytes, qPrintable(QStringLiteral("%1 > %2").arg(out).arg(in)));
     }
 
     // Markup in remote texts and in the timing feed is shown as it stands: a local HTTP

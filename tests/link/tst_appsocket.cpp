@@ -237,6 +237,62 @@ private slots:
         QCOMPARE(joined.count(), 1);
     }
 
+    // Without a key the presence, and the unit's request for the strip, may be forged from a
+    // victim's address: a catch-up then begins at most once a second, and all of them send no
+    // more than the allowance, however many requests come.
+    void keylessCatchUpIsBounded()
+    {
+        auto peer = unit();
+        QSignalSpy joined(m_app.get(), &AppSocketInterface::peerJoined);
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        QVERIFY(announce(*peer));
+        QElapsedTimer sinceJoined;
+        sinceJoined.start();
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
+        const QString lamps = "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse";
+        m_app->sendOwed(lamps);
+        QCOMPARE(peer->receive(), lamps.toUtf8());
+        // Past the allowance nothing goes out.
+        m_app->sendOwed("FUNC:showMarqueeText()\t\"" + QString(AppSocket::keylessCatchUpBytes, 'x') + "\"");
+        QVERIFY(peer->silent());
+        // Requests begin a catch-up once a second at most, and never reach the screen.
+        for (int i = 0; i < 40; ++i) // within the sender's burst
+            peer->send("FUNC:resync()", m_ports.appPort);
+        peer->send("FUNC:switchToOrbits()", m_ports.appPort);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 3000);
+        QCOMPARE(calls.first().first().toString(), QString("switchToOrbits()"));
+        const qint64 seconds = sinceJoined.elapsed() / AppSocket::keylessCatchUpIntervalMs;
+        QVERIFY2(joined.count() <= 1 + seconds, qPrintable(QString::number(joined.count())));
+    }
+
+    // The unit's request for the strip begins a catch-up; the calls behind a flood of them keep
+    // their room in the screen's backlog.
+    void requestBeginsACatchUp()
+    {
+        auto peer = unit();
+        QSignalSpy joined(m_app.get(), &AppSocketInterface::peerJoined);
+        QVERIFY(announce(*peer));
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
+        QTest::qWait(AppSocket::keylessCatchUpIntervalMs + 100); // no catch-up began since
+        peer->send("FUNC:resync()", m_ports.appPort);
+        QVERIFY(joined.wait(3000));
+        const QString text = "FUNC:showSimpleText()\t\"1\"";
+        m_app->sendOwed(text);
+        QVERIFY(peer->waitFor([&](const QByteArray &d) { return d == text.toUtf8(); }, 3000) >= 0);
+        // More requests than the backlog holds, at the rate a sender may call: none of them is
+        // left waiting in it.
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 30; ++i)
+                peer->send("FUNC:resync()", m_ports.appPort);
+            QTest::qWait(250); // the sender's rate fills up again meanwhile
+        }
+        peer->send("FUNC:switchToOrbits()", m_ports.appPort);
+        QVERIFY(calls.wait(3000));
+        QCOMPARE(calls.first().first().toString(), QString("switchToOrbits()"));
+    }
+
     // While the screen is busy, texts in a row wait as the newest alone, and every other call
     // keeps its place among them: a press behind a text runs after it, a text behind the press
     // after the press.

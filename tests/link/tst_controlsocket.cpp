@@ -18,6 +18,7 @@ class TestControlSocket : public QObject
 
     LinkPorts m_ports;
     std::unique_ptr<ControlSocketInterface> m_control;
+    const QByteArray resyncRequest = "FUNC:resync()";
 
 private slots:
     void init()
@@ -163,6 +164,8 @@ private slots:
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(lastCallIs("switchToOrbits()", before + 1), 3000);
         }
+        // The unit's first words to the operator ask for its strip.
+        QCOMPARE((takes ? b : a).receive(), resyncRequest);
         m_control->sendCommand("BRIGHT:3"); // replies carry no brightness handling
         QCOMPARE((takes ? b : a).receive(), QByteArray("BRIGHT:3"));
         QVERIFY((takes ? a : b).silent());
@@ -212,6 +215,7 @@ private slots:
         QVERIFY2(refusals >= 1 && refusals <= 2, qPrintable(QString::number(refusals)));
         QVERIFY(panelSender.silent());
         m_control->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
+        QCOMPARE(a.receive(), resyncRequest);
         QCOMPARE(a.receive(), QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
         QVERIFY(b.silent());
     }
@@ -266,12 +270,32 @@ private slots:
             app.send(datagram, m_ports.unitPort);
         QVERIFY(calls.wait(3000));
         disconnect(m_control.get(), &ControlSocketInterface::runQmlFunc, this, nullptr);
+        // The unit's own request, shorter than what the operator sent first, is no answer.
+        QCOMPARE(app.receive(), resyncRequest);
         if (answered)
             QCOMPARE(app.receive(), echo.toUtf8());
         QVERIFY(app.silent());
         // The unit's own commands go out to the operator whatever it sent.
         m_control->sendCommand(echo);
         QCOMPARE(app.receive(), echo.toUtf8());
+    }
+
+    // The operator heard first, or again after a silence, may have told the unit things it did
+    // not get (it was not running, or the network was down): the unit asks for its strip, once.
+    void unitAsksForTheStripWhenItHearsItsOperatorAgain()
+    {
+        UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
+        UdpPeer app(QHostAddress::LocalHost, m_ports.appPort);
+        app.send("BRIGHT:9", m_ports.unitPort);
+        QCOMPARE(app.receive(), resyncRequest);
+        app.send("BRIGHT:9", m_ports.unitPort);
+        app.send("FUNC:switchToOrbits()", m_ports.unitPort);
+        QVERIFY(app.silent());
+        // A silence the operator's answers to the presence never leave.
+        QTest::qWait(ControlSocket::operatorSilenceMs + 200);
+        app.send("BRIGHT:10", m_ports.unitPort);
+        QCOMPARE(app.receive(), resyncRequest);
+        QVERIFY(app.silent());
     }
 
     void busyPortIsReported()

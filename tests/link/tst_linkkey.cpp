@@ -170,6 +170,10 @@ private slots:
         const auto answer = op.open(opSocket.receive());
         QCOMPARE(answer.verdict, LinkAuthenticator::Verdict::Fresh);
         QCOMPARE(answer.payload, presence);
+        // Then its request for the strip, sealed too.
+        const auto request = op.open(opSocket.receive());
+        QCOMPARE(request.verdict, LinkAuthenticator::Verdict::Fresh);
+        QCOMPARE(request.payload, QByteArray("FUNC:resync()"));
         opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
         QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
 
@@ -199,6 +203,8 @@ private slots:
                 unitSession = unit->session();
                 opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
                 QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
+                // The unit started anew asks for the strip.
+                QCOMPARE(op.open(opSocket.receive()).payload, QByteArray("FUNC:resync()"));
             }
         } else if (attack == "forged source") {
             // The operator's datagrams held back while a later one went through, then sent from

@@ -63,6 +63,8 @@ private slots:
                                << QVariantList{true, true, false, false, true};
         QTest::newRow("lamps, one missing") << "showLamps(true,true,false,false)" << none << QVariantList{};
         QTest::newRow("lamps as numbers") << "showLamps(1,1,0,0,1)" << none << QVariantList{};
+        QTest::newRow("request for the strip") << "resync()" << "resync" << QVariantList{};
+        QTest::newRow("request with an argument") << "resync(true)" << none << QVariantList{};
 
         QTest::newRow("longer than any call") << "showMarqueeText(\"" + QString(5000, 'x') + "\")" << none
                                               << QVariantList{};
@@ -111,6 +113,7 @@ private slots:
         QTest::newRow("lamps") << "showLamps" << QVariantList{true, true, true, true, false}
                                << "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse"
                                << "showLamps(true,true,true,true,false)";
+        QTest::newRow("request for the strip") << "resync" << QVariantList{} << "FUNC:resync()" << "resync()";
         QTest::newRow("unknown call") << "quit" << QVariantList{} << "" << "";
         QTest::newRow("too many arguments") << "switchToOrbits" << QVariantList{true} << "" << "";
         QTest::newRow("button without its echo") << "doClick" << QVariantList{"resetButton"} << "" << "";

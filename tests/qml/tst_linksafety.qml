@@ -174,14 +174,16 @@ ScreenTestCase {
     }
 
     // A unit that has just become the peer is sent what the strip shows: the lamps, then the
-    // text (or that there is none); at most once a second, and only with a link key.
+    // text (or that there is none); at most once a second, with a link key or without (the link
+    // bounds what goes out without one).
     function test_resyncSendsTheStrip_data() {
         return [
             { tag: "reds and a text", key: Qt.Key_F4, text: "12:00", keyed: true,
               lamps: "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse" },
             { tag: "dark and no text", key: Qt.Key_F1, text: "", keyed: true,
               lamps: "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse" },
-            { tag: "without a key", key: Qt.Key_F4, text: "12:00", keyed: false, lamps: "" }
+            { tag: "without a key", key: Qt.Key_F4, text: "12:00", keyed: false,
+              lamps: "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse" }
         ]
     }
 
@@ -194,12 +196,12 @@ ScreenTestCase {
         recordedAppSocket.setKeyed(data.keyed)
         for (var i = 0; i < 3; ++i)
             recordedAppSocket.join()
-        var expected = !data.keyed ? [] : [data.lamps, data.text !== "" ? simpleText(data.text, false, 30, true)
-                                                                      : hideText.replace("false", "true")]
+        var expected = [data.lamps, data.text !== "" ? simpleText(data.text, false, 30, true)
+                                                     : hideText.replace("false", "true")]
         tryCompare(recordedAppSocket, "commands", expected)
         wait(50)
-        recordedAppSocket.setKeyed(true)
         compare(recordedAppSocket.commands, expected)
+        recordedAppSocket.setKeyed(true)
     }
 
     // What the unit does with the operator's lamps: lights what they show, sends nothing back and
