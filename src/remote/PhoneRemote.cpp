@@ -69,7 +69,10 @@ PhoneRemote::PhoneRemote(LumetraController *lights, RaceRecord *record, AppLink 
         emit noticeChanged();
     });
 
-    connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &PhoneRemote::publishState);
+    // Queued: the controller emits before it starts or stops the yellow timer, and the phone
+    // shows the state as it is after the change.
+    connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &PhoneRemote::publishState,
+            Qt::QueuedConnection);
     connect(m_record, &RaceRecord::lastStartsChanged, this, &PhoneRemote::publishState);
     if (m_unitLink)
         connect(m_unitLink, &AppLink::lumetraStateChanged, this, &PhoneRemote::publishState);

@@ -36,6 +36,27 @@ class TestPhoneRemote : public QObject
 {
     Q_OBJECT
 
+    // A remote with the lamps and the record it reads, in a folder of its own.
+    struct Site
+    {
+        QTemporaryDir dir;
+        LumetraController lights;
+        RaceRecord record{dir.path(), RecordStore::defaultMaxBytes, RecordClock::system()};
+        PhoneRemote remote{&lights, &record, nullptr, nullptr};
+    };
+
+    // Pairs a phone with the remote through its pairing address; the session cookie, or nothing.
+    static QByteArray pair(PhoneRemote &remote)
+    {
+        const QUrl url(remote.pairingUrl());
+        QSignalSpy pairing(&remote, &PhoneRemote::pairingChanged);
+        const QByteArray paired = exchange(quint16(url.port()), "GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                                                    + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        if (!paired.startsWith("HTTP/1.1 303") || !pairing.wait(3000))
+            return QByteArray();
+        return paired.mid(paired.indexOf("lumetra_phone=") + 14, 32);
+    }
+
 private slots:
     void init()
     {
@@ -72,11 +93,9 @@ private slots:
     // for a while; the pairing code it used is replaced.
     void pressFromAPairedPhone()
     {
-        QTemporaryDir dir;
-        LumetraController lights;
-        RaceRecord record(dir.path(), RecordStore::defaultMaxBytes, RecordClock::system());
-        PhoneRemote remote(&lights, &record, nullptr, nullptr);
-        QSignalSpy pairing(&remote, &PhoneRemote::pairingChanged);
+        Site site;
+        RaceRecord &record = site.record;
+        PhoneRemote &remote = site.remote;
         remote.serveOn(QHostAddress::LocalHost, 0);
         QVERIFY(remote.serving());
         QVERIFY(remote.port() != 0);
@@ -84,14 +103,9 @@ private slots:
         QVERIFY(remote.qrCode().startsWith("data:image/png;base64,"));
         const QString url = remote.pairingUrl();
         QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/pair?code=").arg(portOf(url))));
-
-        pairing.clear();
-        const QByteArray paired = exchange(portOf(url), "GET " + QUrl(url).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
-                                                             + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        QVERIFY(paired.startsWith("HTTP/1.1 303"));
-        QVERIFY(pairing.wait(3000));
+        const QByteArray cookie = pair(remote);
+        QVERIFY(!cookie.isEmpty());
         QVERIFY(remote.pairingUrl() != url);
-        const QByteArray cookie = paired.mid(paired.indexOf("lumetra_phone=") + 14, 32);
         const QByteArray page = exchange(portOf(url), "GET / HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
                                                           + "\r\nConnection: close\r\n\r\n");
         const int at = page.indexOf("const token = \"") + 15;
@@ -123,6 +137,35 @@ private slots:
         remote.setEnabled(false);
         QVERIFY(!remote.serving());
         QVERIFY(exchange(portOf(url), "GET / HTTP/1.1\r\nHost: x\r\n\r\n").isEmpty());
+    }
+
+    // The phone shows the yellow signal as it is once the press has acted: stopped, it is off,
+    // although the controller's own emission still carried it on.
+    void yellowSignalShownAsItIsAfterThePress()
+    {
+        Site site;
+        LumetraController &lights = site.lights;
+        PhoneRemote &remote = site.remote;
+        remote.serveOn(QHostAddress::LocalHost, 0);
+        const QByteArray cookie = pair(remote);
+        QVERIFY(!cookie.isEmpty());
+        QTcpSocket events;
+        events.connectToHost(QHostAddress::LocalHost, remote.port());
+        QVERIFY(events.waitForConnected(3000));
+        events.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        QByteArray stream;
+        const auto lastState = [&] {
+            stream += events.readAll();
+            const int at = stream.lastIndexOf("data: {\"at\"");
+            return at < 0 ? QByteArray() : stream.mid(at, stream.indexOf('\n', at) - at);
+        };
+        // The start-up lamp test blinks the yellow; the reds put out, it blinks on.
+        QTRY_VERIFY_WITH_TIMEOUT(lastState().contains("\"signal\":true"), 3000);
+        lights.resetReds();
+        lights.toggleYellow();
+        // Nothing changes after this: what the phone shows last must be the signal off.
+        QTRY_VERIFY_WITH_TIMEOUT(lastState().contains("\"signal\":false"), 3000);
+        QVERIFY(!lights.getState().value("yellowActive").toBool());
     }
 
     void qrCodeHasQuietZone()
