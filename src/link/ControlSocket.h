@@ -20,7 +20,8 @@ class QTimer;
 // local panel sender, and replies to the operator. The operator is the first host whose call or
 // brightness it took, and stays so while it is heard: another host's calls and brightness are
 // refused until the operator has been silent for 10 s (PeerSelector, as the app side keeps its
-// unit). Anything else from the network moves nothing. Sends follow LinkEnd's thread rule.
+// unit). Anything else from the network moves nothing. Heard first, or again after a silence,
+// the operator is asked for what its strip shows. Sends follow LinkEnd's thread rule.
 class ControlSocket : public LinkEnd
 {
     Q_OBJECT
