@@ -18,7 +18,7 @@ class TestControlSocket : public QObject
 
     LinkPorts m_ports;
     std::unique_ptr<ControlSocketInterface> m_control;
-    const QByteArray resyncRequest = "FUNC:resync()";
+    const QByteArray m_resyncRequest = "FUNC:resync()";
 
 private slots:
     void init()
@@ -165,7 +165,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(lastCallIs("switchToOrbits()", before + 1), 3000);
         }
         // The unit's first words to the operator ask for its strip.
-        QCOMPARE((takes ? b : a).receive(), resyncRequest);
+        QCOMPARE((takes ? b : a).receive(), m_resyncRequest);
         m_control->sendCommand("BRIGHT:3"); // replies carry no brightness handling
         QCOMPARE((takes ? b : a).receive(), QByteArray("BRIGHT:3"));
         QVERIFY((takes ? a : b).silent());
@@ -215,7 +215,7 @@ private slots:
         QVERIFY2(refusals >= 1 && refusals <= 2, qPrintable(QString::number(refusals)));
         QVERIFY(panelSender.silent());
         m_control->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
-        QCOMPARE(a.receive(), resyncRequest);
+        QCOMPARE(a.receive(), m_resyncRequest);
         QCOMPARE(a.receive(), QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
         QVERIFY(b.silent());
     }
@@ -271,7 +271,7 @@ private slots:
         QVERIFY(calls.wait(3000));
         disconnect(m_control.get(), &ControlSocketInterface::runQmlFunc, this, nullptr);
         // The unit's own request, shorter than what the operator sent first, is no answer.
-        QCOMPARE(app.receive(), resyncRequest);
+        QCOMPARE(app.receive(), m_resyncRequest);
         if (answered)
             QCOMPARE(app.receive(), echo.toUtf8());
         QVERIFY(app.silent());
@@ -287,14 +287,14 @@ private slots:
         UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
         UdpPeer app(QHostAddress::LocalHost, m_ports.appPort);
         app.send("BRIGHT:9", m_ports.unitPort);
-        QCOMPARE(app.receive(), resyncRequest);
+        QCOMPARE(app.receive(), m_resyncRequest);
         app.send("BRIGHT:9", m_ports.unitPort);
         app.send("FUNC:switchToOrbits()", m_ports.unitPort);
         QVERIFY(app.silent());
         // A silence the operator's answers to the presence never leave.
         QTest::qWait(ControlSocket::operatorSilenceMs + 200);
         app.send("BRIGHT:10", m_ports.unitPort);
-        QCOMPARE(app.receive(), resyncRequest);
+        QCOMPARE(app.receive(), m_resyncRequest);
         QVERIFY(app.silent());
     }
 
