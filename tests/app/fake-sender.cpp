@@ -60,7 +60,14 @@ int main()
     char line[64];
     std::snprintf(line, sizeof line, "started %ld %ld\n", static_cast<long>(getpid()),
                   static_cast<long>(getpgrp()));
+    // A stop that comes at once waits until the start is noted: its handler's note and exit
+    // would otherwise lose the start line still in the stream's buffer.
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &before);
     note(line);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (mode && !std::strcmp(mode, "exit"))
         return 3;
     if (mode && !std::strcmp(mode, "orphan")) {
