@@ -35,7 +35,8 @@ const Row rows[] = {
     // A unit that has just become the peer: the operator's four reds and whether the yellow blinks.
     {"showLamps", "showLamps(BOOL,BOOL,BOOL,BOOL,BOOL)", Wire::Tabs},
     // A unit that has just started, or hears its operator again after a silence, asks for what
-    // the strip shows. The operator's link answers it itself (AppSocket); the screen never runs it.
+    // the strip shows. The operator's link answers it itself (AppSocket); a unit's screen that
+    // is sent it runs a function that does nothing there.
     {"resync", "resync()", Wire::Tabs},
 };
 
