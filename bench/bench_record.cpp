@@ -53,14 +53,21 @@ int main(int argc, char *argv[])
     std::vector<qint64> ns;
     ns.reserve(1000);
     QElapsedTimer timer;
+    const auto lamp = [&record](LampEvent::Kind kind, int red = 0, qint64 holdMs = -1) {
+        LampEvent event;
+        event.kind = kind;
+        event.red = red;
+        event.holdMs = holdMs;
+        event.origin = ActionOrigin::Key;
+        record.recordLampEvent(event);
+    };
     for (int i = 0; i < 1000; ++i) {
-        record.noteSource(QStringLiteral("key"));
         timer.start();
         switch (i % 4) {
-        case 0: record.recordRollingStart(); break;
-        case 1: record.recordReset(); break;
-        case 2: record.recordYellow(true); break;
-        default: record.recordText(QStringLiteral("Pit lane closed")); break;
+        case 0: lamp(LampEvent::RollingStart); break;
+        case 1: lamp(LampEvent::LightsOut, 0, 1500); break;
+        case 2: lamp(LampEvent::YellowOn); break;
+        default: record.recordText(QStringLiteral("Pit lane closed"), ActionOrigin::Key); break;
         }
         ns.push_back(timer.nsecsElapsed());
         ++sequence;
@@ -92,10 +99,10 @@ int main(int argc, char *argv[])
     QElapsedTimer starts;
     starts.start();
     for (int i = 0; i < 10000; ++i) {
-        record.recordStandingStart();
+        lamp(LampEvent::StandingStart);
         for (int red = 1; red <= 4; ++red)
-            record.recordRed(red);
-        record.recordReset();
+            lamp(LampEvent::RedLit, red);
+        lamp(LampEvent::LightsOut, 0, 1500);
         sequence += 6;
         if (i % 100 == 0)
             QCoreApplication::processEvents();

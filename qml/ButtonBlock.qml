@@ -3,7 +3,8 @@ import QtQuick.Controls 2.12
 import Lumetra 1.0
 
 // The four operator buttons. Keys, push-buttons and remote calls all come through doClick, so
-// every route runs the same code. The screen hides its text and passes the echo on. No button
+// every route runs the same code, each with its origin (ActionOrigin) for the lamps' events. The
+// screen hides its text and passes the echo on. No button
 // takes the focus: the operator's keys stay with the screen, and Space cannot click one again.
 Row {
     id: buttonBlock
@@ -19,23 +20,23 @@ Row {
 
     // Every click starts here, before the lamps change.
     signal actionStarted()
-    // The peers are to repeat a click of this button.
-    signal echoRequested(string button)
+    // The peers are to repeat a click of this button, which `origin` caused.
+    signal echoRequested(string button, int origin)
 
     function keyPressed(key) {
         switch (key) {
         case Qt.Key_Escape:
         case Qt.Key_F1:
-            resetButton.clicked()
+            resetButton.doClick(true, ActionOrigin.Key)
             break
         case Qt.Key_F2:
-            yellowSignalButton.clicked()
+            yellowSignalButton.doClick(true, ActionOrigin.Key)
             break
         case Qt.Key_F3:
-            standingStartButton.clicked()
+            standingStartButton.doClick(true, ActionOrigin.Key)
             break
         case Qt.Key_F4:
-            rollingStartButton.clicked()
+            rollingStartButton.doClick(true, ActionOrigin.Key)
             break
         }
     }
@@ -46,7 +47,7 @@ Row {
             var buttons = { reset: resetButton, signal: yellowSignalButton,
                             standingStart: standingStartButton, rollingStart: rollingStartButton }
             if (buttons.hasOwnProperty(button))
-                buttons[button].clicked()
+                buttons[button].doClick(true, ActionOrigin.PushButton)
         }
     }
 
@@ -54,15 +55,18 @@ Row {
         id: resetButton
         focusPolicy: Qt.NoFocus
         text: qsTr("СБРОС")
-        function doClick(resendToRemote) {
+        // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
+        // screen when not given.
+        function doClick(resendToRemote, origin, phoneSession) {
             buttonBlock.actionStarted()
-            Program.lightsController.resetReds()
+            Program.lightsController.resetReds(origin === undefined ? ActionOrigin.Screen : origin,
+                                        phoneSession === undefined ? "" : phoneSession)
             if (resendToRemote)
-                buttonBlock.echoRequested("resetButton")
+                buttonBlock.echoRequested("resetButton", origin === undefined ? ActionOrigin.Screen : origin)
             buttonBlock.buttonState = buttonBlock.buttonState & 128
             buttonBlock.resetClickedTime = Date.now()
         }
-        onClicked: doClick(true)
+        onClicked: doClick(true, ActionOrigin.Screen)
     }
     Button {
         id: yellowSignalButton
@@ -70,42 +74,51 @@ Row {
         text: qsTr("СИГНАЛ")
         // Checked while the yellow signal is on.
         checked: (buttonBlock.buttonState & 128) !== 0
-        function doClick(resendToRemote) {
+        // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
+        // screen when not given.
+        function doClick(resendToRemote, origin, phoneSession) {
             buttonBlock.actionStarted()
-            Program.lightsController.toggleYellow()
+            Program.lightsController.toggleYellow(origin === undefined ? ActionOrigin.Screen : origin,
+                                        phoneSession === undefined ? "" : phoneSession)
             if (resendToRemote)
-                buttonBlock.echoRequested("yellowSignalButton")
+                buttonBlock.echoRequested("yellowSignalButton", origin === undefined ? ActionOrigin.Screen : origin)
             if (Program.lightsController.state.yellowActive)
                 buttonBlock.buttonState = buttonBlock.buttonState | 128
             else
                 buttonBlock.buttonState = buttonBlock.buttonState & 127
         }
-        onClicked: doClick(true)
+        onClicked: doClick(true, ActionOrigin.Screen)
     }
     Button {
         id: standingStartButton
         focusPolicy: Qt.NoFocus
         text: qsTr("СТАРТ<br>С МЕСТА")
-        function doClick(resendToRemote) {
+        // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
+        // screen when not given.
+        function doClick(resendToRemote, origin, phoneSession) {
             buttonBlock.actionStarted()
-            Program.lightsController.doStandingStart()
+            Program.lightsController.doStandingStart(origin === undefined ? ActionOrigin.Screen : origin,
+                                        phoneSession === undefined ? "" : phoneSession)
             if (resendToRemote)
-                buttonBlock.echoRequested("standingStartButton")
+                buttonBlock.echoRequested("standingStartButton", origin === undefined ? ActionOrigin.Screen : origin)
             buttonBlock.buttonState = buttonBlock.buttonState | 2
         }
-        onClicked: doClick(true)
+        onClicked: doClick(true, ActionOrigin.Screen)
     }
     Button {
         id: rollingStartButton
         focusPolicy: Qt.NoFocus
         text: qsTr("СТАРТ<br>С ХОДА")
-        function doClick(resendToRemote) {
+        // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
+        // screen when not given.
+        function doClick(resendToRemote, origin, phoneSession) {
             buttonBlock.actionStarted()
-            Program.lightsController.doRollingStart()
+            Program.lightsController.doRollingStart(origin === undefined ? ActionOrigin.Screen : origin,
+                                        phoneSession === undefined ? "" : phoneSession)
             if (resendToRemote)
-                buttonBlock.echoRequested("rollingStartButton")
+                buttonBlock.echoRequested("rollingStartButton", origin === undefined ? ActionOrigin.Screen : origin)
             buttonBlock.buttonState = buttonBlock.buttonState | 3
         }
-        onClicked: doClick(true)
+        onClicked: doClick(true, ActionOrigin.Screen)
     }
 }

@@ -36,16 +36,10 @@ Rectangle {
     property bool startWithoutUnit: false
     onUnitConnectedChanged: if (unitConnected) startWithoutUnit = false
 
-    // Who acts next, for the race record.
-    function noteSource(source) {
+    // A text put on the panel, for the race record, with its origin (ActionOrigin).
+    function recordText(text, origin) {
         if (record)
-            record.noteSource(source)
-    }
-
-    // A text the operator put on the panel himself, for the race record.
-    function recordText(text) {
-        if (record)
-            record.recordText(text)
+            record.recordText(text, origin === undefined ? ActionOrigin.Screen : origin)
     }
 
     function sendCommand(text) {
@@ -96,7 +90,7 @@ Rectangle {
         panel.turnTimingOff()
         overlay.showMarquee(value)
         if (toldByTheOperator())
-            recordText(value)
+            recordText(value, ActionOrigin.Link)
         shownText = { marquee: true, value: value }
         // The moving text goes to the peer as text, never as a picture; a simple unit has none.
         if (!simplePeer)
@@ -116,7 +110,7 @@ Rectangle {
         overlay.showStatic(value, fontSize)
         // The operator's own texts, not the timing values or counts that stream by.
         if (toldByTheOperator() && !keepOrbits && !digitsOnly)
-            recordText(value)
+            recordText(value, ActionOrigin.Link)
         shownText = { marquee: false, value: value, keepOrbits: keepOrbits, fontSize: fontSize, digitsOnly: digitsOnly }
         sendStaticText(value, keepOrbits, fontSize, digitsOnly)
     }
@@ -182,29 +176,28 @@ Rectangle {
     // F5 and F6 show the operator's texts from their fields, as the buttons beside them do;
     // an empty field shows nothing, and a simple unit has no moving text.
     function operatorKey(key) {
-        noteSource("key")
         if (key === Qt.Key_F5) {
             if (panel.marqueeText !== "" && !simplePeerConnected)
-                operatorMarquee(panel.marqueeText)
+                operatorMarquee(panel.marqueeText, ActionOrigin.Key)
         } else if (key === Qt.Key_F6) {
             if (panel.staticText !== "")
-                operatorStatic(panel.staticText, panel.staticTextSize)
+                operatorStatic(panel.staticText, panel.staticTextSize, ActionOrigin.Key)
         } else {
             hideAllAnimations()
             controlButtons.keyPressed(key)
         }
     }
 
-    // The operator's own texts, from the panel or its keys.
-    function operatorStatic(text, size) {
+    // The operator's own texts, from the panel or its keys (`origin`; the panel when not given).
+    function operatorStatic(text, size, origin) {
         hideAllAnimations()
-        recordText(text)
+        recordText(text, origin)
         showSimpleText(text, false, size, false)
     }
 
-    function operatorMarquee(text) {
+    function operatorMarquee(text, origin) {
         hideAllAnimations()
-        recordText(text)
+        recordText(text, origin)
         showMarqueeText(text)
     }
 
@@ -226,12 +219,12 @@ Rectangle {
             operatorKey(Qt.Key_Escape)
     }
 
-    // Runs a call text from the peer, if it belongs to the remote vocabulary.
-    function eval_wrapper(func) {
-        noteSource("link")
+    // Runs a call text from the peer, if it belongs to the remote vocabulary. `pushButton`: the
+    // unit's own push-button caused it.
+    function eval_wrapper(func, pushButton) {
         runningRemoteCall = true
         try {
-            remoteCalls.run(func)
+            remoteCalls.run(func, pushButton === true ? ActionOrigin.UnitPushButton : ActionOrigin.Link)
         } finally {
             runningRemoteCall = false
         }
@@ -274,8 +267,9 @@ Rectangle {
             var call = Vocabulary.command("doClick", [button, false])
             if (appLink)
                 appLink.sendCommand(call)
+            // The operator records the unit's own push-button as such; older operators ignore the mark.
             if (controlLink)
-                controlLink.sendCommand(call)
+                controlLink.sendCommand(origin === ActionOrigin.PushButton ? Vocabulary.pushButtonEcho(call) : call)
         }
     }
 
@@ -393,12 +387,12 @@ Rectangle {
     // each shows here for a few seconds; the phones' picture of the strip gets its text.
     Connections {
         target: Program.phoneRemote
-        function onPressRequested(button, source) {
+        function onPressRequested(button, session) {
             var buttons = { reset: controlButtons.resetButton, signal: controlButtons.yellowSignalButton,
                             standingStart: controlButtons.standingStartButton,
                             rollingStart: controlButtons.rollingStartButton }
             if (buttons.hasOwnProperty(button))
-                buttons[button].clicked()
+                buttons[button].doClick(true, ActionOrigin.Phone, session)
         }
     }
     Binding {
@@ -427,12 +421,12 @@ Rectangle {
 
     Connections {
         target: controlLink
-        function onRunQmlFunc(func) { eval_wrapper(func) }
+        function onRunQmlFunc(func, pushButton) { eval_wrapper(func, pushButton) }
     }
 
     Connections {
         target: appLink
-        function onRunQmlFunc(func) { eval_wrapper(func) }
+        function onRunQmlFunc(func, pushButton) { eval_wrapper(func, pushButton) }
         function onPeerJoined() { resync() }
     }
 }

@@ -12,7 +12,8 @@ QtObject {
     required property var screen
     required property var buttons
 
-    function run(callText) {
+    // `origin`: ActionOrigin.Link, or UnitPushButton for the unit's push-button's echo.
+    function run(callText, origin) {
         var text = String(callText)
         var call = Vocabulary.parse(text)
         if (call === null) {
@@ -21,7 +22,7 @@ QtObject {
         }
         var args = call.arguments
         if (call.name === "doClick")
-            buttons[args[0]].doClick(args[1])
+            buttons[args[0]].doClick(args[1], origin)
         else
             screen[call.name].apply(screen, args)
     }

@@ -67,8 +67,6 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<RaceRecord> raceRecord;
     if (config.raceRecord) {
         raceRecord.emplace();
-        if (config.role == ProgramRole::Unit)
-            raceRecord->setDefaultSource(QStringLiteral("link"));
         program.setRaceRecord(&*raceRecord);
     }
     std::optional<AppSocketInterface> appSocket;
@@ -93,17 +91,14 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     }
     std::optional<LumetraController> lights(std::in_place);
     program.setLightsController(&*lights);
-    // Right after the controller, which has begun its lamp test.
+    // Before the lamp test begins, so that the record has it too.
     std::optional<LampRecorder> lampRecorder;
     if (raceRecord)
         lampRecorder.emplace(&*lights, &*raceRecord);
+    lights->startLampTest();
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);
-    if (raceRecord) {
-        QObject::connect(&*pushButtons, &PushButtons::buttonPressed, &*raceRecord,
-                         [&raceRecord] { raceRecord->noteSource(QStringLiteral("push-button")); });
-    }
-    // The phone page, on the operator program only; it notes its presses' source itself.
+    // The phone page, on the operator program only; its presses carry the phone's session.
     std::optional<PhoneRemote> phoneRemote;
     if (config.role == ProgramRole::Operator && raceRecord) {
         phoneRemote.emplace(&*lights, &*raceRecord, &*appSocket, &*orbitsSource);

@@ -26,6 +26,8 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     const char *uri = "Lumetra";
     const QString published = QStringLiteral("published by the program");
     qmlRegisterUncreatableType<LumetraController>(uri, 1, 0, "LumetraController", published);
+    qmlRegisterUncreatableMetaObject(ActionOrigin::staticMetaObject, uri, 1, 0, "ActionOrigin",
+                                     QStringLiteral("an enumeration"));
     qmlRegisterUncreatableType<PushButtons>(uri, 1, 0, "PushButtons", published);
     qmlRegisterUncreatableType<RaceRecord>(uri, 1, 0, "RaceRecord", published);
     qmlRegisterUncreatableType<LinkFacade>(uri, 1, 0, "LinkFacade", published);

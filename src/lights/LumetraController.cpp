@@ -6,27 +6,29 @@
 
 #include <algorithm>
 
-// Every published lights state, for tracing an installation: QT_LOGGING_RULES="lumetra.lights.debug=true"
+// Every published lights state and every event, for tracing an installation:
+// QT_LOGGING_RULES="lumetra.lights.debug=true"
 Q_LOGGING_CATEGORY(lcLights, "lumetra.lights", QtWarningMsg)
 
 LumetraController::LumetraController(QObject *parent)
-    : QObject(parent)
+    : LumetraController(Clock::system(), parent)
 {
-    connect(&m_yellowTimer, &QTimer::timeout, this, &LumetraController::yellowTimerTimeout);
-    connect(&m_redTimer, &QTimer::timeout, this, &LumetraController::redTimerTimeout);
+}
 
-    // Lamp test: all reds and the blinking yellow for five seconds, then dark.
-    m_redTimer.setSingleShot(true);
-    m_redTimer.setTimerType(Qt::PreciseTimer); // a gantry lamp must never come on early
-    m_step = LampStep::LampTestOn;
-    m_redTimer.start(500);
-    m_yellowTimer.start(500);
+LumetraController::LumetraController(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+    qRegisterMetaType<LampEvent>();
+    qRegisterMetaType<ActionOrigin>();
+    m_yellowTimer = m_clock.timer(false, [this] { yellowTimerTimeout(); });
+    m_redTimer = m_clock.timer(true, [this] { redTimerTimeout(); });
 }
 
 LumetraController::~LumetraController()
 {
-    m_yellowTimer.stop();
-    m_redTimer.stop();
+    m_yellowTimer->stop();
+    m_redTimer->stop();
 }
 
 QJsonObject LumetraController::getState() const
@@ -37,13 +39,22 @@ QJsonObject LumetraController::getState() const
     json.insert(QStringLiteral("red1Light"), m_red[1]);
     json.insert(QStringLiteral("red2Light"), m_red[2]);
     json.insert(QStringLiteral("red3Light"), m_red[3]);
-    json.insert(QStringLiteral("yellowActive"), m_yellowTimer.isActive());
+    json.insert(QStringLiteral("yellowActive"), m_yellowTimer->isActive());
     return json;
+}
+
+void LumetraController::startLampTest()
+{
+    m_step = LampStep::LampTestOn;
+    m_redTimer->start(lampTestRedsMs);
+    m_yellowTimer->start(yellowBlinkMs);
+    m_testYellow = true;
+    tell(LampEvent::LampTestStarted, ActionOrigin::StartUp);
 }
 
 bool LumetraController::lampTestRunning() const
 {
-    return (m_step == LampStep::LampTestOn || m_step == LampStep::LampTestOff) && m_redTimer.isActive();
+    return (m_step == LampStep::LampTestOn || m_step == LampStep::LampTestOff) && m_redTimer->isActive();
 }
 
 QJsonObject LumetraController::decidedState() const
@@ -58,6 +69,7 @@ QJsonObject LumetraController::decidedState() const
 
 void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow)
 {
+    const ActionOrigin origin(ActionOrigin::Link);
     const int reds = int(red0) + int(red1) + int(red2) + int(red3);
     const bool lampTest = lampTestRunning();
     if (lampTest && reds == 0 && !yellow)
@@ -67,14 +79,14 @@ void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bo
     // the test's dark end would follow.
     if (reds != lit || lampTest) {
         if (reds == int(m_red.size()))
-            doRollingStart();
+            doRollingStart(origin);
         else if (reds == 0)
-            resetReds();
+            resetReds(origin);
         else
-            doStandingStart();
+            doStandingStart(origin);
     }
-    if (m_yellowTimer.isActive() != yellow)
-        toggleYellow();
+    if (m_yellowTimer->isActive() != yellow)
+        toggleYellow(origin);
 }
 
 QString LumetraController::getCurrentTime()
@@ -89,11 +101,43 @@ void LumetraController::publish()
     emit lightsControllerStateChanged(state);
 }
 
+void LumetraController::tell(LampEvent::Kind kind, const ActionOrigin &origin, int red, qint64 holdMs)
+{
+    LampEvent event;
+    event.kind = kind;
+    event.red = red;
+    event.holdMs = holdMs;
+    event.origin = origin;
+    qCDebug(lcLights).noquote() << "event" << event.describe();
+    emit lampEvent(event);
+}
+
 void LumetraController::lightReds(int count)
 {
     m_redsLit = count;
     for (int i = 0; i < int(m_red.size()); ++i)
         m_red[size_t(i)] = i < count;
+}
+
+void LumetraController::endLampTest(const ActionOrigin &origin)
+{
+    if (!lampTestRunning())
+        return;
+    m_redTimer->stop();
+    m_step = LampStep::NextRed;
+    tell(LampEvent::LampTestEnded, origin);
+    if (m_testYellow && m_yellowTimer->isActive())
+        tell(LampEvent::YellowOn, ActionOrigin::StartUp);
+    m_testYellow = false;
+}
+
+void LumetraController::redsOut(const ActionOrigin &origin)
+{
+    if (m_heldSinceMs >= 0) {
+        const qint64 held = m_clock.nowMs() - m_heldSinceMs;
+        m_heldSinceMs = -1;
+        tell(LampEvent::LightsOut, origin, 0, held);
+    }
 }
 
 void LumetraController::yellowTimerTimeout()
@@ -108,64 +152,114 @@ void LumetraController::redTimerTimeout()
     case LampStep::NextRed:
         lightReds(m_redsLit + 1);
         if (m_redsLit < int(m_red.size())) {
-            m_redTimer.start(1000);
+            m_redTimer->start(redStepMs);
         } else {
             m_step = LampStep::AllRedsLit;
-            m_redTimer.stop();
+            m_redTimer->stop();
+            m_heldSinceMs = m_clock.nowMs();
         }
-        break;
+        publish();
+        tell(LampEvent::RedLit, m_startOrigin, m_redsLit);
+        return;
     case LampStep::AllRedsLit:
         break;
     case LampStep::LampTestOn:
-        doRollingStart();
+        // The test's reds, not a start: nobody's hold.
+        lightReds(4);
         m_step = LampStep::LampTestOff;
-        m_redTimer.start(5000);
+        m_redTimer->start(lampTestMs);
         break;
-    case LampStep::LampTestOff:
-        m_yellowTimer.stop();
+    case LampStep::LampTestOff: {
+        const bool operatorsYellow = !m_testYellow && m_yellowTimer->isActive();
+        m_yellowTimer->stop();
         m_yellow = false;
-        resetReds();
-        m_redTimer.stop();
-        break;
+        m_testYellow = false;
+        lightReds(0);
+        m_step = LampStep::NextRed;
+        m_redTimer->stop();
+        publish();
+        tell(LampEvent::LampTestEnded, ActionOrigin::StartUp);
+        if (operatorsYellow)
+            tell(LampEvent::YellowOff, ActionOrigin::StartUp);
+        return;
+    }
     }
     publish();
 }
 
-void LumetraController::resetReds()
+void LumetraController::resetReds(int origin, const QString &phoneSession)
 {
-    lightReds(0);
-    m_step = LampStep::NextRed;
-    m_redTimer.stop();
-    publish();
+    resetReds(ActionOrigin::fromNumber(origin, phoneSession));
 }
 
-void LumetraController::toggleYellow()
+void LumetraController::toggleYellow(int origin, const QString &phoneSession)
+{
+    toggleYellow(ActionOrigin::fromNumber(origin, phoneSession));
+}
+
+void LumetraController::doRollingStart(int origin, const QString &phoneSession)
+{
+    doRollingStart(ActionOrigin::fromNumber(origin, phoneSession));
+}
+
+void LumetraController::doStandingStart(int origin, const QString &phoneSession)
+{
+    doStandingStart(ActionOrigin::fromNumber(origin, phoneSession));
+}
+
+void LumetraController::resetReds(const ActionOrigin &origin)
+{
+    endLampTest(origin);
+    const bool held = m_heldSinceMs >= 0;
+    lightReds(0);
+    m_step = LampStep::NextRed;
+    m_redTimer->stop();
+    publish();
+    if (held)
+        redsOut(origin);
+    else
+        tell(LampEvent::Reset, origin);
+}
+
+void LumetraController::toggleYellow(const ActionOrigin &origin)
 {
     // The emission still carries the previous "yellowActive"; `state` read afterwards is new.
-    if (!m_yellowTimer.isActive()) {
+    m_testYellow = false;
+    if (!m_yellowTimer->isActive()) {
         m_yellow = true;
         publish();
-        m_yellowTimer.start(500);
+        m_yellowTimer->start(yellowBlinkMs);
+        tell(LampEvent::YellowOn, origin);
     } else {
         m_yellow = false;
         publish();
-        m_yellowTimer.stop();
+        m_yellowTimer->stop();
+        tell(LampEvent::YellowOff, origin);
     }
 }
 
-void LumetraController::doRollingStart()
+void LumetraController::doRollingStart(const ActionOrigin &origin)
 {
-    m_redTimer.stop();
+    endLampTest(origin);
+    m_redTimer->stop();
     lightReds(4);
     m_step = LampStep::AllRedsLit;
+    // Reds held already stay held since they were all lit.
+    if (m_heldSinceMs < 0)
+        m_heldSinceMs = m_clock.nowMs();
     publish();
+    tell(LampEvent::RollingStart, origin);
 }
 
-void LumetraController::doStandingStart()
+void LumetraController::doStandingStart(const ActionOrigin &origin)
 {
-    m_redTimer.stop();
+    endLampTest(origin);
+    m_redTimer->stop();
     lightReds(0);
     publish();
+    redsOut(origin);
+    m_startOrigin = origin;
+    tell(LampEvent::StandingStart, origin);
     m_step = LampStep::NextRed;
-    m_redTimer.start(20);
+    m_redTimer->start(firstRedMs);
 }

@@ -3,23 +3,41 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <array>
+#include <memory>
 
-// The start gantry: four red lamps, one yellow lamp and their sequences. The hardware
-// push-buttons are PushButtons.
+#include "ActionOrigin.h"
+#include "Clock.h"
+#include "LampEvent.h"
+
+// The start gantry: four red lamps, one yellow lamp and their sequences, on a Clock (the real one
+// in the programs, a ManualClock in tests). Every action takes the origin of whoever acts and
+// says what it did as lampEvent; `state` is the lamps themselves, for the screen and the wire.
+// The hardware push-buttons are PushButtons.
 class LumetraController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QJsonObject state READ getState NOTIFY lightsControllerStateChanged)
 
 public:
+    static constexpr int yellowBlinkMs = 500;
+    static constexpr int redStepMs = 1000;
+    // From a standing start to its first red.
+    static constexpr int firstRedMs = 20;
+    // The lamp test lights the reds this long after it begins, and puts all out after lampTestMs.
+    static constexpr int lampTestRedsMs = 500;
+    static constexpr int lampTestMs = 5000;
+
     explicit LumetraController(QObject *parent = nullptr);
+    explicit LumetraController(Clock &clock, QObject *parent = nullptr);
     ~LumetraController() override;
 
     QJsonObject getState() const;
 
+    // The start-up lamp test: all reds and the blinking yellow for five seconds, then dark. The
+    // program starts it once whoever follows the events is connected.
+    void startLampTest();
     // Whether the start-up lamp test still runs (an operator's start or reset ends it).
     bool lampTestRunning() const;
 
@@ -29,22 +47,29 @@ public:
 
     Q_INVOKABLE QString getCurrentTime();
 
+    // The actions, each with its origin. QML passes an ActionOrigin::Kind (ActionOrigin.Key and
+    // so on) as a number: the engine converts no other class's enumeration.
+    Q_INVOKABLE void resetReds(int origin, const QString &phoneSession = QString());
+    Q_INVOKABLE void toggleYellow(int origin, const QString &phoneSession = QString());
+    Q_INVOKABLE void doRollingStart(int origin, const QString &phoneSession = QString());
+    Q_INVOKABLE void doStandingStart(int origin, const QString &phoneSession = QString());
+    // The operator's lamps, as a unit that has just become the peer is told them (by the link):
+    // runs the sequences directly, so a start under way starts here from the beginning and
+    // catches up within its three seconds. Dark lamps leave a running lamp test to end dark by
+    // itself.
+    Q_INVOKABLE void showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow);
+
+    void resetReds(const ActionOrigin &origin);
+    void toggleYellow(const ActionOrigin &origin);
+    void doRollingStart(const ActionOrigin &origin);
+    void doStandingStart(const ActionOrigin &origin);
+
 signals:
+    // The lamps changed. Emitted before the yellow timer starts or stops: its "yellowActive" is
+    // the one before a toggle, while `state` read afterwards is new.
     void lightsControllerStateChanged(QJsonObject json);
-
-private slots:
-    void yellowTimerTimeout();
-    void redTimerTimeout();
-
-public slots:
-    // The operator's lamps, as a unit that has just become the peer is told them: runs the
-    // sequences directly, so a start under way starts here from the beginning and catches up
-    // within its three seconds. Dark lamps leave a running lamp test to end dark by itself.
-    void showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow);
-    void resetReds();
-    void toggleYellow();
-    void doRollingStart();
-    void doStandingStart();
+    // What happened, at once, in order (LampEvent says which events there are).
+    void lampEvent(const LampEvent &event);
 
 private:
     // What the red timer does when it fires next.
@@ -55,14 +80,28 @@ private:
         LampTestOff,   // and puts everything out five seconds later
     };
 
+    void yellowTimerTimeout();
+    void redTimerTimeout();
     void publish();
+    void tell(LampEvent::Kind kind, const ActionOrigin &origin, int red = 0, qint64 holdMs = -1);
+    // An action cuts a running lamp test short; its blinking yellow goes on as a yellow of its own.
+    void endLampTest(const ActionOrigin &origin);
+    // The reds go out: while they were held that is the start itself.
+    void redsOut(const ActionOrigin &origin);
     // The first `count` reds lit, the rest dark.
     void lightReds(int count);
 
+    Clock &m_clock;
     std::array<bool, 4> m_red{};
     LampStep m_step = LampStep::NextRed;
     int m_redsLit = 0;
     bool m_yellow = false;
-    QTimer m_yellowTimer;
-    QTimer m_redTimer;
+    // The yellow blinks as the lamp test's, not as anyone's signal.
+    bool m_testYellow = false;
+    // When the four reds were all lit by a start; -1 while they are not held.
+    qint64 m_heldSinceMs = -1;
+    // Who began the standing start whose reds light now.
+    ActionOrigin m_startOrigin;
+    std::unique_ptr<Clock::Timer> m_yellowTimer;
+    std::unique_ptr<Clock::Timer> m_redTimer;
 };

@@ -82,7 +82,8 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
         beginCatchUp();
         return;
     }
-    handOver(*call);
+    // The unit's push-button pressed the button whose echo this is.
+    handOver(*call, datagramMark() == LinkMessages::pushButtonMark);
 }
 
 void AppSocket::presence(const QHostAddress &sender, const QString &text)

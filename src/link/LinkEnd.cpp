@@ -46,7 +46,9 @@ void LinkEnd::readAll()
         if (size <= 0)
             continue;
         if (!keyed()) {
+            m_datagramMark = LinkMessages::datagramMark(m_receiveBuffer.data(), size);
             dispatch(sender, LinkMessages::datagramText(m_receiveBuffer.data(), size));
+            m_datagramMark.clear();
             continue;
         }
         const auto opened = m_authenticator.open(QByteArray::fromRawData(m_receiveBuffer.data(), int(size)));
@@ -62,8 +64,10 @@ void LinkEnd::readAll()
             break;
         case LinkAuthenticator::Verdict::Fresh:
             m_datagramSession = opened.from;
+            m_datagramMark = LinkMessages::datagramMark(opened.payload.constData(), opened.payload.size());
             dispatch(sender, LinkMessages::datagramText(opened.payload.constData(), opened.payload.size()));
             m_datagramSession = 0;
+            m_datagramMark.clear();
             break;
         }
     }
@@ -91,11 +95,13 @@ std::optional<QString> LinkEnd::admitCall(const QHostAddress &sender, const QStr
     return m_gate.admit(sender, rest, nowMs());
 }
 
-void LinkEnd::handOver(const QString &call)
+void LinkEnd::handOver(const QString &call, bool pushButton)
 {
-    switch (m_texts.add(call)) {
+    // The mark travels with the call to the screen's thread, through the text queue too.
+    const QString marked = pushButton ? call + QChar(0) + QLatin1String(LinkMessages::pushButtonMark) : call;
+    switch (m_texts.add(marked)) {
     case RemoteTextQueue::Added::Now:
-        emit runQmlFunc(call);
+        emit runQmlFunc(marked);
         break;
     case RemoteTextQueue::Added::Waiting:
         emit textWaiting();

@@ -73,11 +73,14 @@ protected:
 
     // The link session of the datagram being handled: 0 without a key.
     quint64 datagramSession() const { return m_datagramSession; }
+    // What follows the datagram being handled after a zero byte (LinkMessages::pushButtonMark).
+    QByteArray datagramMark() const { return m_datagramMark; }
 
     // Passes a call through the gate.
     std::optional<QString> admitCall(const QHostAddress &sender, const QString &rest);
-    // To the screen: at once, or behind a text that waits for its turn.
-    void handOver(const QString &call);
+    // To the screen: at once, or behind a text that waits for its turn. `pushButton`: the other
+    // end's push-button caused the call (LinkFacade::runQmlFunc).
+    void handOver(const QString &call, bool pushButton = false);
 
     qint64 nowMs() const { return m_clock.elapsed(); }
 
@@ -96,6 +99,7 @@ private:
     std::atomic<bool> m_portBusy{false};
     QElapsedTimer m_clock;
     quint64 m_datagramSession = 0;
+    QByteArray m_datagramMark;
     WarningLimiter m_forgedWarning;
     WarningLimiter m_staleWarning;
     // Room for the largest datagram and a terminating zero; the link thread's alone.

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "LinkEnd.h"
+#include "LinkMessages.h"
 
 LinkFacade::LinkFacade(QObject *parent)
     : QObject(parent)
@@ -41,7 +42,11 @@ void LinkFacade::runCall(const QString &call)
 {
     m_end->callTaken();
     m_answering = true;
-    emit runQmlFunc(call);
+    const int zero = call.indexOf(QChar(0));
+    if (zero < 0)
+        emit runQmlFunc(call);
+    else
+        emit runQmlFunc(call.left(zero), call.mid(zero + 1) == QLatin1String(LinkMessages::pushButtonMark));
     m_answering = false;
 }
 

@@ -32,7 +32,9 @@ public:
     Q_INVOKABLE virtual void sendCommand(const QString &val);
 
 signals:
-    void runQmlFunc(QString func);
+    // A call of the other end; `pushButton`: the other end's own push-button caused it (only a
+    // unit says so, of its buttons' echoes).
+    void runQmlFunc(QString func, bool pushButton = false);
     void busyPortChanged();
     void keyedChanged();
 

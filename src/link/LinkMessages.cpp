@@ -45,6 +45,15 @@ std::optional<int> brightness(const QByteArray &text)
     return int(value);
 }
 
+QByteArray datagramMark(const char *data, qint64 size)
+{
+    const void *zero = std::memchr(data, 0, size_t(size));
+    if (!zero)
+        return QByteArray();
+    const qint64 at = static_cast<const char *>(zero) - data + 1;
+    return QByteArray(data + at, int(size - at));
+}
+
 QString datagramText(const char *data, qint64 size)
 {
     const void *zero = std::memchr(data, 0, size_t(size));

@@ -23,6 +23,14 @@ inline constexpr int minFontSize = 5;
 inline constexpr int maxFontSize = 40;
 inline constexpr int maxRemoteTextLength = 1000;
 
+// A mark may follow a call after a zero byte. Every peer reads a datagram up to its first zero
+// byte (datagramText), so a peer that does not know the mark runs the call as it always has.
+// This one follows a button's echo from the unit when the unit's own push-button was pressed.
+inline constexpr char pushButtonMark[] = "push-button";
+
+// The bytes after a datagram's first zero byte; empty when it has none.
+QByteArray datagramMark(const char *data, qint64 size);
+
 // The brightness levels of the panel.
 inline constexpr int minBrightness = 1;
 inline constexpr int maxBrightness = 16;

@@ -309,6 +309,11 @@ QString RemoteVocabulary::brightnessCommand(int level) const
     return QLatin1String(LinkMessages::brightPrefix) + QString::number(level);
 }
 
+QString RemoteVocabulary::pushButtonEcho(const QString &command) const
+{
+    return command + QChar(0) + QLatin1String(LinkMessages::pushButtonMark);
+}
+
 bool RemoteVocabulary::sendsPicture(bool simplePeer, const QString &text, bool digitsOnly) const
 {
     return needsPicture(simplePeer, text, digitsOnly);

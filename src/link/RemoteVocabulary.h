@@ -51,5 +51,8 @@ public:
     Q_INVOKABLE QVariant parse(const QString &callText) const;
     Q_INVOKABLE QString command(const QString &name, const QVariantList &arguments) const;
     Q_INVOKABLE QString brightnessCommand(int level) const;
+    // A button's echo from the unit when its own push-button was pressed: the command and
+    // LinkMessages::pushButtonMark after a zero byte.
+    Q_INVOKABLE QString pushButtonEcho(const QString &command) const;
     Q_INVOKABLE bool sendsPicture(bool simplePeer, const QString &text, bool digitsOnly) const;
 };

@@ -2,30 +2,18 @@
 
 #include <QObject>
 
-#include <array>
-
 class LumetraController;
 class RaceRecord;
 
-// Turns what the gantry does into race-record rows, whatever made it do so (key, screen,
-// push-button, link): reds lighting, the reds going out, the yellow switched on or off. Reads
-// the controller's state just after each change, when its yellow timer is settled too.
+// Writes every lamp event of the controller to the race record as it comes: one row per event,
+// in order, with the origin the event carries (key, screen, push-button, the unit's push-button,
+// link, phone). Nothing is inferred from the lamps' states.
 //
-// Made right after the controller, it records the controller's lamp test and leaves the lamps
-// of the test out of the record.
+// Made before the controller's lamp test starts, it records the test and its end too.
 class LampRecorder : public QObject
 {
     Q_OBJECT
 
 public:
     LampRecorder(LumetraController *lights, RaceRecord *record, QObject *parent = nullptr);
-
-private:
-    void stateChanged();
-
-    LumetraController *m_lights;
-    RaceRecord *m_record;
-    int m_redsLit = 0;
-    bool m_yellowActive = false;
-    bool m_lampTest = true;
 };

@@ -13,7 +13,6 @@ namespace {
 const QString holdLimitKey = QStringLiteral("record/holdLimitMs");
 const QString fileName = QStringLiteral("race-record.sqlite");
 const QString feedSource = QStringLiteral("feed");
-const QString startUpSource = QStringLiteral("start-up");
 
 QString dataFolder(const QString &folder)
 {
@@ -74,131 +73,71 @@ RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock
 
 RaceRecord::~RaceRecord() = default;
 
-void RaceRecord::noteSource(const QString &source)
+void RaceRecord::recordLampEvent(const LampEvent &event)
 {
-    m_notedSource = source;
-    m_notedAtMs = m_clock.monotonicMs();
-}
-
-QString RaceRecord::takeSource(const QString &fallback)
-{
-    QString source = fallback;
-    if (!m_notedSource.isEmpty() && m_clock.monotonicMs() - m_notedAtMs <= sourceValidMs)
-        source = m_notedSource;
-    m_notedSource.clear();
-    return source;
-}
-
-void RaceRecord::recordLampTest()
-{
-    write(QStringLiteral("lamp_test"), QString(), takeSource(startUpSource));
-}
-
-void RaceRecord::recordStandingStart()
-{
-    // The controller puts the reds out before a standing start: that reset, just before, was
-    // the same action and took the noted source.
-    const bool justOut = !m_lastOutSource.isEmpty()
-                         && m_clock.monotonicMs() - m_lastOutMs <= sourceValidMs;
-    const QString source = takeSource(justOut ? m_lastOutSource : m_defaultSource);
-    // A new standing start while the reds are held puts them out: that was the start.
-    if (m_holding)
-        lightsOut(source);
-    m_startSource = source;
-    m_start = StartKind::Standing;
-    write(QStringLiteral("standing_start"), QString(), m_startSource);
-}
-
-void RaceRecord::recordRollingStart()
-{
-    const QString source = takeSource(m_defaultSource);
-    if (m_holding)
-        lightsOut(source);
-    m_startSource = source;
-    m_start = StartKind::Rolling;
-    write(QStringLiteral("rolling_start"), QString(), m_startSource);
-    beginHold();
-}
-
-void RaceRecord::recordRed(int number)
-{
-    // The reds of a standing start light by themselves: they are the standing start's.
-    const QString source =
-        m_start == StartKind::Standing ? m_startSource : takeSource(m_defaultSource);
-    write(QStringLiteral("red"), QString::number(number), source);
-    if (number == 4 && m_start == StartKind::Standing && !m_holding)
-        beginHold();
-}
-
-void RaceRecord::recordReset()
-{
-    lightsOut(takeSource(m_defaultSource));
-}
-
-void RaceRecord::lightsOut(const QString &source)
-{
-    if (m_holding) {
-        const qint64 held = m_clock.monotonicMs() - m_holdStartMs;
+    const QString source = event.origin.recordText();
+    switch (event.kind) {
+    case LampEvent::LampTestStarted:
+        write(RecordKind::LampTest, QString(), source);
+        break;
+    case LampEvent::LampTestEnded:
+        write(RecordKind::LampTestEnd, QString(), source);
+        break;
+    case LampEvent::StandingStart:
+        m_start = StartKind::Standing;
+        write(RecordKind::StandingStart, QString(), source);
+        break;
+    case LampEvent::RollingStart:
+        m_start = StartKind::Rolling;
+        write(RecordKind::RollingStart, QString(), source);
+        if (!m_holding)
+            beginHold();
+        break;
+    case LampEvent::RedLit:
+        write(RecordKind::Red, QString::number(event.red), source);
+        if (event.red == 4 && !m_holding)
+            beginHold();
+        break;
+    case LampEvent::LightsOut: {
         const QString detail =
             m_start == StartKind::Rolling ? QStringLiteral("rolling") : QStringLiteral("standing");
-        endHold();
-        m_holdMs = int(held);
+        if (m_holding)
+            endHold();
+        m_holdMs = int(event.holdMs);
         emit holdMsChanged();
-        write(QStringLiteral("start"), detail, source, held);
-    } else {
-        write(QStringLiteral("reset"), QString(), source);
+        m_start = StartKind::None;
+        write(RecordKind::Start, detail, source, event.holdMs);
+        break;
     }
-    m_start = StartKind::None;
-    m_lastOutSource = source;
-    m_lastOutMs = m_clock.monotonicMs();
+    case LampEvent::Reset:
+        if (m_holding)
+            endHold();
+        m_start = StartKind::None;
+        write(RecordKind::Reset, QString(), source);
+        break;
+    case LampEvent::YellowOn:
+        write(RecordKind::YellowOn, QString(), source);
+        break;
+    case LampEvent::YellowOff:
+        write(RecordKind::YellowOff, QString(), source);
+        break;
+    }
 }
 
-void RaceRecord::recordYellow(bool on)
+void RaceRecord::recordText(const QString &text, const ActionOrigin &origin)
 {
-    write(on ? QStringLiteral("yellow_on") : QStringLiteral("yellow_off"), QString(),
-          takeSource(m_defaultSource));
+    write(RecordKind::Text, text, origin.recordText());
 }
 
-void RaceRecord::recordText(const QString &text)
+void RaceRecord::recordText(const QString &text, int origin)
 {
-    write(QStringLiteral("text"), text, takeSource(m_defaultSource));
+    recordText(text, ActionOrigin::fromNumber(origin));
 }
 
 void RaceRecord::recordRunStart(const QString &name)
 {
     m_runName = name;
-    write(QStringLiteral("run"), name, feedSource);
-}
-
-bool RaceRecord::record(const QString &kind, const QString &detail, const QString &source)
-{
-    const int red = kind == QLatin1String("red") ? detail.toInt() : 0;
-    const bool known = kind == QLatin1String("lamp_test") || kind == QLatin1String("standing_start")
-                       || kind == QLatin1String("rolling_start") || (red >= 1 && red <= 4)
-                       || kind == QLatin1String("reset") || kind == QLatin1String("yellow_on")
-                       || kind == QLatin1String("yellow_off") || kind == QLatin1String("text")
-                       || kind == QLatin1String("run");
-    if (!known)
-        return false;
-    if (!source.isEmpty())
-        noteSource(source);
-    if (kind == QLatin1String("lamp_test"))
-        recordLampTest();
-    else if (kind == QLatin1String("standing_start"))
-        recordStandingStart();
-    else if (kind == QLatin1String("rolling_start"))
-        recordRollingStart();
-    else if (red > 0)
-        recordRed(red);
-    else if (kind == QLatin1String("reset"))
-        recordReset();
-    else if (kind == QLatin1String("text"))
-        recordText(detail);
-    else if (kind == QLatin1String("run"))
-        recordRunStart(detail);
-    else
-        recordYellow(kind == QLatin1String("yellow_on"));
-    return true;
+    write(RecordKind::Run, name, feedSource);
 }
 
 void RaceRecord::setFeed(const QJsonObject &runData)
@@ -208,18 +147,18 @@ void RaceRecord::setFeed(const QJsonObject &runData)
     const QString flag = flagText(runData);
     if (flag != m_flag) {
         m_flag = flag;
-        write(QStringLiteral("flag"), flag, feedSource);
+        write(RecordKind::Flag, flag, feedSource);
     }
 }
 
-void RaceRecord::write(const QString &kind, const QString &detail, const QString &source, qint64 holdMs)
+void RaceRecord::write(RecordKind::Kind kind, const QString &detail, const QString &source, qint64 holdMs)
 {
     const QDateTime now = m_clock.wall();
     RecordRow row;
     row.epochMs = now.toMSecsSinceEpoch();
     row.utcOffsetSeconds = now.offsetFromUtc();
     row.source = source;
-    row.kind = kind;
+    row.kind = RecordKind::text(kind);
     row.detail = detail;
     row.holdMs = holdMs;
     row.feedTimeOfDay = m_feedTimeOfDay;
@@ -227,7 +166,7 @@ void RaceRecord::write(const QString &kind, const QString &detail, const QString
     row.flag = m_flag;
     row.runName = m_runName;
     m_store.append(row);
-    if (kind == QLatin1String("start"))
+    if (kind == RecordKind::Start)
         addStart(row);
 }
 

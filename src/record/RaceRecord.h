@@ -8,7 +8,10 @@
 #include <QVariantList>
 #include <QVector>
 
+#include "ActionOrigin.h"
+#include "LampEvent.h"
 #include "RecordClock.h"
+#include "RecordKind.h"
 #include "RecordRow.h"
 #include "RecordStore.h"
 
@@ -17,8 +20,8 @@
 // (the reset that puts the reds out) a row with its hold time. Rows go to RecordStore's
 // thread; nothing here waits for the disk, except an export.
 //
-// In the programs the lamp rows come from LampRecorder, whatever moved the lamps; the screen
-// only says who acts (noteSource) and records its panel texts (recordText).
+// In the programs the lamp rows come from LampRecorder, one per event of the lights controller;
+// the screen records its panel texts (recordText), each with its origin.
 class RaceRecord : public QObject
 {
     Q_OBJECT
@@ -35,8 +38,6 @@ public:
     static constexpr int defaultHoldLimitMs = 2000;
     static constexpr int holdTickMs = 100;
     static constexpr int lastStartsShown = 10;
-    // A noted source counts for the action that follows within this time, then lapses.
-    static constexpr int sourceValidMs = 1000;
     static constexpr int retentionIntervalMs = 24 * 60 * 60 * 1000;
 
     // The file in the program's data folder (AppDataLocation), the system clocks.
@@ -45,29 +46,15 @@ public:
     RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent = nullptr);
     ~RaceRecord() override;
 
-    // Who acts when no source was noted: "screen" on the operator program, "link" on the unit.
-    void setDefaultSource(const QString &source) { m_defaultSource = source; }
-
-    // The screen says who acts ("key", "screen", "push-button", "link", "phone 10.0.0.7")
-    // just before the action.
-    Q_INVOKABLE void noteSource(const QString &source);
-
-    Q_INVOKABLE void recordLampTest();
-    Q_INVOKABLE void recordStandingStart();
-    Q_INVOKABLE void recordRollingStart();
-    // Red `number` (1 to 4) of a standing start has lit.
-    Q_INVOKABLE void recordRed(int number);
-    // The reds went out: the start itself while they were held, otherwise a plain reset.
-    Q_INVOKABLE void recordReset();
-    Q_INVOKABLE void recordYellow(bool on);
-    Q_INVOKABLE void recordText(const QString &text);
+    // The lamps' rows, one per event, with the origin it carries (LampRecorder connects the
+    // controller): a start while the reds were held (LightsOut) is a "start" row with its hold.
+    void recordLampEvent(const LampEvent &event);
+    // An operator's text, with whoever put it on the strip.
+    void recordText(const QString &text, const ActionOrigin &origin);
+    // For QML: `origin` an ActionOrigin::Kind, as a number.
+    Q_INVOKABLE void recordText(const QString &text, int origin);
     // The feed announced a run ($B/$I) with this name (OrbitsSource::runAnnounced).
     Q_INVOKABLE void recordRunStart(const QString &name);
-    // By kind name, as stored: "lamp_test", "standing_start", "rolling_start", "red" (detail
-    // 1 to 4), "reset", "yellow_on", "yellow_off", "text", "run"; `source` as for noteSource
-    // (empty: the one noted, or the default). False for any other kind.
-    Q_INVOKABLE bool record(const QString &kind, const QString &detail = QString(),
-                            const QString &source = QString());
 
     // The day's rows as CSV, and written to race-record-YYYY-MM-DD.csv in `folder` (empty:
     // the data folder). An invalid day means today. Returns the file's path, empty on failure.
@@ -101,10 +88,7 @@ signals:
 private:
     enum class StartKind { None, Standing, Rolling };
 
-    void write(const QString &kind, const QString &detail, const QString &source, qint64 holdMs = -1);
-    QString takeSource(const QString &fallback);
-    // The reds went out: the start while they were held, otherwise a reset.
-    void lightsOut(const QString &source);
+    void write(RecordKind::Kind kind, const QString &detail, const QString &source, qint64 holdMs = -1);
     void beginHold();
     void endHold();
     void tick();
@@ -112,14 +96,6 @@ private:
     QDate today() const;
 
     RecordClock m_clock;
-    QString m_defaultSource = QStringLiteral("screen");
-    QString m_notedSource;
-    qint64 m_notedAtMs = 0;
-    // The source of the standing start, for its reds.
-    QString m_startSource;
-    // Who put the reds out last, and when.
-    QString m_lastOutSource;
-    qint64 m_lastOutMs = 0;
     StartKind m_start = StartKind::None;
     bool m_holding = false;
     qint64 m_holdStartMs = 0;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <limits>
 
+#include "RecordKind.h"
+
 Q_LOGGING_CATEGORY(lcRecord, "lumetra.record", QtInfoMsg)
 
 namespace {
@@ -101,8 +103,8 @@ void RecordStore::loadLastStartsOfDay(const QDate &day, int count, QObject *cont
 QVector<RecordRow> RecordStore::selectLastStarts(const QDate &day, int count, qint64 maxId)
 {
     QVector<RecordRow> rows =
-        select(QStringLiteral("day = ? AND kind = 'start' AND id <= ? ORDER BY id DESC LIMIT ?"),
-               {day.toString(Qt::ISODate), maxId, count});
+        select(QStringLiteral("day = ? AND kind = ? AND id <= ? ORDER BY id DESC LIMIT ?"),
+               {day.toString(Qt::ISODate), RecordKind::text(RecordKind::Start), maxId, count});
     std::reverse(rows.begin(), rows.end());
     return rows;
 }

@@ -69,10 +69,12 @@ PhoneRemote::PhoneRemote(LumetraController *lights, RaceRecord *record, AppLink 
         emit noticeChanged();
     });
 
-    // Queued: the controller emits before it starts or stops the yellow timer, and the phone
-    // shows the state as it is after the change.
-    connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &PhoneRemote::publishState,
-            Qt::QueuedConnection);
+    // The lamps from the state the controller publishes; the yellow signal from its events, which
+    // say it where the state published with a toggle still has the one before.
+    m_lamps = m_lights->getState();
+    m_signal = m_lamps.value(QStringLiteral("yellowActive")).toBool();
+    connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &PhoneRemote::lampsChanged);
+    connect(m_lights, &LumetraController::lampEvent, this, &PhoneRemote::lampEvent);
     connect(m_record, &RaceRecord::lastStartsChanged, this, &PhoneRemote::publishState);
     if (m_unitLink)
         connect(m_unitLink, &AppLink::lumetraStateChanged, this, &PhoneRemote::publishState);
@@ -193,12 +195,50 @@ void PhoneRemote::takePress(const QString &button, const QString &address)
 {
     if (!m_server)
         return;
-    const QString source = QStringLiteral("телефон ") + address;
-    m_record->noteSource(source);
-    emit pressRequested(button, source);
+    emit pressRequested(button, address);
     m_server->pressTaken();
-    // The record keeps the source as it is; the screen says it in the operator's language.
-    m_notice = buttonText(button) + QStringLiteral(" — ") + tr("телефон %1").arg(address);
+}
+
+void PhoneRemote::lampsChanged(const QJsonObject &lamps)
+{
+    m_lamps = lamps;
+    publishState();
+}
+
+void PhoneRemote::lampEvent(const LampEvent &event)
+{
+    QString button;
+    switch (event.kind) {
+    case LampEvent::YellowOn:
+    case LampEvent::YellowOff:
+        m_signal = event.kind == LampEvent::YellowOn;
+        button = QStringLiteral("signal");
+        break;
+    case LampEvent::LampTestStarted:
+        m_signal = true;
+        break;
+    case LampEvent::LampTestEnded:
+        // Its yellow ends with it; a yellow that goes on says so in an event of its own.
+        m_signal = false;
+        break;
+    case LampEvent::StandingStart:
+        button = QStringLiteral("standingStart");
+        break;
+    case LampEvent::RollingStart:
+        button = QStringLiteral("rollingStart");
+        break;
+    case LampEvent::Reset:
+    case LampEvent::LightsOut:
+        button = QStringLiteral("reset");
+        break;
+    case LampEvent::RedLit:
+        break;
+    }
+    publishState();
+    if (event.origin.kind != ActionOrigin::Phone || button.isEmpty())
+        return;
+    // The record keeps the origin as it is; the screen says it in the operator's language.
+    m_notice = buttonText(button) + QStringLiteral(" — ") + tr("телефон %1").arg(event.origin.phoneSession);
     emit noticeChanged();
     m_noticeTimer.start();
 }
@@ -207,12 +247,12 @@ void PhoneRemote::publishState()
 {
     if (!m_server)
         return;
-    const QJsonObject lamps = m_lights->getState();
+    const QJsonObject &lamps = m_lamps;
     QJsonObject state{
         {QStringLiteral("reds"), QJsonArray{lamps.value(QStringLiteral("red0Light")), lamps.value(QStringLiteral("red1Light")),
                                             lamps.value(QStringLiteral("red2Light")), lamps.value(QStringLiteral("red3Light"))}},
         {QStringLiteral("yellow"), lamps.value(QStringLiteral("yellowLight"))},
-        {QStringLiteral("signal"), lamps.value(QStringLiteral("yellowActive"))},
+        {QStringLiteral("signal"), m_signal},
         {QStringLiteral("text"), m_shownText},
         {QStringLiteral("at"), QDateTime::currentMSecsSinceEpoch()},
     };

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 
+#include "LampEvent.h"
 #include "PhoneServer.h"
 
 class AppLink;
@@ -16,8 +18,9 @@ class TimingFeed;
 
 // The phone remote as the screen sees it: turned on and off in the panel (stored), the
 // address and QR code to pair a phone with, and every press from a paired phone as
-// pressRequested, which the screen turns into the very click its own button makes. The HTTP
-// side is PhoneServer, on threads of its own.
+// pressRequested, which the screen turns into the very click its own button makes, with the
+// phone's session as its origin. The phones' picture of the lamps and the notice follow the
+// lights controller's events. The HTTP side is PhoneServer, on threads of its own.
 class PhoneRemote : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,8 @@ class PhoneRemote : public QObject
     Q_PROPERTY(QString pairingUrl READ pairingUrl NOTIFY pairingChanged)
     // The pairing address as a QR code, a data: URL for an Image.
     Q_PROPERTY(QString qrCode READ qrCode NOTIFY pairingChanged)
-    // What a phone did last, for a few seconds ("СТАРТ С МЕСТА — телефон 10.0.0.23").
+    // What a phone did last, for a few seconds ("СТАРТ С МЕСТА — телефон 10.0.0.23"): from the
+    // lamps' events whose origin is a phone.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     // The text on the strip, as the screen shows it, for the phones' picture of it.
     Q_PROPERTY(QString shownText READ shownText WRITE setShownText NOTIFY shownTextChanged)
@@ -70,14 +74,16 @@ signals:
     void pairingChanged();
     void noticeChanged();
     void shownTextChanged();
-    // A paired phone pressed `button` (reset, signal, standingStart, rollingStart); the
-    // record has noted `source` ("телефон 10.0.0.23") for the click that follows.
-    void pressRequested(const QString &button, const QString &source);
+    // A paired phone pressed `button` (reset, signal, standingStart, rollingStart): the click
+    // that follows carries ActionOrigin::Phone with `session` (the address it paired from).
+    void pressRequested(const QString &button, const QString &session);
 
 private:
     void restart();
     void takePress(const QString &button, const QString &address);
     void publishState();
+    void lampsChanged(const QJsonObject &lamps);
+    void lampEvent(const LampEvent &event);
     void updatePairing();
 
     LumetraController *const m_lights;
@@ -93,6 +99,9 @@ private:
     QString m_qrCode;
     QString m_notice;
     QString m_shownText;
+    // The lamps as last published, and whether the yellow signal is on (from the events).
+    QJsonObject m_lamps;
+    bool m_signal = false;
     QTimer m_noticeTimer;
     std::unique_ptr<PhoneServer> m_server;
 };

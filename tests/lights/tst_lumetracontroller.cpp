@@ -1,10 +1,10 @@
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "LumetraController.h"
+#include "ManualClock.h"
 
 namespace {
 
@@ -16,17 +16,21 @@ int litReds(const QJsonObject &s)
     return n;
 }
 
-// Records every lights state with the time it was published, counted from the recorder's making
-// or from an earlier start (a clock started before the controller's own timers).
+// Records every lights state with the time it was published, counted from the recorder's making,
+// and every event.
 struct Recorder
 {
-    explicit Recorder(LumetraController &c) : Recorder(c, started()) {}
-    Recorder(LumetraController &c, const QElapsedTimer &since) : clock(since)
+    Recorder(LumetraController &c, const ManualClock &clock)
+        : clock(clock)
+        , since(clock.nowMs())
     {
         QObject::connect(&c, &LumetraController::lightsControllerStateChanged, &c,
-                         [this](const QJsonObject &s) { events.append({clock.elapsed(), s}); });
+                         [this](const QJsonObject &s) { states.append({this->clock.nowMs() - since, s}); });
+        QObject::connect(&c, &LumetraController::lampEvent, &c, [this](const LampEvent &e) {
+            events << QStringLiteral("%1 %2").arg(this->clock.nowMs() - since).arg(e.describe());
+        });
     }
-    struct Event
+    struct State
     {
         qint64 ms;
         QJsonObject state;
@@ -36,7 +40,7 @@ struct Recorder
     {
         QList<QPair<qint64, int>> changes;
         int last = from;
-        for (const Event &e : events) {
+        for (const State &e : states) {
             const int n = litReds(e.state);
             if (n != last)
                 changes.append({e.ms, n});
@@ -44,22 +48,20 @@ struct Recorder
         }
         return changes;
     }
-    static QElapsedTimer started()
-    {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }
-    QElapsedTimer clock;
-    QList<Event> events;
+    const ManualClock &clock;
+    const qint64 since;
+    QList<State> states;
+    QStringList events;
 };
 
-// Waiting for a state: long enough for an emulated or loaded machine. The times themselves are
-// checked from the recorded events.
-constexpr int stateTimeout = 20000;
-
-// Timers may be late on a loaded machine, never early.
-constexpr qint64 lateTolerance = 300;
+// Moves the clock a millisecond at a time until `done`, for at most `limitMs`.
+template<typename Done>
+bool advanceUntil(ManualClock &clock, Done done, int limitMs)
+{
+    for (int ms = 0; ms < limitMs && !done(); ++ms)
+        clock.advance(1);
+    return done();
+}
 
 } // namespace
 
@@ -70,123 +72,144 @@ class TestLumetraController : public QObject
 private slots:
     void initialStateBeforeTheEventLoop()
     {
-        LumetraController c;
+        ManualClock clock;
+        LumetraController c(clock);
         QSignalSpy spy(&c, &LumetraController::lightsControllerStateChanged);
+        QSignalSpy events(&c, &LumetraController::lampEvent);
+        const QJsonObject before = c.getState();
+        QCOMPARE(before.keys().size(), 6);
+        QCOMPARE(litReds(before), 0);
+        QCOMPARE(before.value("yellowActive").toBool(), false);
+        QVERIFY(!c.lampTestRunning());
+        c.startLampTest();
         const QJsonObject s = c.getState();
         QCOMPARE(s.keys().size(), 6);
         QCOMPARE(litReds(s), 0);
         QCOMPARE(s.value("yellowLight").toBool(), false);
         QCOMPARE(s.value("yellowActive").toBool(), true);
         QCOMPARE(spy.count(), 0);
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(events.at(0).at(0).value<LampEvent>().describe(), QStringLiteral("lamp-test start-up"));
     }
 
     void standingStartTimeline()
     {
-        LumetraController c;
-        Recorder rec(c);
-        c.doStandingStart();
-        QCOMPARE(rec.events.size(), 1);
-        QCOMPARE(litReds(rec.events.first().state), 0);
+        ManualClock clock;
+        LumetraController c(clock);
+        c.startLampTest();
+        Recorder rec(c, clock);
+        c.doStandingStart(ActionOrigin::Key);
+        QCOMPARE(rec.states.size(), 1);
+        QCOMPARE(litReds(rec.states.first().state), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, 3020 + lateTolerance * 4);
+        QVERIFY(advanceUntil(clock, [&c] { return litReds(c.getState()) == 4; }, 3020));
         const auto changes = rec.redChanges(0);
         QCOMPARE(changes.size(), 4);
         const qint64 expected[] = {20, 1020, 2020, 3020};
-        qint64 previous = 0;
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(changes[i].second, i + 1);
-            const qint64 step = changes[i].first - previous;
-            const qint64 nominal = expected[i] - (i ? expected[i - 1] : 0);
-            QVERIFY2(step >= nominal - 2 && step <= nominal + lateTolerance,
-                     qPrintable(QStringLiteral("step %1 took %2 ms").arg(i).arg(step)));
-            previous = changes[i].first;
+            QCOMPARE(changes[i].first, expected[i]);
         }
         // Red 0 lit first, red 3 last.
-        const QJsonObject afterFirst = rec.events.at(1).state;
+        const QJsonObject afterFirst = rec.states.at(1).state;
         QVERIFY(afterFirst.value("red0Light").toBool());
         QVERIFY(!afterFirst.value("red3Light").toBool());
 
         // Nothing puts the reds out by itself.
-        QTest::qWait(1200);
+        clock.advance(1200);
         QCOMPARE(litReds(c.getState()), 4);
+        QCOMPARE(rec.events, (QStringList{"0 lamp-test-end key", "0 yellow-on start-up", "0 standing key",
+                                          "20 red 1 key", "1020 red 2 key", "2020 red 3 key", "3020 red 4 key"}));
     }
 
     void interruptedStandingStart_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("reds");
-        QTest::newRow("reset") << "reset" << 0;
-        QTest::newRow("rolling start") << "rolling" << 4;
-        QTest::newRow("standing start again") << "standing" << 0;
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("reset") << "reset" << 0 << QStringList{"0 reset screen"};
+        QTest::newRow("rolling start") << "rolling" << 4 << QStringList{"0 rolling screen"};
+        QTest::newRow("standing start again")
+            << "standing" << 0 << QStringList{"0 standing screen", "20 red 1 screen", "1020 red 2 screen"};
     }
 
     void interruptedStandingStart()
     {
         QFETCH(QString, action);
         QFETCH(int, reds);
-        LumetraController c;
-        c.doStandingStart();
-        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 2, 1020 + lateTolerance * 2);
+        QFETCH(QStringList, events);
+        ManualClock clock;
+        LumetraController c(clock);
+        c.doStandingStart(ActionOrigin::Key);
+        clock.advance(1020);
+        QCOMPARE(litReds(c.getState()), 2);
 
-        Recorder rec(c);
+        Recorder rec(c, clock);
         if (action == "reset")
-            c.resetReds();
+            c.resetReds(ActionOrigin::Screen);
         else if (action == "rolling")
-            c.doRollingStart();
+            c.doRollingStart(ActionOrigin::Screen);
         else
-            c.doStandingStart();
+            c.doStandingStart(ActionOrigin::Screen);
         QCOMPARE(litReds(c.getState()), reds);
-        QVERIFY(!rec.events.isEmpty());
-        QCOMPARE(litReds(rec.events.first().state), reds);
+        QVERIFY(!rec.states.isEmpty());
+        QCOMPARE(litReds(rec.states.first().state), reds);
 
-        QTest::qWait(1500);
+        clock.advance(1500);
         const auto changes = rec.redChanges(reds);
         if (action == "standing") {
             // Starts again from dark: red 0 after 20 ms, red 1 a second later.
-            QVERIFY(changes.size() >= 2);
+            QCOMPARE(changes.size(), 2);
             QCOMPARE(changes[0].second, 1);
-            QVERIFY(changes[0].first <= 20 + lateTolerance);
-            QVERIFY(changes[1].first - changes[0].first >= 998);
+            QCOMPARE(changes[0].first, 20);
+            QCOMPARE(changes[1].first - changes[0].first, 1000);
         } else {
             QVERIFY2(changes.isEmpty(), "no red may change after the interruption");
         }
+        QCOMPARE(rec.events, events);
     }
 
     void toggleYellowTwice()
     {
-        LumetraController c;
-        c.resetReds(); // ends the lamp test; its blinking goes on
+        ManualClock clock;
+        LumetraController c(clock);
+        c.startLampTest();
+        c.resetReds(ActionOrigin::Screen); // ends the lamp test; its blinking goes on
         QVERIFY(c.getState().value("yellowActive").toBool());
 
         QSignalSpy spy(&c, &LumetraController::lightsControllerStateChanged);
-        c.toggleYellow();
+        QSignalSpy events(&c, &LumetraController::lampEvent);
+        c.toggleYellow(ActionOrigin::Key);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toJsonObject().value("yellowActive").toBool(), true);
         QCOMPARE(c.getState().value("yellowActive").toBool(), false);
         QCOMPARE(c.getState().value("yellowLight").toBool(), false);
 
-        c.toggleYellow();
+        c.toggleYellow(ActionOrigin::Key);
         QCOMPARE(spy.count(), 2);
         const QJsonObject emitted = spy.at(1).at(0).toJsonObject();
         QCOMPARE(emitted.value("yellowActive").toBool(), false);
         QCOMPARE(emitted.value("yellowLight").toBool(), true);
         QCOMPARE(c.getState().value("yellowActive").toBool(), true);
+        QCOMPARE(events.count(), 2);
+        QCOMPARE(events.at(0).at(0).value<LampEvent>().describe(), QStringLiteral("yellow-off key"));
+        QCOMPARE(events.at(1).at(0).value<LampEvent>().describe(), QStringLiteral("yellow-on key"));
 
-        // The first tick puts the lamp out 500 ms later.
-        QVERIFY(spy.wait(500 + lateTolerance));
+        // The first tick puts the lamp out 500 ms later, not sooner.
+        clock.advance(499);
+        QCOMPARE(spy.count(), 2);
+        clock.advance(1);
+        QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.last().at(0).toJsonObject().value("yellowLight").toBool(), false);
     }
 
     void lampTest()
     {
-        // The clock starts before the controller, whose constructor starts the lamp test's timer:
-        // the reds can then never seem early.
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        LumetraController c;
-        const qint64 constructed = sinceStart.elapsed();
-        Recorder rec(c, sinceStart);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.getState().value("yellowActive").toBool(), stateTimeout);
+        ManualClock clock;
+        LumetraController c(clock);
+        Recorder rec(c, clock);
+        c.startLampTest();
+        QVERIFY(advanceUntil(clock, [&c] { return !c.getState().value("yellowActive").toBool(); }, 20000));
         const QJsonObject end = c.getState();
         QCOMPARE(litReds(end), 0);
         QCOMPARE(end.value("yellowLight").toBool(), false);
@@ -194,50 +217,55 @@ private slots:
         const auto changes = rec.redChanges(0);
         QCOMPARE(changes.size(), 2);
         QCOMPARE(changes[0].second, 4);
-        QVERIFY2(changes[0].first >= 500 && changes[0].first <= constructed + 500 + lateTolerance,
-                 qPrintable(QString::number(changes[0].first)));
-        const qint64 lit = changes[1].first - changes[0].first;
-        QVERIFY2(lit >= 4990 && lit <= 5000 + lateTolerance, qPrintable(QString::number(lit)));
+        QCOMPARE(changes[0].first, 500);
+        QCOMPARE(changes[1].first - changes[0].first, 5000);
 
-        // The yellow lamp blinked while the reds were lit.
+        // The yellow lamp blinked every 500 ms while the reds were lit.
         int yellowChanges = 0;
         bool last = false;
-        for (const auto &e : rec.events) {
+        for (const auto &e : rec.states) {
             const bool y = e.state.value("yellowLight").toBool();
             yellowChanges += y != last;
             last = y;
         }
-        QVERIFY2(yellowChanges >= 8, qPrintable(QString::number(yellowChanges)));
+        // At 5.5 s the test ends before the eleventh blink.
+        QCOMPARE(yellowChanges, 10);
+        QCOMPARE(rec.events, (QStringList{"0 lamp-test start-up", "5500 lamp-test-end start-up"}));
 
         // Dark and quiet afterwards.
-        const int count = rec.events.size();
-        QTest::qWait(700);
-        QCOMPARE(rec.events.size(), count);
+        const int count = rec.states.size();
+        clock.advance(700);
+        QCOMPARE(rec.states.size(), count);
+        QCOMPARE(clock.activeTimers(), 0);
     }
 
     // What a unit catching up with this strip is told: the lamp test's lamps are no one's
     // decision, so dark while it runs; afterwards the lamps as they are.
     void decidedStateLeavesTheLampTestOut()
     {
-        LumetraController c;
+        ManualClock clock;
+        LumetraController c(clock);
+        c.startLampTest();
         const auto dark = [](const QJsonObject &s) {
             return litReds(s) == 0 && !s.value("yellowActive").toBool() && !s.value("yellowLight").toBool();
         };
         QVERIFY(c.lampTestRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, stateTimeout);
+        clock.advance(500);
+        QCOMPARE(litReds(c.getState()), 4);
         QVERIFY(c.lampTestRunning());
         QVERIFY(dark(c.decidedState()));
-        QTRY_VERIFY_WITH_TIMEOUT(!c.lampTestRunning(), stateTimeout);
+        clock.advance(5000);
+        QVERIFY(!c.lampTestRunning());
         QVERIFY(dark(c.getState()));
-        c.doRollingStart();
-        c.toggleYellow();
+        c.doRollingStart(ActionOrigin::Key);
+        c.toggleYellow(ActionOrigin::Key);
         QCOMPARE(c.decidedState(), c.getState());
         QCOMPARE(litReds(c.decidedState()), 4);
         QVERIFY(c.decidedState().value("yellowActive").toBool());
     }
 
     // A unit told the operator's lamps: lights what they show; during its own lamp test dark
-    // lamps let the test run on to its dark end, anything lit ends it.
+    // lamps let the test run on to its dark end, anything lit ends it. The events carry the link.
     void showLamps_data()
     {
         QTest::addColumn<bool>("inLampTest");
@@ -246,13 +274,22 @@ private slots:
         QTest::addColumn<int>("litAfter");
         QTest::addColumn<bool>("yellowAfter");
         QTest::addColumn<bool>("lampTestAfter");
-        QTest::newRow("lamp test, told dark") << true << 0 << false << 4 << true << true;
-        QTest::newRow("lamp test, told four reds") << true << 4 << false << 4 << false << false;
-        QTest::newRow("lamp test, told the yellow") << true << 0 << true << 0 << true << false;
-        QTest::newRow("lamp test, told a start under way") << true << 2 << false << 0 << false << false;
-        QTest::newRow("dark, told four reds") << false << 4 << false << 4 << false << false;
-        QTest::newRow("dark, told the yellow") << false << 0 << true << 0 << true << false;
-        QTest::newRow("dark, told dark") << false << 0 << false << 0 << false << false;
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("lamp test, told dark") << true << 0 << false << 4 << true << true << QStringList{};
+        QTest::newRow("lamp test, told four reds")
+            << true << 4 << false << 4 << false << false
+            << QStringList{"lamp-test-end link", "yellow-on start-up", "rolling link", "yellow-off link"};
+        QTest::newRow("lamp test, told the yellow")
+            << true << 0 << true << 0 << true << false
+            << QStringList{"lamp-test-end link", "yellow-on start-up", "reset link"};
+        QTest::newRow("lamp test, told a start under way")
+            << true << 2 << false << 0 << false << false
+            << QStringList{"lamp-test-end link", "yellow-on start-up", "standing link", "yellow-off link"};
+        QTest::newRow("dark, told four reds") << false << 4 << false << 4 << false << false
+                                              << QStringList{"rolling link"};
+        QTest::newRow("dark, told the yellow") << false << 0 << true << 0 << true << false
+                                               << QStringList{"yellow-on link"};
+        QTest::newRow("dark, told dark") << false << 0 << false << 0 << false << false << QStringList{};
     }
 
     void showLamps()
@@ -263,17 +300,24 @@ private slots:
         QFETCH(int, litAfter);
         QFETCH(bool, yellowAfter);
         QFETCH(bool, lampTestAfter);
-        LumetraController c;
-        QTRY_COMPARE_WITH_TIMEOUT(litReds(c.getState()), 4, stateTimeout);
+        QFETCH(QStringList, events);
+        ManualClock clock;
+        LumetraController c(clock);
+        c.startLampTest();
+        clock.advance(500);
+        QCOMPARE(litReds(c.getState()), 4);
         if (!inLampTest) {
-            c.toggleYellow();
-            c.resetReds();
+            c.toggleYellow(ActionOrigin::Key);
+            c.resetReds(ActionOrigin::Key);
         }
+        QStringList seen;
+        connect(&c, &LumetraController::lampEvent, this, [&seen](const LampEvent &e) { seen << e.describe(); });
         c.showLamps(reds > 0, reds > 1, reds > 2, reds > 3, yellow);
         // A start under way begins from no red; the rest is at once.
         QCOMPARE(litReds(c.getState()), litAfter);
         QCOMPARE(c.getState().value("yellowActive").toBool(), yellowAfter);
         QCOMPARE(c.lampTestRunning(), lampTestAfter);
+        QCOMPARE(seen, events);
     }
 
     // The strip shows the time of day as 24-hour hh:mm:ss.
@@ -283,6 +327,16 @@ private slots:
         const QString text = c.getCurrentTime();
         QVERIFY2(QRegularExpression("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$").match(text).hasMatch(),
                  qPrintable(text));
+    }
+
+    // The real clock still drives the lamps: one standing start's first red, in real time.
+    void systemClockDrivesTheLamps()
+    {
+        LumetraController c;
+        QSignalSpy events(&c, &LumetraController::lampEvent);
+        c.doStandingStart(ActionOrigin::Screen);
+        QVERIFY(events.wait(5000));
+        QCOMPARE(events.last().at(0).value<LampEvent>().describe(), QStringLiteral("red 1 screen"));
     }
 };
 

@@ -224,6 +224,32 @@ private slots:
         QCOMPARE(a->receive(), QByteArray("x"));
     }
 
+    // A button's echo the unit's own push-button caused comes marked after a zero byte; the call
+    // is the same, and anything else after a zero byte is no mark.
+    void unitPushButtonMark_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("pushButton");
+        const QByteArray call = "FUNC:controlButtons.standingStartButton.doClick(false)";
+        QTest::newRow("plain echo") << call << false;
+        QTest::newRow("the unit's push-button") << call + QByteArray("\0push-button", 12) << true;
+        QTest::newRow("another mark") << call + QByteArray("\0key", 4) << false;
+        QTest::newRow("a longer mark") << call + QByteArray("\0push-buttons", 13) << false;
+    }
+
+    void unitPushButtonMark()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, pushButton);
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
+        peer->send(datagram, m_ports.appPort, QHostAddress::LocalHost);
+        QVERIFY(calls.wait(3000));
+        QCOMPARE(calls.at(0).at(0).toString(), QString("controlButtons.standingStartButton.doClick(false)"));
+        QCOMPARE(calls.at(0).at(1).toBool(), pushButton);
+    }
+
     // The screen is told when a unit becomes the peer, to send it what the strip shows; a peer
     // announcing itself again is no news.
     void peerJoinsOnce()

@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE void clear();
     // Delivers a call text as if the peer had sent it.
     Q_INVOKABLE void receive(const QString &callText) { emit runQmlFunc(callText); }
+    // As if the unit's own push-button had caused it.
+    Q_INVOKABLE void receiveFromPushButton(const QString &callText) { emit runQmlFunc(callText, true); }
 
     QStringList commands() const { return m_commands; }
     int imageCount() const { return m_images; }

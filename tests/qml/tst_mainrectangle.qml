@@ -245,7 +245,7 @@ ScreenTestCase {
     function test_phonePresses(data) {
         Program.phoneRemote = phoneRemote
         try {
-            phoneRemote.pressRequested(data.name, "телефон 10.0.0.23")
+            phoneRemote.pressRequested(data.name, "10.0.0.23")
             compare(recordedAppSocket.commands,
                     data.button === "" ? [] : [hideText, buttonText(data.button)])
         } finally {

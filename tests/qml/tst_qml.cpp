@@ -51,6 +51,7 @@ public slots:
             m_record = std::make_unique<RaceRecord>(m_dir.filePath(QStringLiteral("record")),
                                                     RecordStore::defaultMaxBytes, RecordClock::system());
             m_lampRecorder = std::make_unique<LampRecorder>(m_lights.get(), m_record.get());
+            m_lights->startLampTest();
             m_program->setRaceRecord(m_record.get());
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);

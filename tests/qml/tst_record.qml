@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.12
+import Lumetra 1.0
 import ScoreboardStyle 1.0
 
 // The race record on the screen: who acted, the starter's hold, the day's starts and export.
@@ -25,21 +26,56 @@ ScreenTestCase {
         return [
             { tag: "key", act: function () { keyClick(Qt.Key_F4) }, source: "key" },
             { tag: "screen button", act: function () { clickOn(buttons.rollingStartButton) }, source: "screen" },
+            { tag: "push-button", act: function () { pushButtons.buttonPressed("rollingStart") }, source: "push-button" },
             { tag: "link", act: function () { recordedAppSocket.receive("controlButtons.rollingStartButton.doClick(false)") },
-              source: "link" }
+              source: "link" },
+            { tag: "unit push-button",
+              act: function () { recordedAppSocket.receiveFromPushButton("controlButtons.rollingStartButton.doClick(false)") },
+              source: "unit push-button" },
+            { tag: "phone", act: function () { phoneRemote.pressRequested("rollingStart", "10.0.0.23") },
+              source: "телефон 10.0.0.23" },
+            // F1 with the reds already out, then a click: each keeps its own origin.
+            { tag: "key, then a click", act: function () { keyClick(Qt.Key_F1); clickOn(buttons.rollingStartButton) },
+              source: "screen" }
         ]
     }
 
     // Every route leaves its source on the row, and the start is one row of its own.
     function test_sources(data) {
         var before = rowsOfKind("rolling_start")
-        data.act()
+        Program.phoneRemote = phoneRemote
+        try {
+            data.act()
+        } finally {
+            Program.phoneRemote = null
+        }
         tryVerify(function () { return rowsOfKind("rolling_start") === before + 1 }, 5000)
         compare(lastSource("rolling_start"), data.source)
         var starts = rowsOfKind("start")
         keyClick(Qt.Key_F1)
         tryVerify(function () { return rowsOfKind("start") === starts + 1 }, 5000)
         compare(lastSource("start", "rolling"), "key")
+    }
+
+    // On the unit: a press of its own push-button goes to the operator marked as such; every
+    // other echo goes as it always has.
+    function test_unitMarksItsPushButtonsEcho_data() {
+        return [
+            { tag: "push-button", act: function () { pushButtons.buttonPressed("standingStart") }, marked: true },
+            { tag: "screen button", act: function () { buttons.standingStartButton.clicked() }, marked: false },
+            { tag: "key", act: function () { keyClick(Qt.Key_F3) }, marked: false }
+        ]
+    }
+
+    function test_unitMarksItsPushButtonsEcho(data) {
+        Program.appSocket = null
+        Program.controlSocket = recordedControlSocket
+        restartScreen()
+        findChild(screen, "lumetraBlock").forceActiveFocus()
+        recordedControlSocket.clear()
+        data.act()
+        var call = "FUNC:controlButtons.standingStartButton.doClick(false)"
+        compare(recordedControlSocket.commands, [data.marked ? call + "\u0000push-button" : call])
     }
 
     function test_operatorTextsAreRecorded() {

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     QTimer burst;
     QObject::connect(&burst, &QTimer::timeout, [&] {
         for (int i = 0; i < 10; ++i)
-            record.recordText(QStringLiteral("action %1").arg(++next));
+            record.recordText(QStringLiteral("action %1").arg(++next), ActionOrigin::Screen);
     });
     burst.start(0);
     return app.exec();

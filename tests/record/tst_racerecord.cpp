@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,17 @@ QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
                           row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
     }
     return lines;
+}
+
+LampEvent lamp(LampEvent::Kind kind, const ActionOrigin &origin = ActionOrigin::Screen, int red = 0,
+               qint64 holdMs = -1)
+{
+    LampEvent event;
+    event.kind = kind;
+    event.origin = origin;
+    event.red = red;
+    event.holdMs = holdMs;
+    return event;
 }
 
 QJsonObject runData(const QString &flag, const QString &timeOfDay, const QString &elapsed)
@@ -51,7 +63,7 @@ private slots:
     void lastStartsSurviveARestart();
     void holdLimitIsStored();
     void csvOfADay();
-    void unknownKindIsRefused();
+    void kindsKeepTheirStoredTexts();
     void daysOlderThanAYearGoAtStart();
     void systemClockKeepsTheLocalOffset();
     void unwritableFolderIsReported();
@@ -89,55 +101,47 @@ std::unique_ptr<RaceRecord> TestRaceRecord::makeRecord()
 
 void TestRaceRecord::actions_data()
 {
-    // Each action: "<ms after the first> <what> [detail]"; "source X" notes who acts next,
-    // "default X" is the program's own default (the unit's is "link"); "<what>@phone ADDRESS
-    // detail" gives the source with the action.
+    // Each action: "<ms after the first> <what> [detail]" with "@ORIGIN" after <what> for an
+    // origin other than the screen: lamp events (lamp-test, lamp-test-end, standing, rolling,
+    // red N, out HOLD_MS, reset, yellow-on, yellow-off), text TEXT, run NAME. Origins: key,
+    // push-button, unit, link, phone:SESSION, start-up.
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("rows");
 
     QTest::newRow("standing start from the keyboard")
-        << QStringList{"0 source key", "0 standing_start", "20 red 1", "1020 red 2", "2020 red 3",
-                       "3020 red 4", "4520 source key", "4520 reset"}
+        << QStringList{"0 standing@key", "20 red@key 1", "1020 red@key 2", "2020 red@key 3",
+                       "3020 red@key 4", "4520 out@key 1500"}
         << QStringList{"0 standing_start||key|", "20 red|1|key|", "1020 red|2|key|", "2020 red|3|key|",
                        "3020 red|4|key|", "4520 start|standing|key|1500"};
     QTest::newRow("rolling start from the screen")
-        << QStringList{"0 rolling_start", "830 reset"}
+        << QStringList{"0 rolling", "830 out 830"}
         << QStringList{"0 rolling_start||screen|", "830 start|rolling|screen|830"};
     QTest::newRow("standing start put out before the fourth red")
-        << QStringList{"0 standing_start", "20 red 1", "1020 red 2", "1500 reset"}
+        << QStringList{"0 standing", "20 red 1", "1020 red 2", "1500 reset"}
         << QStringList{"0 standing_start||screen|", "20 red|1|screen|", "1020 red|2|screen|",
                        "1500 reset||screen|"};
     QTest::newRow("reset with nothing lit")
         << QStringList{"0 reset"} << QStringList{"0 reset||screen|"};
     QTest::newRow("yellow from a push-button, off from the screen")
-        << QStringList{"0 source push-button", "0 yellow_on", "5000 yellow_off"}
+        << QStringList{"0 yellow-on@push-button", "5000 yellow-off"}
         << QStringList{"0 yellow_on||push-button|", "5000 yellow_off||screen|"};
-    QTest::newRow("a noted source lapses after a second")
-        << QStringList{"0 source key", "1001 reset"} << QStringList{"1001 reset||screen|"};
-    QTest::newRow("a noted source counts once")
-        << QStringList{"0 source phone 10.0.0.7", "10 yellow_on", "20 yellow_off"}
-        << QStringList{"10 yellow_on||phone 10.0.0.7|", "20 yellow_off||screen|"};
+    QTest::newRow("the unit's push-button on the operator")
+        << QStringList{"0 rolling@unit", "400 out@unit 400"}
+        << QStringList{"0 rolling_start||unit push-button|", "400 start|rolling|unit push-button|400"};
     QTest::newRow("the unit records what the link told it")
-        << QStringList{"0 default link", "0 rolling_start", "2100 reset"}
+        << QStringList{"0 rolling@link", "2100 out@link 2100"}
         << QStringList{"0 rolling_start||link|", "2100 start|rolling|link|2100"};
     QTest::newRow("a standing start again while the reds are held is the start")
-        << QStringList{"0 rolling_start", "1200 standing_start"}
+        << QStringList{"0 rolling", "1200 out 1200", "1200 standing"}
         << QStringList{"0 rolling_start||screen|", "1200 start|rolling|screen|1200",
                        "1200 standing_start||screen|"};
-    QTest::newRow("a standing start during the hold, as the lamps show it")
-        << QStringList{"0 rolling_start", "1000 source key", "1000 reset", "1020 standing_start",
-                       "1040 red 1"}
-        << QStringList{"0 rolling_start||screen|", "1000 start|rolling|key|1000",
-                       "1020 standing_start||key|", "1040 red|1|key|"};
-    QTest::newRow("a standing start long after a reset is not the reset's")
-        << QStringList{"0 source key", "0 reset", "1500 standing_start"}
-        << QStringList{"0 reset||key|", "1500 standing_start||screen|"};
-    QTest::newRow("text on the panel")
-        << QStringList{"0 text Pit lane closed, wait", "0 lamp_test"}
-        << QStringList{"0 text|Pit lane closed, wait|screen|", "0 lamp_test||start-up|"};
-    QTest::newRow("a source given with the action")
-        << QStringList{"0 text@phone 10.0.0.7 Rain, pit lane open"}
-        << QStringList{"0 text|Rain, pit lane open|phone 10.0.0.7|"};
+    QTest::newRow("text on the panel, the lamp test")
+        << QStringList{"0 text Pit lane closed, wait", "0 lamp-test@start-up", "5500 lamp-test-end@start-up"}
+        << QStringList{"0 text|Pit lane closed, wait|screen|", "0 lamp_test||start-up|",
+                       "5500 lamp_test_end||start-up|"};
+    QTest::newRow("a phone's origin")
+        << QStringList{"0 text@phone:10.0.0.7 Rain, pit lane open", "10 yellow-on@phone:10.0.0.7"}
+        << QStringList{"0 text|Rain, pit lane open|телефон 10.0.0.7|", "10 yellow_on||телефон 10.0.0.7|"};
     QTest::newRow("run announced by the feed")
         << QStringList{"0 run Heat 3 Juniors"} << QStringList{"0 run|Heat 3 Juniors|feed|"};
 }
@@ -147,6 +151,18 @@ void TestRaceRecord::actions()
     QFETCH(QStringList, actions);
     QFETCH(QStringList, rows);
 
+    const QHash<QString, LampEvent::Kind> kinds{
+        {"lamp-test", LampEvent::LampTestStarted}, {"lamp-test-end", LampEvent::LampTestEnded},
+        {"standing", LampEvent::StandingStart},    {"rolling", LampEvent::RollingStart},
+        {"red", LampEvent::RedLit},                {"out", LampEvent::LightsOut},
+        {"reset", LampEvent::Reset},               {"yellow-on", LampEvent::YellowOn},
+        {"yellow-off", LampEvent::YellowOff},
+    };
+    const QHash<QString, ActionOrigin::Kind> origins{
+        {"key", ActionOrigin::Key},   {"push-button", ActionOrigin::PushButton},
+        {"unit", ActionOrigin::UnitPushButton}, {"link", ActionOrigin::Link},
+        {"start-up", ActionOrigin::StartUp},
+    };
     auto record = makeRecord();
     const qint64 startMs = m_clock.wall.toMSecsSinceEpoch();
     qint64 at = 0;
@@ -155,18 +171,23 @@ void TestRaceRecord::actions()
         const qint64 ms = words.value(0).toLongLong();
         m_clock.advance(ms - at);
         at = ms;
-        const QString what = words.value(1);
+        const QString what = words.value(1).section(QLatin1Char('@'), 0, 0);
+        const QString from = words.value(1).section(QLatin1Char('@'), 1);
+        const ActionOrigin origin = from.isEmpty() ? ActionOrigin(ActionOrigin::Screen)
+                                    : from.startsWith(QLatin1String("phone:"))
+                                        ? ActionOrigin(ActionOrigin::Phone, from.mid(6))
+                                        : ActionOrigin(origins.value(from));
         const QString rest = words.mid(2).join(QLatin1Char(' '));
-        if (what == QLatin1String("source"))
-            record->noteSource(rest);
-        else if (what == QLatin1String("default"))
-            record->setDefaultSource(rest);
-        else if (what.contains(QLatin1Char('@')))
-            QVERIFY2(record->record(what.section(QLatin1Char('@'), 0, 0), rest.section(' ', 1),
-                                    what.section(QLatin1Char('@'), 1) + ' ' + rest.section(' ', 0, 0)),
-                     qPrintable(action));
-        else
-            QVERIFY2(record->record(what, rest), qPrintable(action));
+        if (what == QLatin1String("text")) {
+            record->recordText(rest, origin);
+        } else if (what == QLatin1String("run")) {
+            record->recordRunStart(rest);
+        } else {
+            QVERIFY2(kinds.contains(what), qPrintable(action));
+            const LampEvent::Kind kind = kinds.value(what);
+            record->recordLampEvent(lamp(kind, origin, kind == LampEvent::RedLit ? rest.toInt() : 0,
+                                         kind == LampEvent::LightsOut ? rest.toLongLong() : -1));
+        }
     }
     QCOMPARE(describe(record->store().rowsOfDay(m_clock.wall.date()), startMs), rows);
 }
@@ -177,10 +198,10 @@ void TestRaceRecord::feedValuesOnEveryRow()
     record->setFeed(runData(QStringLiteral("      "), QStringLiteral("14:03:20"), QStringLiteral("00:00:00")));
     record->recordRunStart(QStringLiteral("Final A"));
     record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:03:21"), QStringLiteral("00:00:01")));
-    record->recordRollingStart();
+    record->recordLampEvent(lamp(LampEvent::RollingStart));
     m_clock.advance(640);
     record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:03:22"), QStringLiteral("00:00:02")));
-    record->recordReset();
+    record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, 640));
     record->setFeed(runData(QStringLiteral("FINISH"), QStringLiteral("14:20:00"), QStringLiteral("00:16:39")));
     record->recordRunStart(QStringLiteral("Final B"));
 
@@ -208,11 +229,11 @@ void TestRaceRecord::holdIsLiveWhileTheRedsAreHeld()
     QSignalSpy hold(record.get(), &RaceRecord::holdMsChanged);
     QVERIFY(!record->holding());
 
-    record->recordStandingStart();
+    record->recordLampEvent(lamp(LampEvent::StandingStart));
     for (int red = 1; red <= 3; ++red)
-        record->recordRed(red);
+        record->recordLampEvent(lamp(LampEvent::RedLit, ActionOrigin::Screen, red));
     QVERIFY(!record->holding());
-    record->recordRed(4);
+    record->recordLampEvent(lamp(LampEvent::RedLit, ActionOrigin::Screen, 4));
     QVERIFY(record->holding());
     QCOMPARE(record->holdMs(), 0);
 
@@ -222,7 +243,7 @@ void TestRaceRecord::holdIsLiveWhileTheRedsAreHeld()
     QCOMPARE(record->holdMs(), 700);
 
     m_clock.advance(1234 - 700);
-    record->recordReset();
+    record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, 1234));
     QVERIFY(!record->holding());
     QCOMPARE(record->holdMs(), 1234);
     QCOMPARE(holding.count(), 2);
@@ -239,9 +260,9 @@ void TestRaceRecord::lastStartsKeepTodaysTen()
     QSignalSpy changed(record.get(), &RaceRecord::lastStartsChanged);
     record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("10:00:00"), QStringLiteral("00:00:00")));
     for (int i = 1; i <= 12; ++i) {
-        record->recordRollingStart();
+        record->recordLampEvent(lamp(LampEvent::RollingStart));
         m_clock.advance(100 * i);
-        record->recordReset();
+        record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, 100 * i));
         m_clock.advance(60000);
     }
     QCOMPARE(changed.count(), 12);
@@ -256,9 +277,9 @@ void TestRaceRecord::lastStartsKeepTodaysTen()
 
     // A start on the next day empties the list.
     m_clock.advance(24 * 3600 * 1000);
-    record->recordRollingStart();
+    record->recordLampEvent(lamp(LampEvent::RollingStart));
     m_clock.advance(50);
-    record->recordReset();
+    record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, 50));
     QCOMPARE(record->lastStarts().size(), 1);
 }
 
@@ -267,9 +288,9 @@ void TestRaceRecord::lastStartsSurviveARestart()
     {
         auto record = makeRecord();
         for (int hold : {400, 900}) {
-            record->recordRollingStart();
+            record->recordLampEvent(lamp(LampEvent::RollingStart));
             m_clock.advance(hold);
-            record->recordReset();
+            record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, hold));
         }
         QSignalSpy committed(record.get(), &RaceRecord::committed);
         QVERIFY(committed.wait());
@@ -299,24 +320,22 @@ void TestRaceRecord::holdLimitIsStored()
 void TestRaceRecord::csvOfADay()
 {
     auto record = makeRecord();
-    record->recordLampTest();
+    record->recordLampEvent(lamp(LampEvent::LampTestStarted, ActionOrigin::StartUp));
     m_clock.advance(60000);
     record->setFeed(runData(QStringLiteral("      "), QStringLiteral("14:04:20"), QStringLiteral("00:00:00")));
     record->recordRunStart(QStringLiteral("Heat 2, \"Seniors\""));
     m_clock.advance(1000);
-    record->noteSource(QStringLiteral("key"));
-    record->recordStandingStart();
+    record->recordLampEvent(lamp(LampEvent::StandingStart, ActionOrigin::Key));
     m_clock.advance(20);
     for (int red = 1; red <= 4; ++red) {
-        record->recordRed(red);
+        record->recordLampEvent(lamp(LampEvent::RedLit, ActionOrigin::Key, red));
         m_clock.advance(red < 4 ? 1000 : 1480);
     }
-    record->noteSource(QStringLiteral("push-button"));
-    record->recordReset();
+    record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::PushButton, 0, 1480));
     m_clock.advance(30);
     record->setFeed(runData(QStringLiteral("GREEN"), QStringLiteral("14:04:26"), QStringLiteral("00:00:01")));
     m_clock.advance(5000);
-    record->recordText(QStringLiteral("Black flag\nKart 12"));
+    record->recordText(QStringLiteral("Black flag\nKart 12"), ActionOrigin::Screen);
 
     QFile expectedFile(QStringLiteral(RECORD_DATA "/expected-day.csv"));
     QVERIFY(expectedFile.open(QIODevice::ReadOnly));
@@ -342,20 +361,28 @@ void TestRaceRecord::csvOfADay()
     QCOMPARE(record->dayCsv(QDate(2026, 6, 13)).count(QStringLiteral("\r\n")), 1);
 }
 
-void TestRaceRecord::unknownKindIsRefused()
+void TestRaceRecord::kindsKeepTheirStoredTexts()
 {
-    auto record = makeRecord();
-    QVERIFY(!record->record(QStringLiteral("start"), QStringLiteral("rolling")));
-    QVERIFY(!record->record(QStringLiteral("red"), QStringLiteral("5")));
-    QVERIFY(record->store().rowsOfDay(m_clock.wall.date()).isEmpty());
+    // Existing databases and CSV files hold these texts.
+    const QStringList stored{"lamp_test", "lamp_test_end", "standing_start", "rolling_start", "red", "start",
+                             "reset", "yellow_on", "yellow_off", "text", "run", "flag"};
+    const QMetaEnum kinds = QMetaEnum::fromType<RecordKind::Kind>();
+    QCOMPARE(kinds.keyCount(), stored.size());
+    for (int i = 0; i < kinds.keyCount(); ++i) {
+        const auto kind = RecordKind::Kind(kinds.value(i));
+        QCOMPARE(RecordKind::text(kind), stored.at(i));
+        QCOMPARE(RecordKind::fromText(stored.at(i)), std::optional<RecordKind::Kind>(kind));
+    }
+    QVERIFY(!RecordKind::fromText(QStringLiteral("Start")));
+    QVERIFY(!RecordKind::fromText(QString()));
 }
 
 void TestRaceRecord::daysOlderThanAYearGoAtStart()
 {
     const QDate first = m_clock.wall.date();
-    makeRecord()->recordText(QStringLiteral("first day"));
+    makeRecord()->recordText(QStringLiteral("first day"), ActionOrigin::Screen);
     m_clock.advance(qint64(RecordStore::keepDays - 1) * 24 * 3600 * 1000);
-    makeRecord()->recordText(QStringLiteral("365 days later"));
+    makeRecord()->recordText(QStringLiteral("365 days later"), ActionOrigin::Screen);
     QCOMPARE(makeRecord()->store().rowsOfDay(first).size(), 1);
     m_clock.advance(24 * 3600 * 1000);
     auto record = makeRecord();
@@ -389,8 +416,8 @@ void TestRaceRecord::unwritableFolderIsReported()
     QVERIFY(error.wait());
     QVERIFY(!record.writeError().isEmpty());
     // The screen goes on; the rows are lost.
-    record.recordRollingStart();
-    record.recordReset();
+    record.recordLampEvent(lamp(LampEvent::RollingStart));
+    record.recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, 0));
     QVERIFY(record.store().rowsOfDay(m_clock.wall.date()).isEmpty());
     QCOMPARE(record.lastStarts().size(), 1);
 }

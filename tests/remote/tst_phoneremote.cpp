@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "LampRecorder.h"
 #include "LumetraController.h"
 #include "PhoneQr.h"
 #include "PhoneRemote.h"
@@ -39,9 +40,12 @@ class TestPhoneRemote : public QObject
     // A remote with the lamps and the record it reads, in a folder of its own.
     struct Site
     {
+        Site() { lights.startLampTest(); }
+
         QTemporaryDir dir;
         LumetraController lights;
         RaceRecord record{dir.path(), RecordStore::defaultMaxBytes, RecordClock::system()};
+        LampRecorder recorder{&lights, &record};
         PhoneRemote remote{&lights, &record, nullptr, nullptr};
     };
 
@@ -89,8 +93,8 @@ private slots:
         QCOMPARE(serving.count(), 0);
     }
 
-    // A phone's press: noted in the record as the phone's, asked of the screen, and shown there
-    // for a while; the pairing code it used is replaced.
+    // A phone's press: asked of the screen with the phone's session, which the click carries
+    // into the record; shown there for a while; the pairing code it used is replaced.
     void pressFromAPairedPhone()
     {
         Site site;
@@ -112,9 +116,10 @@ private slots:
         const QByteArray token = page.mid(at, 32);
 
         // The screen's click, as soon as it is asked (the lamp test may still run here).
-        connect(&remote, &PhoneRemote::pressRequested, &record, [&record](const QString &button) {
+        LumetraController &lights = site.lights;
+        connect(&remote, &PhoneRemote::pressRequested, &lights, [&lights](const QString &button, const QString &session) {
             if (button == QLatin1String("standingStart"))
-                record.recordStandingStart();
+                lights.doStandingStart(ActionOrigin(ActionOrigin::Phone, session));
         });
         QSignalSpy presses(&remote, &PhoneRemote::pressRequested);
         QSignalSpy notice(&remote, &PhoneRemote::noticeChanged);
@@ -124,7 +129,7 @@ private slots:
         QVERIFY(answer.startsWith("HTTP/1.1 202"));
         QVERIFY(presses.count() || presses.wait(3000));
         QCOMPARE(presses.first().at(0).toString(), QStringLiteral("standingStart"));
-        QCOMPARE(presses.first().at(1).toString(), QStringLiteral("телефон 127.0.0.1"));
+        QCOMPARE(presses.first().at(1).toString(), QStringLiteral("127.0.0.1"));
         QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон 127.0.0.1"));
         QVERIFY(notice.wait(PhoneRemote::noticeMs + 3000));
         QVERIFY(remote.notice().isEmpty());
@@ -161,8 +166,8 @@ private slots:
         };
         // The start-up lamp test blinks the yellow; the reds put out, it blinks on.
         QTRY_VERIFY_WITH_TIMEOUT(lastState().contains("\"signal\":true"), 3000);
-        lights.resetReds();
-        lights.toggleYellow();
+        lights.resetReds(ActionOrigin::Screen);
+        lights.toggleYellow(ActionOrigin::Screen);
         // Nothing changes after this: what the phone shows last must be the signal off.
         QTRY_VERIFY_WITH_TIMEOUT(lastState().contains("\"signal\":false"), 3000);
         QVERIFY(!lights.getState().value("yellowActive").toBool());

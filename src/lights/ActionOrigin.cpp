@@ -1,0 +1,30 @@
+#include "ActionOrigin.h"
+
+ActionOrigin ActionOrigin::fromNumber(int kind, const QString &phoneSession)
+{
+    if (kind < Key || kind > StartUp)
+        return ActionOrigin(Screen);
+    return ActionOrigin(Kind(kind), kind == Phone ? phoneSession : QString());
+}
+
+QString ActionOrigin::recordText() const
+{
+    switch (kind) {
+    case Key:
+        return QStringLiteral("key");
+    case Screen:
+        return QStringLiteral("screen");
+    case PushButton:
+        return QStringLiteral("push-button");
+    case UnitPushButton:
+        return QStringLiteral("unit push-button");
+    case Link:
+        return QStringLiteral("link");
+    case Phone:
+        // As the record has always named a phone's presses.
+        return QStringLiteral("телефон ") + phoneSession;
+    case StartUp:
+        return QStringLiteral("start-up");
+    }
+    return QString();
+}
