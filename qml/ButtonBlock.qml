@@ -44,17 +44,16 @@ Row {
     Connections {
         target: Program.pushButtons
         function onButtonPressed(button) {
-            var buttons = { reset: resetButton, signal: yellowSignalButton,
-                            standingStart: standingStartButton, rollingStart: rollingStartButton }
-            if (buttons.hasOwnProperty(button))
-                buttons[button].doClick(true, ActionOrigin.PushButton)
+            var name = OperatorButton.objectNameOf(button)
+            if (name !== "")
+                buttonBlock[name].doClick(true, ActionOrigin.PushButton)
         }
     }
 
     Button {
         id: resetButton
         focusPolicy: Qt.NoFocus
-        text: qsTr("СБРОС")
+        text: OperatorButton.screenLabels[OperatorButton.Reset]
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
         function doClick(resendToRemote, origin, phoneSession) {
@@ -71,7 +70,7 @@ Row {
     Button {
         id: yellowSignalButton
         focusPolicy: Qt.NoFocus
-        text: qsTr("СИГНАЛ")
+        text: OperatorButton.screenLabels[OperatorButton.Signal]
         // Checked while the yellow signal is on.
         checked: (buttonBlock.buttonState & 128) !== 0
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
@@ -92,7 +91,7 @@ Row {
     Button {
         id: standingStartButton
         focusPolicy: Qt.NoFocus
-        text: qsTr("СТАРТ<br>С МЕСТА")
+        text: OperatorButton.screenLabels[OperatorButton.StandingStart]
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
         function doClick(resendToRemote, origin, phoneSession) {
@@ -108,7 +107,7 @@ Row {
     Button {
         id: rollingStartButton
         focusPolicy: Qt.NoFocus
-        text: qsTr("СТАРТ<br>С ХОДА")
+        text: OperatorButton.screenLabels[OperatorButton.RollingStart]
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
         function doClick(resendToRemote, origin, phoneSession) {

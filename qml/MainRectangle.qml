@@ -388,11 +388,9 @@ Rectangle {
     Connections {
         target: Program.phoneRemote
         function onPressRequested(button, session) {
-            var buttons = { reset: controlButtons.resetButton, signal: controlButtons.yellowSignalButton,
-                            standingStart: controlButtons.standingStartButton,
-                            rollingStart: controlButtons.rollingStartButton }
-            if (buttons.hasOwnProperty(button))
-                buttons[button].doClick(true, ActionOrigin.Phone, session)
+            var name = OperatorButton.objectNameOf(button)
+            if (name !== "")
+                controlButtons[name].doClick(true, ActionOrigin.Phone, session)
         }
     }
     Binding {

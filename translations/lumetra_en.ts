@@ -2,25 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
-    <name>ButtonBlock</name>
-    <message>
-        <source>СБРОС</source>
-        <translation>RESET</translation>
-    </message>
-    <message>
-        <source>СИГНАЛ</source>
-        <translation>SIGNAL</translation>
-    </message>
-    <message>
-        <source>СТАРТ&lt;br&gt;С МЕСТА</source>
-        <translation>STANDING&lt;br&gt;START</translation>
-    </message>
-    <message>
-        <source>СТАРТ&lt;br&gt;С ХОДА</source>
-        <translation>ROLLING&lt;br&gt;START</translation>
-    </message>
-</context>
-<context>
     <name>LightsBox</name>
     <message>
         <source>Светофор</source>
@@ -100,6 +81,25 @@
     <message>
         <source>Текущее время дня</source>
         <translation>Time of day</translation>
+    </message>
+</context>
+<context>
+    <name>OperatorButton</name>
+    <message>
+        <source>СБРОС</source>
+        <translation>RESET</translation>
+    </message>
+    <message>
+        <source>СИГНАЛ</source>
+        <translation>SIGNAL</translation>
+    </message>
+    <message>
+        <source>СТАРТ С МЕСТА</source>
+        <translation>STANDING START</translation>
+    </message>
+    <message>
+        <source>СТАРТ С ХОДА</source>
+        <translation>ROLLING START</translation>
     </message>
 </context>
 <context>
@@ -257,22 +257,6 @@
 </context>
 <context>
     <name>PhoneRemote</name>
-    <message>
-        <source>СБРОС</source>
-        <translation>RESET</translation>
-    </message>
-    <message>
-        <source>СИГНАЛ</source>
-        <translation>SIGNAL</translation>
-    </message>
-    <message>
-        <source>СТАРТ С МЕСТА</source>
-        <translation>STANDING START</translation>
-    </message>
-    <message>
-        <source>СТАРТ С ХОДА</source>
-        <translation>ROLLING START</translation>
-    </message>
     <message>
         <source>Порт %1 занят</source>
         <translation>Port %1 in use</translation>

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "OperatorButton.h"
 #include "RemoteVocabulary.h"
 #include "ScoreboardStyle.h"
 
@@ -35,6 +36,9 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
+    qmlRegisterSingletonType<OperatorButton>(uri, 1, 0, "OperatorButton", [](QQmlEngine *, QJSEngine *) {
+        return new OperatorButton;
+    });
     qmlRegisterSingletonType<RemoteVocabulary>(uri, 1, 0, "Vocabulary", [](QQmlEngine *, QJSEngine *) {
         return new RemoteVocabulary;
     });

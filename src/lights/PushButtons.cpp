@@ -14,8 +14,6 @@
 // shows the recoveries too.
 Q_LOGGING_CATEGORY(lcButtons, "lumetra.buttons", QtWarningMsg)
 
-const std::array<const char *, 4> PushButtons::names{"reset", "signal", "standingStart", "rollingStart"};
-
 namespace {
 
 constexpr int queryWaitMs = 30000;
@@ -29,7 +27,7 @@ QVector<GpioLine> numberedLines(const std::array<int, 4> &numbers)
     QVector<GpioLine> lines;
     for (size_t i = 0; i < numbers.size(); ++i) {
         GpioLine line;
-        line.button = QString::fromLatin1(PushButtons::names[i]);
+        line.button = OperatorButton::name(OperatorButton::Id(i));
         line.number = numbers[i];
         lines << line;
     }
@@ -81,7 +79,7 @@ PushButtons::~PushButtons()
 void PushButtons::start()
 {
     for (size_t i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i].name = QString::fromLatin1(names[i]);
+        m_buttons[i].name = OperatorButton::name(OperatorButton::Id(i));
     connect(m_access.get(), &GpioAccess::observed, this, &PushButtons::observe);
     connect(m_access.get(), &GpioAccess::failed, this, &PushButtons::fail);
     connect(m_access.get(), &GpioAccess::prepared, this, [this] {

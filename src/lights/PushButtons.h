@@ -10,11 +10,13 @@
 
 #include "GpioAccess.h"
 #include "GpioPlatform.h"
+#include "OperatorButton.h"
 #include "ShellProcess.h"
 
 // The four hardware push-buttons that the operator uses instead of the screen. The board is
 // recognised first (its default lines); then the lines are read through a GpioAccess and each
-// debounced press is reported once with the button's name.
+// debounced press is reported once with the button's name (OperatorButton::name), the lines in
+// OperatorButton's order.
 //
 // Debounce, for every kind of access: a press counts once the line, seen released before, has
 // stayed low for the access's press time; it counts again only after the line has stayed high
@@ -31,9 +33,6 @@ public:
     PushButtons(std::unique_ptr<GpioAccess> access, const QVector<GpioLine> &lines,
                 QObject *parent = nullptr);
     ~PushButtons() override;
-
-    // The button names, in their fixed order.
-    static const std::array<const char *, 4> names;
 
     // One poll of a polled access; its poll timer calls it every 20 ms.
     void pollButtons();
@@ -77,7 +76,7 @@ private:
 
     GpioPlatform m_platform;
     std::unique_ptr<GpioAccess> m_access;
-    std::array<Button, 4> m_buttons;
+    std::array<Button, OperatorButton::count> m_buttons;
     bool m_ready = false;
     QTimer m_confirmTimer;
     ShellProcess m_query;

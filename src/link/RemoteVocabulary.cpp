@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LinkMessages.h"
+#include "OperatorButton.h"
 
 namespace {
 
@@ -51,8 +52,13 @@ const ArgumentRule argumentRules[] = {
     {"TEXT", Argument::Text, "\"([\\s\\S]*)\""},
     {"BOOL", Argument::Bool, "(true|false)"},
     {"SIZE", Argument::Size, "(\\d{1,4}(?:\\.\\d+)?)"},
-    {"BUTTON", Argument::Button, "(resetButton|yellowSignalButton|standingStartButton|rollingStartButton)"},
+    {"BUTTON", Argument::Button, nullptr}, // OperatorButton::objectNamePattern()
 };
+
+QString patternOf(const ArgumentRule &rule)
+{
+    return rule.pattern ? QString::fromLatin1(rule.pattern) : OperatorButton::objectNamePattern();
+}
 
 struct CompiledRow
 {
@@ -99,7 +105,7 @@ CompiledRow compile(const Row &row)
         const auto m = match.next();
         literal(call.mid(at, m.capturedStart() - at));
         const ArgumentRule &rule = ruleFor(m.captured());
-        source += QLatin1String(rule.pattern);
+        source += patternOf(rule);
         compiled.arguments.push_back(rule.kind);
         at = m.capturedEnd();
     }
@@ -133,7 +139,7 @@ CompiledRow compile(const Row &row)
                 else
                     tabSource += QRegularExpression::escape(QString(c));
             }
-            tabSource += QLatin1String(ruleFor(m.captured()).pattern);
+            tabSource += patternOf(ruleFor(m.captured()));
             from = m.capturedEnd();
         }
         for (const QChar c : tabbed.mid(from))

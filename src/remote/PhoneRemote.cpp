@@ -11,6 +11,7 @@
 
 #include "AppLink.h"
 #include "LumetraController.h"
+#include "OperatorButton.h"
 #include "PhoneQr.h"
 #include "RaceRecord.h"
 #include "RecordCsv.h"
@@ -22,18 +23,6 @@ namespace {
 
 const char enabledKey[] = "Phone/enabled";
 const char portKey[] = "Phone/port";
-
-// The button as the operator's screen names it.
-QString buttonText(const QString &button)
-{
-    if (button == QLatin1String("reset"))
-        return QCoreApplication::translate("PhoneRemote", "СБРОС");
-    if (button == QLatin1String("signal"))
-        return QCoreApplication::translate("PhoneRemote", "СИГНАЛ");
-    if (button == QLatin1String("standingStart"))
-        return QCoreApplication::translate("PhoneRemote", "СТАРТ С МЕСТА");
-    return QCoreApplication::translate("PhoneRemote", "СТАРТ С ХОДА");
-}
 
 // The address a phone on the LAN reaches this computer at: its first IPv4 address that is
 // up and not loopback.
@@ -207,12 +196,12 @@ void PhoneRemote::lampsChanged(const QJsonObject &lamps)
 
 void PhoneRemote::lampEvent(const LampEvent &event)
 {
-    QString button;
+    std::optional<OperatorButton::Id> button;
     switch (event.kind) {
     case LampEvent::YellowOn:
     case LampEvent::YellowOff:
         m_signal = event.kind == LampEvent::YellowOn;
-        button = QStringLiteral("signal");
+        button = OperatorButton::Signal;
         break;
     case LampEvent::LampTestStarted:
         m_signal = true;
@@ -222,23 +211,23 @@ void PhoneRemote::lampEvent(const LampEvent &event)
         m_signal = false;
         break;
     case LampEvent::StandingStart:
-        button = QStringLiteral("standingStart");
+        button = OperatorButton::StandingStart;
         break;
     case LampEvent::RollingStart:
-        button = QStringLiteral("rollingStart");
+        button = OperatorButton::RollingStart;
         break;
     case LampEvent::Reset:
     case LampEvent::LightsOut:
-        button = QStringLiteral("reset");
+        button = OperatorButton::Reset;
         break;
     case LampEvent::RedLit:
         break;
     }
     publishState();
-    if (event.origin.kind != ActionOrigin::Phone || button.isEmpty())
+    if (event.origin.kind != ActionOrigin::Phone || !button)
         return;
     // The record keeps the origin as it is; the screen says it in the operator's language.
-    m_notice = buttonText(button) + QStringLiteral(" — ") + tr("телефон %1").arg(event.origin.phoneSession);
+    m_notice = OperatorButton::label(*button) + QStringLiteral(" — ") + tr("телефон %1").arg(event.origin.phoneSession);
     emit noticeChanged();
     m_noticeTimer.start();
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PhoneConnectionPool.h"
+#include "OperatorButton.h"
 #include "PhonePage.h"
 
 Q_LOGGING_CATEGORY(lcPhoneServer, "lumetra.phone")
@@ -267,7 +268,7 @@ void PhoneServer::route()
         streamState(*paired, response);
     });
 
-    m_http.Post(R"(/press/(reset|signal|standingStart|rollingStart))",
+    m_http.Post("/press/" + OperatorButton::namePattern().toStdString(),
                 [this](const httplib::Request &request, httplib::Response &response) {
         const auto paired = session(request);
         if (!paired) {

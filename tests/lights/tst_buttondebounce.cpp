@@ -14,9 +14,9 @@ QVector<GpioLine> fourLines()
 {
     QVector<GpioLine> lines;
     int number = 0;
-    for (const char *name : PushButtons::names) {
+    for (const QString &name : OperatorButton::names()) {
         GpioLine line;
-        line.button = QString::fromLatin1(name);
+        line.button = name;
         line.number = number++;
         lines << line;
     }
