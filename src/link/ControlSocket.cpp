@@ -150,7 +150,8 @@ void ControlSocket::sendPresenceData()
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
             // Each sealed on its own: the operator may hear it on more than one network.
-            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText), entry.broadcast(), m_ports.appPort);
+            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText, entry.ip()), entry.broadcast(),
+                                   m_ports.appPort);
         }
     }
 }

@@ -49,7 +49,7 @@ void LinkEnd::readAll()
             dispatch(sender, LinkMessages::datagramText(m_receiveBuffer.data(), size));
             continue;
         }
-        const auto opened = m_authenticator.open(QByteArray::fromRawData(m_receiveBuffer.data(), int(size)));
+        const auto opened = m_authenticator.open(QByteArray::fromRawData(m_receiveBuffer.data(), int(size)), sender);
         switch (opened.verdict) {
         case LinkAuthenticator::Verdict::Forged:
             m_forgedWarning.warn(QStringLiteral("Dropped a datagram from %1 without the link key's seal (%2 bytes)")

@@ -19,6 +19,8 @@ const QByteArray otherKey = QByteArray::fromHex("0d1f0c5e2b7a9c3d4e6f708192a3b4c
 const QByteArray presence = "LUMETRACONTROLLER:ONLINE";
 const QByteArray start = "FUNC:controlButtons.standingStartButton.doClick(false)";
 const QByteArray marker = "FUNC:marker()";
+// Where both fake ends send from, and so what their seals bind.
+const QHostAddress home("127.0.0.1");
 
 bool hasCall(const QSignalSpy &calls, const QString &call)
 {
@@ -64,15 +66,15 @@ class TestLinkKey : public QObject
     quint64 connectUnit(AppSocketInterface &app, LinkAuthenticator &unit, UdpPeer &socket)
     {
         QSignalSpy states(&app, &AppSocketInterface::lumetraStateChanged);
-        socket.send(unit.seal(presence, 0), m_ports.appPort);
-        const auto challenge = unit.open(socket.receive());
+        socket.send(unit.seal(presence, 0, home), m_ports.appPort);
+        const auto challenge = unit.open(socket.receive(), home);
         if (challenge.verdict != LinkAuthenticator::Verdict::Fresh || !challenge.payload.isEmpty())
             return 0;
-        socket.send(unit.seal(presence, challenge.from), m_ports.appPort);
+        socket.send(unit.seal(presence, challenge.from, home), m_ports.appPort);
         if (!states.wait(3000) || app.lumetraState().value("connected") != true)
             return 0;
         // The answer to the presence: the brightness, sealed for this unit.
-        const auto answer = unit.open(socket.receive());
+        const auto answer = unit.open(socket.receive(), home);
         if (answer.verdict != LinkAuthenticator::Verdict::Fresh || answer.payload != "BRIGHT:16")
             return 0;
         return challenge.from;
@@ -105,13 +107,13 @@ private slots:
         QByteArray datagram;
         UdpPeer *from = &unitSocket; // forged sources send from the unit's own address
         if (attack == "right key") {
-            datagram = unit.seal(start, operatorSession);
+            datagram = unit.seal(start, operatorSession, home);
         } else if (attack == "wrong key") {
-            datagram = LinkAuthenticator(otherKey).seal(start, operatorSession);
+            datagram = LinkAuthenticator(otherKey).seal(start, operatorSession, home);
         } else if (attack == "no key") {
             datagram = start;
         } else if (attack == "replayed" || attack == "restart") {
-            datagram = unit.seal(start, operatorSession);
+            datagram = unit.seal(start, operatorSession, home);
             QSignalSpy calls(app.get(), &AppSocketInterface::runQmlFunc);
             unitSocket.send(datagram, m_ports.appPort);
             QVERIFY(calls.wait(3000));
@@ -125,25 +127,25 @@ private slots:
         } else if (attack == "forged source") {
             // A datagram of the unit's held back while a later one went through, then sent from
             // another host.
-            datagram = unit.seal(start, operatorSession);
+            datagram = unit.seal(start, operatorSession, home);
             from = &attacker;
-            unitSocket.send(unit.seal(marker, operatorSession), m_ports.appPort);
+            unitSocket.send(unit.seal(marker, operatorSession, home), m_ports.appPort);
         }
         const QString typeBefore = app->lumetraState().value("type").toString();
         QSignalSpy calls(app.get(), &AppSocketInterface::runQmlFunc);
         from->send(datagram, m_ports.appPort);
         // Unsealed or wrongly sealed presence from the unit's own address changes nothing either.
         from->send(presence + ":SIMPLE", m_ports.appPort);
-        from->send(LinkAuthenticator(otherKey).seal(presence + ":SIMPLE", operatorSession), m_ports.appPort);
+        from->send(LinkAuthenticator(otherKey).seal(presence + ":SIMPLE", operatorSession, home), m_ports.appPort);
         // The unit's own call behind them shows that they have been handled.
-        unitSocket.send(unit.seal(marker, operatorSession), m_ports.appPort);
+        unitSocket.send(unit.seal(marker, operatorSession, home), m_ports.appPort);
         QTRY_VERIFY_WITH_TIMEOUT(hasCall(calls, "marker()"), 3000);
         QCOMPARE(hasCall(calls, "controlButtons.standingStartButton.doClick(false)"), runs);
         QCOMPARE(app->lumetraState().value("type").toString(), typeBefore);
         QCOMPARE(app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
         // What the operator sends reaches the unit sealed for it.
         app->sendCommand("FUNC:switchToOrbits()");
-        const auto sent = unit.open(unitSocket.receive());
+        const auto sent = unit.open(unitSocket.receive(), home);
         QCOMPARE(sent.verdict, LinkAuthenticator::Verdict::Fresh);
         QCOMPARE(sent.payload, QByteArray("FUNC:switchToOrbits()"));
     }
@@ -166,25 +168,25 @@ private slots:
         quint64 unitSession = unit->session();
 
         // The operator's challenge: the unit answers with its presence, sealed for the operator.
-        opSocket.send(op.seal(QByteArray(), unitSession), m_ports.unitPort);
-        const auto answer = op.open(opSocket.receive());
+        opSocket.send(op.seal(QByteArray(), unitSession, home), m_ports.unitPort);
+        const auto answer = op.open(opSocket.receive(), home);
         QCOMPARE(answer.verdict, LinkAuthenticator::Verdict::Fresh);
         QCOMPARE(answer.payload, presence);
         // Then its request for the strip, sealed too.
-        const auto request = op.open(opSocket.receive());
+        const auto request = op.open(opSocket.receive(), home);
         QCOMPARE(request.verdict, LinkAuthenticator::Verdict::Fresh);
         QCOMPARE(request.payload, QByteArray("FUNC:resync()"));
-        opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
+        opSocket.send(op.seal("BRIGHT:7", unitSession, home), m_ports.unitPort);
         QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
 
         QByteArrayList datagrams; // a call and a brightness
         UdpPeer *from = &opSocket;
-        const auto sealedPair = [&] { return QByteArrayList{op.seal(start, unitSession), op.seal("BRIGHT:3", unitSession)}; };
+        const auto sealedPair = [&] { return QByteArrayList{op.seal(start, unitSession, home), op.seal("BRIGHT:3", unitSession, home)}; };
         if (attack == "right key") {
             datagrams = sealedPair();
         } else if (attack == "wrong key") {
             LinkAuthenticator other(otherKey);
-            datagrams = {other.seal(start, unitSession), other.seal("BRIGHT:3", unitSession)};
+            datagrams = {other.seal(start, unitSession, home), other.seal("BRIGHT:3", unitSession, home)};
         } else if (attack == "no key") {
             datagrams = {start, "BRIGHT:3"};
         } else if (attack == "replayed" || attack == "restart") {
@@ -194,29 +196,29 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!m_unitCalls.isEmpty(), 3000);
             m_unitCalls.clear();
             QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:3"));
-            opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
+            opSocket.send(op.seal("BRIGHT:7", unitSession, home), m_ports.unitPort);
             QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
             if (attack == "restart") {
                 unit.reset();
                 unit = startUnit();
                 QVERIFY(waitUntilBound(m_ports.unitPort));
                 unitSession = unit->session();
-                opSocket.send(op.seal("BRIGHT:7", unitSession), m_ports.unitPort);
+                opSocket.send(op.seal("BRIGHT:7", unitSession, home), m_ports.unitPort);
                 QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:7"));
                 // The unit started anew asks for the strip.
-                QCOMPARE(op.open(opSocket.receive()).payload, QByteArray("FUNC:resync()"));
+                QCOMPARE(op.open(opSocket.receive(), home).payload, QByteArray("FUNC:resync()"));
             }
         } else if (attack == "forged source") {
             // The operator's datagrams held back while a later one went through, then sent from
             // another host, with one the attacker sealed itself.
             datagrams = sealedPair();
-            datagrams << LinkAuthenticator(otherKey).seal(start, unitSession);
+            datagrams << LinkAuthenticator(otherKey).seal(start, unitSession, home);
             from = &attacker;
-            opSocket.send(op.seal(marker, unitSession), m_ports.unitPort);
+            opSocket.send(op.seal(marker, unitSession, home), m_ports.unitPort);
         }
         for (const QByteArray &datagram : datagrams)
             from->send(datagram, m_ports.unitPort);
-        opSocket.send(op.seal(marker, unitSession), m_ports.unitPort);
+        opSocket.send(op.seal(marker, unitSession, home), m_ports.unitPort);
         QTRY_VERIFY_WITH_TIMEOUT(m_unitCalls.contains("marker()"), 3000);
         QCOMPARE(m_unitCalls.contains("controlButtons.standingStartButton.doClick(false)"), runs);
         if (runs)
@@ -225,7 +227,7 @@ private slots:
             QVERIFY(panelSender.silent());
         // The unit's commands reach the operator sealed for it, and nobody else.
         unit->sendCommand("FUNC:controlButtons.resetButton.doClick(false)");
-        const auto sent = op.open(opSocket.receive());
+        const auto sent = op.open(opSocket.receive(), home);
         QCOMPARE(sent.verdict, LinkAuthenticator::Verdict::Fresh);
         QCOMPARE(sent.payload, QByteArray("FUNC:controlButtons.resetButton.doClick(false)"));
     }
@@ -291,6 +293,47 @@ private slots:
         LinkAuthenticator restarted(key);
         QVERIFY(connectUnit(app, restarted, unitSocket) != 0);
         QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 2, 3000);
+    }
+
+    // A host without the key that passes on the unit's sealed presence from its own address is
+    // no unit: it gets no challenge, and nothing changes; nor does a challenge it passes on from
+    // the operator make the unit answer it.
+    void relayGetsNoChallenge()
+    {
+        AppSocketInterface app(m_ports, key);
+        QVERIFY(waitUntilBound(m_ports.appPort));
+        UdpPeer relay(QHostAddress("127.0.0.2"), m_ports.unitPort);
+        QVERIFY2(relay.bound(), "cannot bind 127.0.0.2");
+        UdpPeer unitSocket(QHostAddress("127.0.0.1"), m_ports.unitPort);
+        LinkAuthenticator unit(key);
+        QSignalSpy states(&app, &AppSocketInterface::lumetraStateChanged);
+        for (int i = 0; i < 10; ++i)
+            relay.send(unit.seal(presence, 0, home), m_ports.appPort);
+        QVERIFY(relay.silent());
+        QCOMPARE(states.count(), 0);
+        // The real unit, from its own address, still gets its challenge.
+        QVERIFY(connectUnit(app, unit, unitSocket) != 0);
+        QCOMPARE(app.lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
+    }
+
+    void relayedChallengeIsNoOperator()
+    {
+        m_unitCalls.clear();
+        auto unit = startUnit();
+        QVERIFY(waitUntilBound(m_ports.unitPort));
+        UdpPeer relay(QHostAddress("127.0.0.2"), m_ports.appPort);
+        QVERIFY2(relay.bound(), "cannot bind 127.0.0.2");
+        LinkAuthenticator op(key);
+        // The operator's challenge, sealed from its address, comes from the relay's.
+        relay.send(op.seal(QByteArray(), unit->session(), home), m_ports.unitPort);
+        relay.send(op.seal(start, unit->session(), home), m_ports.unitPort);
+        QVERIFY(relay.silent());
+        // The real operator is taken at once.
+        UdpPeer opSocket(QHostAddress("127.0.0.1"), m_ports.appPort);
+        opSocket.send(op.seal(QByteArray(), unit->session(), home), m_ports.unitPort);
+        const auto answer = op.open(opSocket.receive(), home);
+        QCOMPARE(answer.verdict, LinkAuthenticator::Verdict::Fresh);
+        QVERIFY(!m_unitCalls.contains("controlButtons.standingStartButton.doClick(false)"));
     }
 
     // A keyed end and one without a key do not talk: neither takes the other's datagrams.
