@@ -68,6 +68,37 @@ void AppSocket::staleDatagram(const QHostAddress &sender, const LinkAuthenticato
     m_sender.sendTo(sender, QByteArray(), opened.from);
 }
 
+bool AppSocket::mayBeOtherEnd(const QHostAddress &sender) const
+{
+    return m_peers.mayBePeer(sender, nowMs());
+}
+
+void AppSocket::keyRefused()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        m_keyRefused = true;
+        publishKeyState();
+    }, Qt::AutoConnection);
+}
+
+void AppSocket::keyStateChanged(KeyState)
+{
+    publishKeyState();
+}
+
+void AppSocket::publishKeyState()
+{
+    const QString name = m_keyRefused ? QStringLiteral("malformed") : keyStateName(keyState());
+    const QString key = QStringLiteral("keyState");
+    if (m_peerState.value(key).toString() == name)
+        return;
+    if (name.isEmpty())
+        m_peerState.remove(key);
+    else
+        m_peerState.insert(key, name);
+    emit lumetraState(m_peerState);
+}
+
 void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
 {
     if (!m_peers.acceptsCall(sender)) {

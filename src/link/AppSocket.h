@@ -42,6 +42,10 @@ public:
     // some 2 KiB. Any thread.
     void sendOwed(const QString &val);
 
+    // The key this end was given could not be used (LinkKey): said in the peer state as the key
+    // state "malformed", which stands whatever the unit sends. Any thread.
+    void keyRefused();
+
     static constexpr qint64 keylessCatchUpBytes = SendBudget::keylessCatchUpBytes;
     static constexpr qint64 keylessCatchUpIntervalMs = SendBudget::keylessCatchUpIntervalMs;
 
@@ -59,6 +63,9 @@ private:
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
     // A unit's sealed presence that does not know this program's session yet gets a challenge.
     void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened) override;
+    bool mayBeOtherEnd(const QHostAddress &sender) const override;
+    void keyStateChanged(KeyState state) override;
+    void publishKeyState();
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
     // Emits peerJoined, unless the send budget says no catch-up now.
@@ -75,6 +82,7 @@ private:
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
     quint64 m_peerSession = 0;
+    bool m_keyRefused = false;
     // Catch-up datagrams that did not fit the budget yet, oldest first; the link thread's.
     QList<QByteArray> m_owed;
     std::unique_ptr<QTimer> m_owedTimer;

@@ -33,6 +33,11 @@ void ControlSocket::startWorker()
     }
 }
 
+bool ControlSocket::mayBeOtherEnd(const QHostAddress &sender) const
+{
+    return m_operator.mayBePeer(sender, nowMs());
+}
+
 bool ControlSocket::fromOperator(const QHostAddress &sender, const char *kind, const QString &text)
 {
     if (m_operator.mayBePeer(sender, nowMs()))
