@@ -124,7 +124,7 @@ done
 say "stale sysfs exports of an earlier release (no record): released before the character device"
 systemctl stop $UNIT
 for i in 0 1 2 3; do echo $((base + i)) >/sys/class/gpio/export; done
-rm -f /run/lumetra-unit/gpio-exported
+rm -f /run/lumetra-unit/lumetra-gpio-exported
 exported 4 || fail "the earlier release's exports"
 restart_with LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,signal=1,standingStart=2,rollingStart=3
 wait_for 60 "the four lines requested after the stale exports" requested 4
@@ -186,7 +186,7 @@ wait_for 60 "the four lines exported through sysfs again" exported 4
 systemctl kill -s KILL $UNIT
 systemctl stop $UNIT
 exported 4 || fail "a killed run's exports"
-grep -q . /run/lumetra-unit/gpio-exported || fail "no record of the exports"
+grep -q . /run/lumetra-unit/lumetra-gpio-exported || fail "no record of the exports"
 rm -r /etc/systemd/system/$UNIT.service.d
 systemctl daemon-reload
 systemctl start $UNIT
