@@ -29,5 +29,5 @@ struct GpioPlatform
     // even after a crash. A runtime folder: emptied at boot, as the exports are.
     QString exportRecord = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
                                ? QString()
-                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gpio-exported");
+                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/lumetra-gpio-exported");
 };
