@@ -25,6 +25,7 @@
 #include "RaceRecord.h"
 #include "ScoreboardStyle.h"
 #include "ScreenLanguage.h"
+#include "ServiceNotifier.h"
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
@@ -34,6 +35,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // First of all: a service stop during start-up must still end the program in order.
     std::optional<QuitOnSignal> quitOnSignal(std::in_place);
     qCDebug(lcStartup, "stop signals caught");
+    ServiceNotifier::catchFatalStart();
     // Diagnostics to standard error, where the journal of a service picks them up.
     if (!qEnvironmentVariableIsSet("QT_FORCE_STDERR_LOGGING"))
         qputenv("QT_FORCE_STDERR_LOGGING", "1");
@@ -72,11 +74,13 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<AppSocketInterface> appSocket;
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
-    const QByteArray linkKey = LinkKey::load();
-    if (linkKey.isEmpty())
+    const LinkKey::Loaded linkKey = LinkKey::load();
+    if (linkKey.key.isEmpty())
         qWarning("The link runs without a key: any host on the network can speak for the other end");
     if (config.role == ProgramRole::Operator) {
-        appSocket.emplace(config.ports, linkKey);
+        appSocket.emplace(config.ports, linkKey.key);
+        if (!linkKey.error.isEmpty())
+            appSocket->keyRefused();
         program.setAppSocket(&*appSocket);
         orbitsSource.emplace();
         program.setOrbitsSource(&*orbitsSource);
@@ -86,7 +90,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
                              &RaceRecord::recordRunStart);
         }
     } else {
-        controlSocket.emplace(config.ports, true, linkKey);
+        controlSocket.emplace(config.ports, true, linkKey.key);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);
@@ -121,10 +125,16 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     auto sender = std::make_unique<PanelSender>();
     sender->start(config.senderProgram);
 
+    // systemd's READY, status and watchdog (nothing outside systemd).
+    ServiceNotifier notifier(appSocket ? static_cast<LinkFacade *>(&*appSocket) : &*controlSocket, &*pushButtons,
+                             sender.get());
+    notifier.started();
+
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 
     const int result = app->exec();
+    notifier.stopping();
     // Another signal from here on must not end the program half-way through its shut-down.
     quitOnSignal->stopWatching();
 

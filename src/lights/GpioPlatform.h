@@ -4,8 +4,8 @@
 #include <QtGlobal>
 
 // Where the board's operating system keeps what the push-buttons need, and which lines they
-// are on. The defaults are the real locations on the board and the environment (see the
-// README, "Hardware push-buttons"); tests point them at a temporary tree.
+// are on. The defaults are the real locations on the board and the environment (see
+// docs/technician.md, "Hardware push-buttons"); tests point them at a temporary tree.
 struct GpioPlatform
 {
     QString releaseFile = QStringLiteral("/etc/armbian-release");
@@ -21,10 +21,13 @@ struct GpioPlatform
     // a number, CHIP:OFFSET or a line name. Buttons left out keep the board's default.
     QString lines = qEnvironmentVariable("LUMETRA_GPIO_LINES");
     // LUMETRA_GPIO_CONFIRM_MS: how long a line must stay low after its falling edge before the
-    // press counts (character device only; the sysfs poll confirms on its second poll).
-    int confirmMs = [] {
-        bool ok = false;
-        const int ms = qEnvironmentVariableIntValue("LUMETRA_GPIO_CONFIRM_MS", &ok);
-        return ok && ms >= 0 ? ms : 5;
-    }();
+    // press counts (character device only; the sysfs poll confirms on its second poll). Checked
+    // with the lines; `confirmMs` is what the check made of it.
+    QString confirm = qEnvironmentVariable("LUMETRA_GPIO_CONFIRM_MS");
+    int confirmMs = 5;
+    // Where the program notes the sysfs lines it exported, so that a later run releases them
+    // even after a crash. A runtime folder: emptied at boot, as the exports are.
+    QString exportRecord = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                               ? QString()
+                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/lumetra-gpio-exported");
 };

@@ -21,8 +21,12 @@ LumetraController::LumetraController(Clock &clock, QObject *parent)
 {
     qRegisterMetaType<LampEvent>();
     qRegisterMetaType<ActionOrigin>();
-    m_yellowTimer = m_clock.timer(false, [this] { yellowTimerTimeout(); });
-    m_redTimer = m_clock.timer(true, [this] { redTimerTimeout(); });
+    m_yellowTimer = m_clock.createTimer(this);
+    m_redTimer = m_clock.createTimer(this);
+    m_redTimer->setSingleShot(true);
+    m_redTimer->setTimerType(Qt::PreciseTimer); // a gantry lamp must never come on early
+    connect(m_yellowTimer, &ClockTimer::timeout, this, &LumetraController::yellowTimerTimeout);
+    connect(m_redTimer, &ClockTimer::timeout, this, &LumetraController::redTimerTimeout);
 }
 
 LumetraController::~LumetraController()

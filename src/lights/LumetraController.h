@@ -5,10 +5,10 @@
 #include <QString>
 
 #include <array>
-#include <memory>
 
 #include "ActionOrigin.h"
 #include "Clock.h"
+#include "ClockTimer.h"
 #include "LampEvent.h"
 
 // The start gantry: four red lamps, one yellow lamp and their sequences, on a Clock (the real one
@@ -102,6 +102,6 @@ private:
     qint64 m_heldSinceMs = -1;
     // Who began the standing start whose reds light now.
     ActionOrigin m_startOrigin;
-    std::unique_ptr<Clock::Timer> m_yellowTimer;
-    std::unique_ptr<Clock::Timer> m_redTimer;
+    ClockTimer *m_yellowTimer;
+    ClockTimer *m_redTimer;
 };

@@ -1,32 +1,23 @@
 #pragma once
 
+#include <QObject>
 #include <QtGlobal>
 
-#include <functional>
-#include <memory>
+class ClockTimer;
 
-// Monotonic time and timers, so that whatever waits on time can be driven by a test instead of
-// the real clock (ManualClock). Clock::system() is the real one: QElapsedTimer and QTimer.
+// Where a class that waits on time reads the time and gets its timers, so that a test can move
+// time on instead of waiting: the program uses system(), a test a ManualClock it advances.
+// A timer belongs to the thread that creates it and is started and stopped there, as a QTimer.
 class Clock
 {
-public:
-    // Calls its function when it runs out, on the thread it was made on. start() restarts it.
-    class Timer
-    {
-    public:
-        virtual ~Timer() = default;
-        virtual void start(int ms) = 0;
-        virtual void stop() = 0;
-        virtual bool isActive() const = 0;
-    };
-
+  public:
     virtual ~Clock() = default;
 
-    // Milliseconds on a monotonic clock, from an arbitrary origin.
+    // Monotonic milliseconds from an arbitrary start.
     virtual qint64 nowMs() const = 0;
-    // A precise timer: once per start() when `singleShot`, else every interval until stopped.
-    virtual std::unique_ptr<Timer> timer(bool singleShot, std::function<void()> fire) = 0;
+    // A stopped, repeating timer with no interval, owned by the parent if one is given.
+    virtual ClockTimer *createTimer(QObject *parent = nullptr) = 0;
 
-    // The real clock, shared and thread-safe; its timers are QTimers.
+    // The machine's monotonic clock and real timers; safe to use from any thread.
     static Clock &system();
 };

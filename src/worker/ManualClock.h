@@ -1,34 +1,37 @@
 #pragma once
 
-#include <QVector>
+#include <memory>
 
 #include "Clock.h"
 
-// A clock for tests: time stands still until advance(), which fires every timer due on the way,
-// in the order of their due times (then of their starting), each at its own time. Timers fire
-// inside advance(), not from the event loop. One thread only.
+// Time that moves only when a test moves it: advance() fires every timer that falls due on the
+// way, each at its due time. Its timers may outlive it; they then never fire.
 class ManualClock : public Clock
 {
-public:
-    explicit ManualClock(qint64 startMs = 1000000);
+  public:
+    explicit ManualClock(qint64 startMs = 0);
     ~ManualClock() override;
 
-    qint64 nowMs() const override { return m_nowMs; }
-    std::unique_ptr<Timer> timer(bool singleShot, std::function<void()> fire) override;
+    ManualClock(const ManualClock &) = delete;
+    ManualClock &operator=(const ManualClock &) = delete;
 
-    // Moves the time `ms` forward, firing what falls due (a timer started by one that fires
-    // fires too if it falls due in the same step).
+    qint64 nowMs() const override;
+    ClockTimer *createTimer(QObject *parent = nullptr) override;
+
+    // Moves time on by `ms`; 0 fires what is due now. The timers fire in the order they fall
+    // due (started first, first among equals), with nowMs() at their due time, each on its own
+    // thread, waited for: so a timer that a handler starts fires within the same call when it
+    // falls due within it, and a repeating one fires as often as its interval fits (at least
+    // 1 ms apart). A timer on another thread needs that thread's event loop running. From one
+    // thread at a time.
     void advance(qint64 ms);
-    // How long until the next timer fires; -1 when none runs.
-    qint64 nextDueInMs() const;
-    // Timers that run now.
+    // How many timers run: a test waits with it until a timer on another thread has started.
     int activeTimers() const;
+    // Milliseconds until the next timer falls due, -1 while none runs.
+    qint64 nextDueInMs() const;
 
-private:
-    class ManualTimer;
-    friend class ManualTimer;
+    struct State;
 
-    qint64 m_nowMs;
-    quint64 m_starts = 0;
-    QVector<ManualTimer *> m_timers;
+  private:
+    std::shared_ptr<State> m_state;
 };

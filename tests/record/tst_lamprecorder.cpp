@@ -156,10 +156,14 @@ void TestLampRecorder::actions()
     for (const QString &action : qAsConst(actions)) {
         const QStringList words = action.split(QLatin1Char(' '));
         QCOMPARE(words.size(), 3);
-        // Both clocks move together, a millisecond at a time, as the real ones would.
-        for (qint64 ms = words.at(0).toLongLong(); ms > 0; --ms) {
-            wall.advance(1);
-            clock.advance(1);
+        // Both clocks move together, from one lamp timer to the next, so that each row has the
+        // time its event had.
+        for (qint64 left = words.at(0).toLongLong(); left > 0;) {
+            const qint64 due = clock.nextDueInMs();
+            const qint64 step = due < 0 || due > left ? left : std::max<qint64>(due, 1);
+            wall.advance(step);
+            clock.advance(step);
+            left -= step;
         }
         const ActionOrigin from = origin(words.at(1));
         const QString what = words.at(2);
