@@ -23,7 +23,17 @@ void LinkFacade::attach(LinkEnd *end)
     connect(end, &LinkEnd::runQmlFunc, this, &LinkFacade::runCall);
     connect(end, &LinkEnd::textWaiting, this, &LinkFacade::textWaiting);
     connect(end, &LinkEnd::portBusy, this, &LinkFacade::setBusyPort);
-    QMetaObject::invokeMethod(end, [end] { end->reportPortState(); }, Qt::AutoConnection);
+    // The answer comes back after any portBusy that the report queues.
+    QMetaObject::invokeMethod(
+        end,
+        [this, end] {
+            end->reportPortState();
+            QMetaObject::invokeMethod(this, [this] {
+                m_portKnown = true;
+                emit portKnownChanged();
+            });
+        },
+        Qt::AutoConnection);
 }
 
 void LinkFacade::setBusyPort(int port)

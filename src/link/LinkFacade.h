@@ -32,6 +32,8 @@ public:
     static constexpr int textCostFactor = 3;
 
     int busyPort() const { return m_busyPort; }
+    // Whether the worker has said how its port bind went (busyPort holds the answer).
+    bool portKnown() const { return m_portKnown; }
     bool keyed() const { return m_keyed; }
 
     Q_INVOKABLE virtual void sendCommand(const QString &val);
@@ -40,6 +42,7 @@ signals:
     void runQmlFunc(QString func);
     void busyPortChanged();
     void keyedChanged();
+    void portKnownChanged();
 
 protected:
     // Follows a worker: its calls, its port state. The worker outlives the connections: both
@@ -58,6 +61,7 @@ private:
 
     LinkEnd *m_end = nullptr;
     int m_busyPort = 0;
+    bool m_portKnown = false;
     bool m_keyed = false;
     bool m_answering = false;
     // How long a batch of texts took the screen: real work, measured, not waited for.
