@@ -46,14 +46,21 @@ Reply readReply(QTcpSocket &socket, int timeoutMs = 5000)
     return reply;
 }
 
-Reply exchange(quint16 port, const QByteArray &request)
+Reply exchangeFrom(const QHostAddress &from, quint16 port, const QByteArray &request)
 {
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from, 0))
+        return Reply();
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(3000))
         return Reply();
     socket.write(request);
     return readReply(socket);
+}
+
+Reply exchange(quint16 port, const QByteArray &request)
+{
+    return exchangeFrom(QHostAddress(), port, request);
 }
 
 QByteArray header(const Reply &reply, const QByteArray &name)
@@ -254,6 +261,9 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("body") << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")
                                      + QByteArray(100000, 'x') << 413;
+        QTest::newRow("chunked body") << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+                                                 + "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n" << 413;
+        QTest::newRow("header line") << "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + QByteArray(40000, 'a') + "\r\n\r\n" << 431;
         QByteArray headers;
         for (int i = 0; i < 40; ++i)
             headers += "X-Filler-" + QByteArray::number(i) + ": 1\r\n";
@@ -268,30 +278,70 @@ private slots:
         QCOMPARE(exchange(port(), request).status, status);
     }
 
-    // 32 live pages fill the server; the 33rd connection is refused at once, and once a page
-    // closes there is room again.
-    void connectionsAreBounded()
+    // One address holds at most its share of the connections: beyond it the server closes at
+    // once, another address is still served, and a closed connection makes room again.
+    void connectionsAreBoundedPerAddress()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (unsigned i = 0; i < PhoneServer::maxConnectionsPerAddress; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(held.back()->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+            held.back()->connectToHost(QHostAddress::LocalHost, port());
+            QVERIFY(held.back()->waitForConnected(3000));
+        }
+        QTcpSocket beyond;
+        QVERIFY(beyond.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        beyond.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(beyond.waitForConnected(3000));
+        beyond.write(get("/"));
+        QVERIFY(beyond.state() == QAbstractSocket::UnconnectedState || beyond.waitForDisconnected(3000));
+        QCOMPARE(exchange(port(), get("/")).status, 200);
+
+        held.back()->abort();
+        held.pop_back();
+        QTRY_COMPARE_WITH_TIMEOUT(exchangeFrom(QHostAddress(QStringLiteral("127.0.0.2")), port(), get("/")).status, 200, 5000);
+    }
+
+    // A session's newest live pages push out its oldest: a reloaded page is served at once,
+    // and one session cannot hold more.
+    void liveStreamsPerSessionAreBounded()
     {
         const QByteArray cookie = pair();
         std::vector<std::unique_ptr<QTcpSocket>> pages;
-        for (int i = 0; i < PhoneServer::maxConnections; ++i) {
+        for (int i = 0; i < PhoneServer::streamsPerSession + 2; ++i) {
             pages.push_back(std::make_unique<QTcpSocket>());
-            QTcpSocket &page = *pages.back();
-            page.connectToHost(QHostAddress::LocalHost, port());
-            QVERIFY(page.waitForConnected(3000));
-            page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
-            const Reply reply = readReply(page);
-            QCOMPARE(reply.status, 200);
-            QVERIFY(header(reply, "Content-Type").startsWith("text/event-stream"));
+            pages.back()->connectToHost(QHostAddress::LocalHost, port());
+            QVERIFY(pages.back()->waitForConnected(3000));
+            pages.back()->write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+            QCOMPARE(readReply(*pages.back()).status, 200);
         }
-        const Reply refused = exchange(port(), get("/"));
-        QCOMPARE(refused.status, 503);
+        QVERIFY(pages[0]->state() == QAbstractSocket::UnconnectedState || pages[0]->waitForDisconnected(3000));
+        QVERIFY(pages[1]->state() == QAbstractSocket::UnconnectedState || pages[1]->waitForDisconnected(3000));
+        QTRY_COMPARE(m_server->streams(), PhoneServer::streamsPerSession);
+        QVERIFY(pages.back()->state() == QAbstractSocket::ConnectedState);
+    }
 
-        pages.back()->abort();
-        pages.pop_back();
-        // The freed thread notices the closed page at its next write, within a heartbeat.
-        m_server->publish("{}");
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(port(), get("/")).status, 200, 10000);
+    // Stopping does not wait for slow or live connections.
+    void stopsAtOnce()
+    {
+        const QByteArray cookie = pair();
+        QTcpSocket page;
+        page.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(page.waitForConnected(3000));
+        page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        QCOMPARE(readReply(page).status, 200);
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(slow.waitForConnected(3000));
+        slow.write("GET / HTTP/1.1\r\nHo");
+        QVERIFY(slow.waitForBytesWritten(3000));
+        QTRY_COMPARE(m_server->streams(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        m_server.reset();
+        qInfo() << "server stopped in" << clock.nsecsElapsed() / 1000 << "us";
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(page.state() == QAbstractSocket::UnconnectedState || page.waitForDisconnected(3000));
     }
 
     // A live page hears every change at once, and its stream ends with the sessions.
