@@ -1,8 +1,16 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -71,6 +79,95 @@ QByteArray header(const Reply &reply, const QByteArray &name)
     }
     return QByteArray();
 }
+
+// The resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// A hostile host at 127.0.0.2: raw non-blocking sockets, small enough that 1,500 of them cost
+// this process little, each sending `opening` once connected and `drip` at every tick, and
+// opened anew when the server closes it if `reopen`.
+class Attacker
+{
+public:
+    Attacker(quint16 port, int connections, QByteArray opening, QByteArray drip, bool reopen)
+        : m_port(port), m_opening(std::move(opening)), m_drip(std::move(drip)), m_reopen(reopen)
+    {
+        for (int i = 0; i < connections; ++i)
+            m_sockets.push_back(open());
+    }
+    ~Attacker()
+    {
+        for (const Socket &socket : m_sockets)
+            ::close(socket.fd);
+    }
+
+    int sockets() const { return int(m_sockets.size()); }
+    int reopened() const { return m_reopened; }
+
+    void tick()
+    {
+        char buffer[4096];
+        for (Socket &socket : m_sockets) {
+            ssize_t got;
+            while ((got = ::recv(socket.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            }
+            const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+            if (closed && m_reopen) {
+                ::close(socket.fd);
+                socket = open();
+                ++m_reopened;
+            }
+            if (!socket.greeted && !m_opening.isEmpty())
+                socket.greeted = ::send(socket.fd, m_opening.constData(), size_t(m_opening.size()), MSG_DONTWAIT | MSG_NOSIGNAL) > 0;
+            else if (!m_drip.isEmpty())
+                ::send(socket.fd, m_drip.constData(), size_t(m_drip.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+    }
+
+private:
+    struct Socket
+    {
+        int fd = -1;
+        bool greeted = false;
+    };
+
+    Socket open() const
+    {
+        Socket socket;
+        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000002);
+        ::bind(socket.fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        return socket;
+    }
+
+    const quint16 m_port;
+    const QByteArray m_opening;
+    const QByteArray m_drip;
+    const bool m_reopen;
+    std::vector<Socket> m_sockets;
+    int m_reopened = 0;
+};
 
 } // namespace
 
@@ -342,6 +439,81 @@ private slots:
         qInfo() << "server stopped in" << clock.nsecsElapsed() / 1000 << "us";
         QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(page.state() == QAbstractSocket::UnconnectedState || page.waitForDisconnected(3000));
+    }
+
+    // A hostile host on the track's network, each of its ways, while a paired phone presses ten
+    // times: every press is answered and taken, and the server's memory and descriptors stay
+    // bounded. (bench/phone-attacks.py runs the same against the whole program for 30 s.)
+    void attacks_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("drip");
+        QTest::addColumn<bool>("reopen");
+
+        QByteArray headerLines;
+        while (headerLines.size() < 4096)
+            headerLines += "X-Filler-" + QByteArray::number(headerLines.size()) + ": " + QByteArray(60, 'a') + "\r\n";
+        QTest::newRow("endless header lines") << 1 << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << headerLines << true;
+        QTest::newRow("huge chunked body")
+            << 1 << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << "1000\r\n" + QByteArray(0x1000, 'x') + "\r\n" << true;
+        QTest::newRow("200 slow connections") << 200 << QByteArray("GET / HTTP/1.1\r\n") << QByteArray("X") << true;
+        QTest::newRow("33 silent sockets reopened") << 33 << QByteArray() << QByteArray() << true;
+        QTest::newRow("200 live streams on one session")
+            << 200 << QByteArray("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=%COOKIE%\r\n\r\n") << QByteArray()
+            << true;
+        QTest::newRow("1500 idle connections") << 1500 << QByteArray() << QByteArray() << false;
+    }
+
+    void attacks()
+    {
+        QFETCH(int, connections);
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, drip);
+        QFETCH(bool, reopen);
+
+        const QByteArray cookie = pair();
+        const QByteArray csrf = pageToken(cookie);
+        QVERIFY(!csrf.isEmpty());
+        if (opening.contains("%COOKIE%")) {
+            const Reply paired = exchangeFrom(QHostAddress(QStringLiteral("127.0.0.2")), port(),
+                                              get("/pair?code=" + m_server->sessions().pairingCode()));
+            const QByteArray setCookie = header(paired, "Set-Cookie");
+            QCOMPARE(paired.status, 303);
+            opening.replace("%COOKIE%", setCookie.mid(setCookie.indexOf('=') + 1, 32));
+        }
+        const QByteArray press = "POST /press/signal HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
+                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        const qint64 idleBytes = residentBytes();
+        const int idleDescriptors = openDescriptors();
+
+        Attacker attacker(port(), connections, opening, drip, reopen);
+        qint64 peakBytes = 0;
+        int peakServerDescriptors = 0;
+        int answered = 0;
+        const auto attack = [&] {
+            // The attack's own pace: a round every 20 ms.
+            for (int round = 0; round < 5; ++round) {
+                attacker.tick();
+                QTest::qWait(20);
+                peakBytes = qMax(peakBytes, residentBytes());
+                peakServerDescriptors = qMax(peakServerDescriptors, openDescriptors() - idleDescriptors - attacker.sockets());
+            }
+        };
+        attack();
+        for (int i = 0; i < 10; ++i) {
+            if (exchange(port(), press).status == 202)
+                ++answered;
+            attack();
+        }
+        QTRY_COMPARE(m_presses.size(), 10);
+        QCOMPARE(answered, 10);
+        qInfo("%s: memory +%.1f MB at most, server descriptors +%d at most, %d connections reopened", QTest::currentDataTag(),
+              double(peakBytes - idleBytes) / 1e6, peakServerDescriptors, attacker.reopened());
+        QVERIFY2(peakBytes - idleBytes < 10 * 1000 * 1000, qPrintable(QString::number(peakBytes - idleBytes)));
+        QVERIFY2(peakServerDescriptors <= int(PhoneServer::maxConnectionsPerAddress) + 4,
+                 qPrintable(QString::number(peakServerDescriptors)));
     }
 
     // A live page hears every change at once, and its stream ends with the sessions.
