@@ -231,9 +231,10 @@ struct PhoneServerCallbacks
 };
 
 PhoneServer::PhoneServer(const QHostAddress &address, quint16 port, std::function<QByteArray()> csv,
-                         QObject *parent)
+                         const QString &sessionsFile, QObject *parent)
     : QObject(parent)
     , m_csv(std::move(csv))
+    , m_sessions(sessionsFile)
     , m_page(resource(QStringLiteral(":/phone/phone.html")))
     , m_pairPage(resource(QStringLiteral(":/phone/pair.html")))
 {
@@ -394,7 +395,7 @@ int PhoneServer::route(MHD_Connection *connection, const std::string &path, cons
         PhoneSessions::Session made;
         switch (m_sessions.pair(QByteArray(code ? code : ""), address, &made)) {
         case PhoneSessions::PairResult::Paired: {
-            const qint64 seconds = qMax<qint64>(1, QDateTime::currentDateTime().secsTo(made.expires));
+            const qint64 seconds = qMax<qint64>(1, QDateTime::currentDateTimeUtc().secsTo(made.expires));
             const QString cookie = QStringLiteral("%1=%2; Path=/; Max-Age=%3; HttpOnly; SameSite=Strict")
                                        .arg(QLatin1String(cookieName), QLatin1String(made.token))
                                        .arg(seconds);

@@ -50,9 +50,10 @@ public:
     static constexpr int heartbeatMs = 2000;
 
     // Binds at once (port 0: any free port); listening() says whether it could. `csv` gives
-    // today's race record as CSV and is called on the HTTP thread.
+    // today's race record as CSV and is called on the HTTP thread. The sessions are kept in
+    // `sessionsFile` (none: not kept).
     PhoneServer(const QHostAddress &address, quint16 port, std::function<QByteArray()> csv,
-                QObject *parent = nullptr);
+                const QString &sessionsFile = QString(), QObject *parent = nullptr);
     ~PhoneServer() override;
 
     bool listening() const { return m_daemon != nullptr; }
@@ -61,7 +62,7 @@ public:
 
     // Thread-safe: the strip's state as one JSON object, for every live page.
     void publish(const QByteArray &stateJson);
-    // Thread-safe: every phone must pair again; their pages close.
+    // Thread-safe: every phone must pair again, with a new code; their pages close.
     void endSessions();
 
     // The screen took a press on: it may take the next.

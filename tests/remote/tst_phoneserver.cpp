@@ -3,11 +3,13 @@
 #include <QTcpSocket>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -350,6 +352,64 @@ private slots:
             QCOMPARE(exchange(port(), get("/pair?code=00000000000" + QByteArray::number(i))).status, 403);
         QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 429);
         QCOMPARE(m_server->sessions().count(), 0);
+    }
+
+    // A session lasts a day from its pairing, whatever the hour, and says so in its cookie.
+    void sessionLastsADayFromPairing()
+    {
+        const Reply reply = exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode()));
+        QCOMPARE(reply.status, 303);
+        const QRegularExpressionMatch age =
+            QRegularExpression(QStringLiteral("Max-Age=(\\d+)")).match(QString::fromLatin1(header(reply, "Set-Cookie")));
+        QVERIFY(age.hasMatch());
+        QVERIFY2(qAbs(age.captured(1).toLongLong() - 24 * 3600) <= 60, qPrintable(age.captured(1)));
+    }
+
+    // Sessions outlive a restart, kept as hashes in a file that is the owner's alone.
+    void sessionsSurviveARestart()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("data/phone-sessions.json"));
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        const QByteArray cookie = pair();
+        QVERIFY(!cookie.isEmpty());
+        const QByteArray csrf = pageToken(cookie);
+        m_server.reset();
+
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        struct stat mode{};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &mode), 0);
+        QCOMPARE(mode.st_mode & 0777, 0600u);
+        const QByteArray content = stored.readAll();
+        QVERIFY(content.contains("127.0.0.1"));
+        QVERIFY(!content.contains(cookie) && !content.contains(csrf));
+
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        QCOMPARE(pageToken(cookie), csrf);
+        m_server->endSessions();
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        QVERIFY(pageToken(cookie).isEmpty());
+    }
+
+    // Ending every session also ends the code shown until then; the next pairs.
+    void endingSessionsMakesANewCode()
+    {
+        const QByteArray code = m_server->sessions().pairingCode();
+        m_server->endSessions();
+        QVERIFY(m_server->sessions().pairingCode() != code);
+        QCOMPARE(exchange(port(), get("/pair?code=" + code)).status, 403);
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 303);
+    }
+
+    // An address locked out for one code may still use a code shown after that.
+    void lockedOutAddressMayUseANewCode()
+    {
+        for (int i = 0; i < PhoneSessions::wrongCodesAllowed; ++i)
+            QCOMPARE(exchange(port(), get("/pair?code=00000000000" + QByteArray::number(i))).status, 403);
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 429);
+        m_server->endSessions();
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 303);
     }
 
     void oversizedRequests_data()
