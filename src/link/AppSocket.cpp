@@ -207,7 +207,7 @@ void AppSocket::sendWaitingOwed()
             m_owedTimer->start(int(waitMs));
             return;
         }
-        qCDebug(lcLink).nospace() << "out catch-up: " << WarningLimiter::cut(QString::fromUtf8(next));
+        qCDebug(lcLink).nospace() << "out catch-up command: " << WarningLimiter::cut(QString::fromUtf8(next));
         if (m_sender.send(next))
             m_sender.budget().catchUpSent(next.size(), now);
         m_owed.removeFirst();
