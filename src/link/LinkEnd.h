@@ -132,6 +132,7 @@ private:
     std::atomic<bool> m_portBusy{false};
     quint64 m_datagramSession = 0;
     KeyState m_keyState = KeyState::Fine;
+    qint64 m_keyShownMs = 0;
     std::unique_ptr<ClockTimer> m_keyStateTimer;
     WarningLimiter m_forgedWarning;
     WarningLimiter m_staleWarning;
