@@ -20,7 +20,7 @@ packages=(
   qml-module-qtquick-layouts qml-module-qt-labs-settings qml-module-qtqml qml-module-qtqml-models2 qml-module-qttest
   fonts-roboto-unhinted
   xvfb xauth imagemagick
-  libcpp-httplib-dev libqrencode-dev
+  libmicrohttpd-dev libqrencode-dev
 )
 # WITH_BROWSER=1 adds the real browser the phone page's test drives (skipped without it).
 if [ "${WITH_BROWSER:-0}" = 1 ]; then
@@ -42,7 +42,7 @@ if [ "${WITH_ARM64:-0}" = 1 ]; then
     crossbuild-essential-arm64 dpkg-dev debhelper iproute2
     qtbase5-dev:arm64 qtdeclarative5-dev:arm64 qtquickcontrols2-5-dev:arm64 libbenchmark-dev:arm64
     libgpiod-dev:arm64 libsystemd-dev:arm64 pkg-config:arm64 libqt5sql5-sqlite:arm64
-    libcpp-httplib-dev:arm64 libqrencode-dev:arm64
+    libmicrohttpd-dev:arm64 libqrencode-dev:arm64
   )
   # The same QML modules as above, for arm64 (the emulated tests load them).
   for p in "${packages[@]}"; do

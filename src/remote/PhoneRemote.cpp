@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "AppLink.h"
 #include "LumetraController.h"
@@ -154,6 +155,8 @@ void PhoneRemote::disconnectPhones()
     if (m_server)
         m_server->endSessions();
     qCInfo(lcPhoneServer) << "every phone disconnected";
+    // The code shown until now pairs nobody: the panel shows the new one.
+    updatePairing();
 }
 
 void PhoneRemote::restart()
@@ -162,9 +165,13 @@ void PhoneRemote::restart()
     m_error.clear();
     if (m_enabled) {
         RaceRecord *record = m_record;
+        // Sessions outlive a restart of the program, not a test's remote on loopback.
+        const QString sessionsFile = m_fixed ? QString()
+                                             : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                                   + QStringLiteral("/phone-sessions.json");
         m_server = std::make_unique<PhoneServer>(m_bindAddress, quint16(m_port), [record] {
             return RecordCsv::document(record->store().rowsOfDay(QDate::currentDate())).toUtf8();
-        });
+        }, sessionsFile);
         if (m_server->listening()) {
             connect(m_server.get(), &PhoneServer::pressRequested, this, &PhoneRemote::takePress,
                     Qt::QueuedConnection);

@@ -1,15 +1,20 @@
 #include "PhoneServer.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QUrl>
 
+#include <microhttpd.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstdarg>
+#include <cstring>
 
 #include "ConstantTime.h"
-#include "PhoneConnectionPool.h"
 #include "PhonePage.h"
 
 Q_LOGGING_CATEGORY(lcPhoneServer, "lumetra.phone")
@@ -24,6 +29,14 @@ namespace {
 
 const char cookieName[] = "lumetra_phone";
 const char tokenHeader[] = "X-Lumetra-Token";
+const char pressPrefix[] = "/press/";
+
+// The buttons a phone may press, by the names its page uses.
+bool knownButton(const std::string &name)
+{
+    static const char *const buttons[] = {"reset", "signal", "standingStart", "rollingStart"};
+    return std::any_of(std::begin(buttons), std::end(buttons), [&](const char *b) { return name == b; });
+}
 
 // A page in the operator's language.
 std::string resource(const QString &path)
@@ -45,296 +58,439 @@ std::string escapeHtml(const QString &text)
     return text.toHtmlEscaped().toStdString();
 }
 
-QByteArray cookieValue(const httplib::Request &request, const QByteArray &name)
+qint64 nowMs()
 {
-    for (size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
-        const QByteArray header = QByteArray::fromStdString(request.get_header_value("Cookie", i));
-        for (const QByteArray &pair : header.split(';')) {
-            const QByteArray trimmed = pair.trimmed();
-            if (trimmed.startsWith(name + '='))
-                return trimmed.mid(name.size() + 1);
-        }
-    }
-    return QByteArray();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const char *value(MHD_Connection *connection, MHD_ValueKind kind, const char *key)
+{
+    return MHD_lookup_connection_value(connection, kind, key);
+}
+
+QString clientAddress(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return QString();
+    QHostAddress address(info->client_addr);
+    // An IPv4 phone on a dual-stack socket reads as its IPv4 address.
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : address.toString();
+}
+
+// Sends `body` with the headers every answer carries, and `headers` besides.
+int respond(MHD_Connection *connection, int status, const std::string &body, const char *type,
+            std::initializer_list<std::pair<const char *, std::string>> headers = {})
+{
+    MHD_Response *response =
+        MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    if (type)
+        MHD_add_response_header(response, "Content-Type", type);
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                            "connect-src 'self'; img-src 'self' data:; form-action 'self'; frame-ancestors 'none'");
+    for (const auto &header : headers)
+        MHD_add_response_header(response, header.first, header.second.c_str());
+    const int queued = MHD_queue_response(connection, unsigned(status), response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 // `text` in the operator's language.
-void plain(httplib::Response &response, int status, const char *text)
+int plain(MHD_Connection *connection, int status, const char *text)
 {
-    response.status = status;
-    response.set_content(QCoreApplication::translate("PhoneServer", text).toStdString() + '\n',
-                         "text/plain; charset=utf-8");
+    return respond(connection, status, QCoreApplication::translate("PhoneServer", text).toStdString() + '\n',
+                   "text/plain; charset=utf-8");
 }
 
 } // namespace
 
+// What one request has read so far.
+struct PhoneServer::Request
+{
+    size_t bodyBytes = 0;
+};
+
+// One live page: what it has seen, and what of its last event is still to go out.
+struct PhoneServer::Stream
+{
+    PhoneServer *server = nullptr;
+    MHD_Connection *connection = nullptr;
+    QByteArray token;
+    quint64 generation = 0;
+    quint64 seen = 0;
+    qint64 sentAtMs = 0;
+    bool ended = false;
+    bool suspended = false;
+    std::string pending;
+    size_t pendingAt = 0;
+};
+
+struct PhoneServerCallbacks
+{
+    static MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                             const char *, const char *, size_t *uploadDataSize, void **context)
+    {
+        auto *server = static_cast<PhoneServer *>(cls);
+        auto *request = static_cast<PhoneServer::Request *>(*context);
+        if (!request) {
+            // Everything is checked before the body is read: a refused request is answered
+            // and its connection closed without reading more.
+            *context = request = new PhoneServer::Request;
+            if (size_t(MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr))
+                > PhoneServer::maxHeaders) {
+                server->noteLimit("too many headers (431)");
+                return MHD_Result(plain(connection, 431, QT_TRANSLATE_NOOP("PhoneServer", "Слишком много заголовков")));
+            }
+            if (std::strlen(url) > PhoneServer::maxPathBytes) {
+                server->noteLimit("path too long (414)");
+                return MHD_Result(respond(connection, 414, std::string(), nullptr));
+            }
+            const char *length = value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+            if (value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)
+                || (length && std::strtoull(length, nullptr, 10) > PhoneServer::maxBodyBytes)) {
+                server->noteLimit("request body too large or chunked (413)");
+                return MHD_Result(respond(connection, 413, std::string(), nullptr));
+            }
+            return MHD_YES;
+        }
+        if (*uploadDataSize != 0) {
+            // A press has no body; what little the limit lets through is read and dropped.
+            request->bodyBytes += *uploadDataSize;
+            *uploadDataSize = 0;
+            return MHD_YES;
+        }
+        return MHD_Result(server->route(connection, url, method));
+    }
+
+    static void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    {
+        delete static_cast<PhoneServer::Request *>(*context);
+        *context = nullptr;
+    }
+
+    static ssize_t readStream(void *cls, uint64_t, char *buffer, size_t max)
+    {
+        auto *stream = static_cast<PhoneServer::Stream *>(cls);
+        PhoneServer *server = stream->server;
+        std::lock_guard<std::mutex> lock(server->m_stateMutex);
+        if (stream->pendingAt >= stream->pending.size()) {
+            if (server->m_stopping || stream->ended || server->m_sessionGeneration != stream->generation
+                || !server->m_sessions.find(stream->token))
+                return MHD_CONTENT_READER_END_OF_STREAM;
+            const qint64 now = nowMs();
+            if (server->m_stateVersion != stream->seen) {
+                stream->seen = server->m_stateVersion;
+                stream->pending = "data: " + server->m_state.toStdString() + "\n\n";
+            } else if (now - stream->sentAtMs >= PhoneServer::heartbeatMs) {
+                stream->pending = "event: ping\ndata: {}\n\n";
+            } else {
+                // Nothing to say: the stream waits without a thread until a state or a beat.
+                stream->suspended = true;
+                MHD_suspend_connection(stream->connection);
+                return 0;
+            }
+            stream->pendingAt = 0;
+            stream->sentAtMs = now;
+        }
+        const size_t size = std::min(max, stream->pending.size() - stream->pendingAt);
+        std::memcpy(buffer, stream->pending.data() + stream->pendingAt, size);
+        stream->pendingAt += size;
+        return ssize_t(size);
+    }
+
+    static void streamClosed(void *cls)
+    {
+        auto *stream = static_cast<PhoneServer::Stream *>(cls);
+        {
+            std::lock_guard<std::mutex> lock(stream->server->m_stateMutex);
+            stream->server->m_streams.remove(stream);
+        }
+        delete stream;
+    }
+
+    // The library's own refusals (connection limits, memory, timeouts), once each. Its
+    // messages are logged as written, without their arguments: a request's address may hold a
+    // pairing code.
+    static void libraryLog(void *cls, const char *format, va_list)
+    {
+        std::string text(format);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        static_cast<PhoneServer *>(cls)->noteLimit(text);
+    }
+};
+
 PhoneServer::PhoneServer(const QHostAddress &address, quint16 port, std::function<QByteArray()> csv,
-                         QObject *parent)
+                         const QString &sessionsFile, QObject *parent)
     : QObject(parent)
     , m_csv(std::move(csv))
+    , m_sessions(sessionsFile)
     , m_page(resource(QStringLiteral(":/phone/phone.html")))
     , m_pairPage(resource(QStringLiteral(":/phone/pair.html")))
-    , m_port(bind(address, port))
-    , m_thread(QStringLiteral("phone-listen"), this, &PhoneServer::serve, &PhoneServer::finish)
 {
+    sockaddr_storage bound{};
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&bound);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+        flags |= MHD_USE_IPv6;
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&bound);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address == QHostAddress::Any ? INADDR_ANY : address.toIPv4Address());
+    }
+    m_daemon = MHD_start_daemon(
+        flags, port, nullptr, nullptr, &PhoneServerCallbacks::answer, this,
+        // First, so that every message of the library comes here.
+        MHD_OPTION_EXTERNAL_LOGGER, &PhoneServerCallbacks::libraryLog, this,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&bound),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(connectionMemoryBytes),
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(maxConnections),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(maxConnectionsPerAddress),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idleTimeoutS),
+        MHD_OPTION_NOTIFY_COMPLETED, &PhoneServerCallbacks::completed, this,
+        MHD_OPTION_END);
+    if (!m_daemon)
+        return;
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
+    m_port = info ? info->port : port;
+    qCInfo(lcPhoneServer) << "phone page listening on port" << m_port;
+    m_beat = std::thread([this] { beat(); });
 }
 
 PhoneServer::~PhoneServer()
 {
+    if (!m_daemon)
+        return;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_stopping = true;
+        // A suspended stream must be resumed before the library stops; it then ends.
+        wakeStreams();
     }
-    m_stateChanged.notify_all();
-    // Ends the listening, which the thread may not have begun yet (httplib stops only a
-    // running server, and only once); the thread's end then joins every connection's.
-    bool stopped = false;
-    while (!m_listenEnded) {
-        if (!stopped && m_http.is_running()) {
-            m_http.stop();
-            stopped = true;
+    m_beatWake.notify_all();
+    m_beat.join();
+    MHD_stop_daemon(m_daemon);
+}
+
+void PhoneServer::beat()
+{
+    pthread_setname_np(pthread_self(), "phone-beat");
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    while (!m_stopping) {
+        // Often enough that no page waits much beyond a heartbeat for its ping.
+        m_beatWake.wait_for(lock, std::chrono::milliseconds(heartbeatMs / 4));
+        wakeStreams();
+    }
+}
+
+void PhoneServer::wakeStreams()
+{
+    for (Stream *stream : m_streams) {
+        if (stream->suspended) {
+            stream->suspended = false;
+            MHD_resume_connection(stream->connection);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-quint16 PhoneServer::bind(const QHostAddress &address, quint16 port)
+void PhoneServer::noteLimit(const std::string &cause)
 {
-    m_http.new_task_queue = [] { return new PhoneConnectionPool(maxConnections); };
-    m_http.set_payload_max_length(maxBodyBytes);
-    // A reply and a live state go out whole at once, not after the phone's delayed ACK.
-    m_http.set_tcp_nodelay(true);
-    m_http.set_read_timeout(readTimeoutS, 0);
-    m_http.set_write_timeout(writeTimeoutS, 0);
-    m_http.set_keep_alive_timeout(keepAliveS);
-    m_http.set_keep_alive_max_count(keepAliveRequests);
-    m_http.set_default_headers({
-        {"Cache-Control", "no-store"},
-        {"X-Frame-Options", "DENY"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"Referrer-Policy", "no-referrer"},
-        {"Content-Security-Policy",
-         "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-         "connect-src 'self'; img-src 'self' data:; form-action 'self'; frame-ancestors 'none'"},
-    });
-    route();
-
-    const std::string host = address.toString().toStdString();
-    if (port == 0) {
-        const int bound = m_http.bind_to_any_port(host);
-        return bound > 0 ? quint16(bound) : 0;
-    }
-    return m_http.bind_to_port(host, port) ? port : 0;
-}
-
-void PhoneServer::serve()
-{
-    bool stopping;
     {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        stopping = m_stopping;
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        if (!m_logged.insert(cause).second)
+            return;
     }
-    if (m_port != 0 && !stopping) {
-        qCInfo(lcPhoneServer) << "phone page listening on port" << m_port;
-        m_http.listen_after_bind();
-    }
-    m_listenEnded = true;
-}
-
-// Nothing to undo on the thread: the server's own end has joined its connections.
-void PhoneServer::finish()
-{
+    qCWarning(lcPhoneServer).noquote() << "phone page refused:" << QString::fromStdString(cause)
+                                       << "(logged once)";
 }
 
 void PhoneServer::publish(const QByteArray &stateJson)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_state = stateJson;
-        ++m_stateVersion;
-    }
-    m_stateChanged.notify_all();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_state = stateJson;
+    ++m_stateVersion;
+    wakeStreams();
 }
 
 void PhoneServer::endSessions()
 {
     m_sessions.endAll();
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        ++m_sessionGeneration;
-    }
-    m_stateChanged.notify_all();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    ++m_sessionGeneration;
+    wakeStreams();
 }
 
-std::optional<PhoneSessions::Session> PhoneServer::session(const httplib::Request &request) const
+int PhoneServer::streams() const
 {
-    const QByteArray token = cookieValue(request, cookieName);
-    if (token.isEmpty())
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return int(m_streams.size());
+}
+
+std::optional<PhoneSessions::Session> PhoneServer::session(MHD_Connection *connection) const
+{
+    const char *token = value(connection, MHD_COOKIE_KIND, cookieName);
+    if (!token || !*token)
         return std::nullopt;
-    return m_sessions.find(token);
+    return m_sessions.find(QByteArray(token));
 }
 
 // What a page of another site cannot send: our token in a header (it cannot read it, and
 // setting the header makes its request need our permission), and, where the browser says
 // where a request comes from, this very origin.
-bool PhoneServer::sameSite(const httplib::Request &request) const
+bool PhoneServer::sameSite(MHD_Connection *connection) const
 {
-    if (request.has_header("Origin")) {
-        const std::string origin = request.get_header_value("Origin");
-        if (origin != "http://" + request.get_header_value("Host"))
+    if (const char *origin = value(connection, MHD_HEADER_KIND, "Origin")) {
+        const char *host = value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+        if (!host || std::string(origin) != std::string("http://") + host)
             return false;
     }
-    if (request.has_header("Sec-Fetch-Site")) {
-        const std::string site = request.get_header_value("Sec-Fetch-Site");
-        if (site != "same-origin" && site != "none")
+    if (const char *site = value(connection, MHD_HEADER_KIND, "Sec-Fetch-Site")) {
+        if (std::strcmp(site, "same-origin") != 0 && std::strcmp(site, "none") != 0)
             return false;
     }
     return true;
 }
 
-void PhoneServer::pairingPage(httplib::Response &response, int status, const QString &message) const
+int PhoneServer::pairingPage(MHD_Connection *connection, int status, const QString &message) const
 {
     std::string page = m_pairPage;
     replace(page, "{{MESSAGE}}", escapeHtml(message));
-    response.status = status;
-    response.set_content(page, "text/html; charset=utf-8");
+    return respond(connection, status, page, "text/html; charset=utf-8");
 }
 
-void PhoneServer::route()
+int PhoneServer::route(MHD_Connection *connection, const std::string &path, const std::string &method)
 {
-    m_http.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
-        if (PhoneConnectionPool::refusing()) {
-            response.set_header("Connection", "close");
-            plain(response, 503, QT_TRANSLATE_NOOP("PhoneServer", "Слишком много подключений"));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.headers.size() > maxHeaders) {
-            plain(response, 431, QT_TRANSLATE_NOOP("PhoneServer", "Слишком много заголовков"));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    m_http.Get("/", [this](const httplib::Request &request, httplib::Response &response) {
-        const auto paired = session(request);
-        if (!paired) {
-            pairingPage(response, 200, QString());
-            return;
-        }
+    const bool get = method == MHD_HTTP_METHOD_GET;
+    if (get && path == "/") {
+        const auto paired = session(connection);
+        if (!paired)
+            return pairingPage(connection, 200, QString());
         std::string page = m_page;
         replace(page, "{{TOKEN}}", paired->csrf.toStdString());
         replace(page, "{{ADDRESS}}", escapeHtml(paired->address));
-        response.set_content(page, "text/html; charset=utf-8");
-    });
+        return respond(connection, 200, page, "text/html; charset=utf-8");
+    }
 
-    m_http.Get("/pair", [this](const httplib::Request &request, httplib::Response &response) {
-        if (!sameSite(request)) {
-            pairingPage(response, 403,
-                        QCoreApplication::translate("PhoneServer", "Откройте адрес с панели оператора прямо на телефоне."));
-            return;
-        }
-        const QString address = QString::fromStdString(request.remote_addr);
+    if (get && path == "/pair") {
+        if (!sameSite(connection))
+            return pairingPage(connection, 403,
+                               QCoreApplication::translate("PhoneServer", "Откройте адрес с панели оператора прямо на телефоне."));
+        const QString address = clientAddress(connection);
+        const char *code = value(connection, MHD_GET_ARGUMENT_KIND, "code");
         PhoneSessions::Session made;
-        switch (m_sessions.pair(QByteArray::fromStdString(request.get_param_value("code")), address, &made)) {
+        switch (m_sessions.pair(QByteArray(code ? code : ""), address, &made)) {
         case PhoneSessions::PairResult::Paired: {
-            const qint64 seconds = qMax<qint64>(1, QDateTime::currentDateTime().secsTo(made.expires));
-            response.set_header("Set-Cookie", QStringLiteral("%1=%2; Path=/; Max-Age=%3; HttpOnly; SameSite=Strict")
-                                                  .arg(QLatin1String(cookieName), QLatin1String(made.token))
-                                                  .arg(seconds)
-                                                  .toStdString());
-            response.set_redirect("/", 303);
+            const qint64 seconds = qMax<qint64>(1, QDateTime::currentDateTimeUtc().secsTo(made.expires));
+            const QString cookie = QStringLiteral("%1=%2; Path=/; Max-Age=%3; HttpOnly; SameSite=Strict")
+                                       .arg(QLatin1String(cookieName), QLatin1String(made.token))
+                                       .arg(seconds);
             qCInfo(lcPhoneServer).noquote() << "phone paired:" << address;
             emit paired(address);
-            return;
+            return respond(connection, 303, std::string(), nullptr,
+                           {{"Set-Cookie", cookie.toStdString()}, {"Location", "/"}});
         }
         case PhoneSessions::PairResult::WrongCode:
             qCWarning(lcPhoneServer).noquote() << "wrong phone pairing code from" << address;
-            pairingPage(response, 403,
-                        QCoreApplication::translate("PhoneServer", "Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз."));
-            return;
+            return pairingPage(connection, 403,
+                               QCoreApplication::translate("PhoneServer", "Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз."));
         case PhoneSessions::PairResult::Blocked:
-            pairingPage(response, 429,
-                        QCoreApplication::translate("PhoneServer", "Слишком много неверных кодов. Попробуйте позже."));
-            return;
+            noteLimit("wrong pairing codes from one address (429)");
+            return pairingPage(connection, 429,
+                               QCoreApplication::translate("PhoneServer", "Слишком много неверных кодов. Попробуйте позже."));
         }
-    });
+    }
 
-    m_http.Get("/events", [this](const httplib::Request &request, httplib::Response &response) {
-        const auto paired = session(request);
-        if (!paired) {
-            plain(response, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
-            return;
-        }
-        streamState(*paired, response);
-    });
+    if (get && path == "/events") {
+        const auto paired = session(connection);
+        if (!paired)
+            return plain(connection, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
+        return openStream(connection, *paired);
+    }
 
-    m_http.Post(R"(/press/(reset|signal|standingStart|rollingStart))",
-                [this](const httplib::Request &request, httplib::Response &response) {
-        const auto paired = session(request);
-        if (!paired) {
-            plain(response, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
-            return;
-        }
-        if (!sameSite(request) || !request.has_header(tokenHeader)
-            || !ConstantTime::equal(QByteArray::fromStdString(request.get_header_value(tokenHeader)),
-                                         paired->csrf)) {
-            plain(response, 403, QT_TRANSLATE_NOOP("PhoneServer", "Запрос не со страницы пульта"));
-            return;
-        }
+    if (method == MHD_HTTP_METHOD_POST && path.compare(0, std::strlen(pressPrefix), pressPrefix) == 0
+        && knownButton(path.substr(std::strlen(pressPrefix)))) {
+        const auto paired = session(connection);
+        if (!paired)
+            return plain(connection, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
+        const char *token = value(connection, MHD_HEADER_KIND, tokenHeader);
+        if (!sameSite(connection) || !token || !ConstantTime::equal(QByteArray(token), paired->csrf))
+            return plain(connection, 403, QT_TRANSLATE_NOOP("PhoneServer", "Запрос не со страницы пульта"));
         if (++m_pendingPresses > pendingPressesAllowed) {
             --m_pendingPresses;
-            plain(response, 429, QT_TRANSLATE_NOOP("PhoneServer", "Слишком часто"));
-            return;
+            noteLimit("presses waiting for the screen (429)");
+            return plain(connection, 429, QT_TRANSLATE_NOOP("PhoneServer", "Слишком часто"));
         }
-        emit pressRequested(QString::fromStdString(request.matches[1]), paired->address);
-        response.status = 202;
-        response.set_content("{}", "application/json");
-    });
+        emit pressRequested(QString::fromStdString(path.substr(std::strlen(pressPrefix))), clientAddress(connection));
+        return respond(connection, 202, "{}", "application/json");
+    }
 
-    m_http.Get("/record.csv", [this](const httplib::Request &request, httplib::Response &response) {
-        if (!session(request)) {
-            plain(response, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
-            return;
-        }
+    if (get && path == "/record.csv") {
+        if (!session(connection))
+            return plain(connection, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
         const QString name = QStringLiteral("race-record-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
-        response.set_header("Content-Disposition", "attachment; filename=\"" + name.toStdString() + '"');
         // The byte order mark lets a spreadsheet read the file as UTF-8.
-        response.set_content("\xEF\xBB\xBF" + m_csv().toStdString(), "text/csv; charset=utf-8");
-    });
+        return respond(connection, 200, "\xEF\xBB\xBF" + m_csv().toStdString(), "text/csv; charset=utf-8",
+                       {{"Content-Disposition", "attachment; filename=\"" + name.toStdString() + '"'}});
+    }
+
+    return respond(connection, 404, std::string(), nullptr);
 }
 
 // Server-sent events: the state as it is now, then every change as it comes, and a comment
 // line when nothing changed for a while (a dead phone shows as a failed write). The stream
-// ends when its session does.
-void PhoneServer::streamState(const PhoneSessions::Session &session, httplib::Response &response)
+// ends when its session does; a session's newest pages push out its oldest.
+int PhoneServer::openStream(MHD_Connection *connection, const PhoneSessions::Session &session)
 {
-    quint64 generation;
+    auto *stream = new Stream;
+    stream->server = this;
+    stream->connection = connection;
+    stream->token = session.token;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        generation = m_sessionGeneration;
-    }
-    auto seen = std::make_shared<quint64>(0);
-    const QByteArray token = session.token;
-    response.set_header("X-Accel-Buffering", "no");
-    response.set_chunked_content_provider(
-        "text/event-stream", [this, seen, token, generation](size_t, httplib::DataSink &sink) {
-            std::string chunk;
-            {
-                std::unique_lock<std::mutex> lock(m_stateMutex);
-                m_stateChanged.wait_for(lock, std::chrono::milliseconds(heartbeatMs), [&] {
-                    return m_stopping || m_sessionGeneration != generation || m_stateVersion != *seen;
-                });
-                if (m_stopping || m_sessionGeneration != generation)
-                    return false;
-                if (m_stateVersion != *seen) {
-                    *seen = m_stateVersion;
-                    chunk = "data: " + m_state.toStdString() + "\n\n";
-                } else {
-                    chunk = "event: ping\ndata: {}\n\n";
-                }
+        stream->generation = m_sessionGeneration;
+        stream->sentAtMs = nowMs();
+        int open = 0;
+        for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
+            Stream *other = *it;
+            if (other->ended || other->token != session.token || ++open < streamsPerSession)
+                continue;
+            other->ended = true;
+            noteLimit("live pages of one session (the oldest ends)");
+            if (other->suspended) {
+                other->suspended = false;
+                MHD_resume_connection(other->connection);
             }
-            if (!m_sessions.find(token))
-                return false;
-            return sink.write(chunk.data(), chunk.size());
-        });
+        }
+        m_streams.push_back(stream);
+    }
+    MHD_Response *response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &PhoneServerCallbacks::readStream,
+                                                              stream, &PhoneServerCallbacks::streamClosed);
+    if (!response) {
+        PhoneServerCallbacks::streamClosed(stream);
+        return MHD_NO;
+    }
+    MHD_add_response_header(response, "Content-Type", "text/event-stream");
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    MHD_add_response_header(response, "X-Accel-Buffering", "no");
+    // An ended stream ends its connection too: the page sees it at once.
+    MHD_add_response_header(response, "Connection", "close");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    const int queued = MHD_queue_response(connection, 200, response);
+    MHD_destroy_response(response);
+    return queued;
 }

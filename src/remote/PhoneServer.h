@@ -5,55 +5,71 @@
 #include <QObject>
 #include <QString>
 
-#include <httplib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "PhoneSessions.h"
-#include "WorkerThread.h"
 
-// The phone page's HTTP server (cpp-httplib), off the screen thread: it listens on a thread
-// of its own, answers on PhoneConnectionPool's, and tells the screen only what a paired phone
-// asked for, through queued signals. The screen publishes the strip's state; every live page
-// gets it at once.
+struct MHD_Connection;
+struct MHD_Daemon;
+
+// The phone page's HTTP server (GNU libmicrohttpd), off the screen thread: one event thread
+// (phone-http) reads and answers every connection, bounded by the library before it reads
+// more (memory per connection, connections in all and per address, idle time), and tells the
+// screen only what a paired phone asked for, through queued signals. The screen publishes the
+// strip's state; every live page gets it at once. A live page's stream waits suspended, so it
+// holds a descriptor but no thread.
 class PhoneServer : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int maxConnections = 32;
+    // Each connection is a descriptor: this many in all, and from one address, at most.
+    static constexpr unsigned maxConnections = 128;
+    static constexpr unsigned maxConnectionsPerAddress = 16;
+    // What one connection may hold of its request: the request line, every header, the
+    // cookies. Longer headers are refused with 431 before more is read.
+    static constexpr size_t connectionMemoryBytes = 16 * 1024;
     static constexpr size_t maxBodyBytes = 1024;
     static constexpr size_t maxHeaders = 32;
-    static constexpr int readTimeoutS = 2;
-    static constexpr int writeTimeoutS = 2;
-    static constexpr int keepAliveS = 5;
-    static constexpr int keepAliveRequests = 100;
+    static constexpr size_t maxPathBytes = 8 * 1024;
+    // A connection that sends nothing for this long is closed.
+    static constexpr unsigned idleTimeoutS = 5;
+    // Live pages of one session: a newer one ends the oldest.
+    static constexpr int streamsPerSession = 4;
     // Presses on their way to the screen: more are refused, so that no phone floods it.
     static constexpr int pendingPressesAllowed = 8;
     // A live page hears at least this often, so that it notices a lost program.
     static constexpr int heartbeatMs = 2000;
 
     // Binds at once (port 0: any free port); listening() says whether it could. `csv` gives
-    // today's race record as CSV and is called on the HTTP threads.
+    // today's race record as CSV and is called on the HTTP thread. The sessions are kept in
+    // `sessionsFile` (none: not kept).
     PhoneServer(const QHostAddress &address, quint16 port, std::function<QByteArray()> csv,
-                QObject *parent = nullptr);
+                const QString &sessionsFile = QString(), QObject *parent = nullptr);
     ~PhoneServer() override;
 
-    bool listening() const { return m_port != 0; }
+    bool listening() const { return m_daemon != nullptr; }
     quint16 port() const { return m_port; }
     PhoneSessions &sessions() { return m_sessions; }
 
     // Thread-safe: the strip's state as one JSON object, for every live page.
     void publish(const QByteArray &stateJson);
-    // Thread-safe: every phone must pair again; their pages close.
+    // Thread-safe: every phone must pair again, with a new code; their pages close.
     void endSessions();
 
     // The screen took a press on: it may take the next.
     void pressTaken() { --m_pendingPresses; }
+
+    // Live pages open now (for tests and figures).
+    int streams() const;
 
 signals:
     // A paired phone at `address` pressed `button` (reset, signal, standingStart, rollingStart).
@@ -62,31 +78,41 @@ signals:
     void paired(const QString &address);
 
 private:
-    quint16 bind(const QHostAddress &address, quint16 port);
-    void serve();
-    void finish();
-    void route();
-    std::optional<PhoneSessions::Session> session(const httplib::Request &request) const;
-    bool sameSite(const httplib::Request &request) const;
-    void pairingPage(httplib::Response &response, int status, const QString &message) const;
-    void streamState(const PhoneSessions::Session &session, httplib::Response &response);
+    struct Request;
+    struct Stream;
+
+    // The library's callbacks, in the source file.
+    friend struct PhoneServerCallbacks;
+
+    int route(MHD_Connection *connection, const std::string &path, const std::string &method);
+    int openStream(MHD_Connection *connection, const PhoneSessions::Session &session);
+    std::optional<PhoneSessions::Session> session(MHD_Connection *connection) const;
+    bool sameSite(MHD_Connection *connection) const;
+    int pairingPage(MHD_Connection *connection, int status, const QString &message) const;
+    // Once per cause and server: the reason a request or connection was refused.
+    void noteLimit(const std::string &cause);
+    // Every waiting stream looks again at the state; the lock is held.
+    void wakeStreams();
+    void beat();
 
     const std::function<QByteArray()> m_csv;
     PhoneSessions m_sessions;
     std::string m_page;
     std::string m_pairPage;
-    httplib::Server m_http;
     std::atomic<int> m_pendingPresses{0};
-    std::atomic<bool> m_listenEnded{false};
 
-    std::mutex m_stateMutex;
-    std::condition_variable m_stateChanged;
+    std::mutex m_logMutex;
+    std::set<std::string> m_logged;
+
+    mutable std::mutex m_stateMutex;
+    std::condition_variable m_beatWake;
     QByteArray m_state = "{}";
     quint64 m_stateVersion = 1;
     quint64 m_sessionGeneration = 0;
     bool m_stopping = false;
+    std::list<Stream *> m_streams;
 
-    // Set up and bound before the thread starts listening.
-    const quint16 m_port;
-    WorkerThread m_thread;
+    MHD_Daemon *m_daemon = nullptr;
+    quint16 m_port = 0;
+    std::thread m_beat;
 };

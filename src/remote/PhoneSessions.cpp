@@ -1,23 +1,27 @@
 #include "PhoneSessions.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include "ConstantTime.h"
 
 #include <algorithm>
 
-namespace {
+Q_DECLARE_LOGGING_CATEGORY(lcPhoneServer)
 
-QDateTime endOfToday()
+PhoneSessions::PhoneSessions(const QString &file)
+    : m_file(file)
 {
-    return QDateTime(QDate::currentDate().addDays(1), QTime(0, 0));
-}
-
-} // namespace
-
-PhoneSessions::PhoneSessions()
-    : m_code(randomHex(64))
-{
+    newCode();
+    load();
 }
 
 QByteArray PhoneSessions::randomHex(int bits)
@@ -27,6 +31,17 @@ QByteArray PhoneSessions::randomHex(int bits)
     for (char &byte : bytes)
         byte = char(random->bounded(256));
     return bytes.toHex();
+}
+
+QByteArray PhoneSessions::hash(const QByteArray &token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
+
+void PhoneSessions::newCode()
+{
+    m_code = randomHex(64);
+    ++m_codeNumber;
 }
 
 QByteArray PhoneSessions::pairingCode() const
@@ -40,8 +55,8 @@ PhoneSessions::PairResult PhoneSessions::pair(const QByteArray &code, const QStr
     QMutexLocker lock(&m_mutex);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     Failures &failures = m_failures[address];
-    if (now - failures.sinceMs > blockWindowMs)
-        failures = Failures{0, now};
+    if (now - failures.sinceMs > blockWindowMs || failures.code != m_codeNumber)
+        failures = Failures{0, now, m_codeNumber};
     if (failures.count >= wrongCodesAllowed)
         return PairResult::Blocked;
     if (!ConstantTime::equal(code, m_code)) {
@@ -49,36 +64,84 @@ PhoneSessions::PairResult PhoneSessions::pair(const QByteArray &code, const QStr
         return PairResult::WrongCode;
     }
     m_failures.remove(address);
-    m_code = randomHex(64);
+    newCode();
 
     if (m_sessions.size() >= sessionsKept) {
         auto oldest = std::min_element(m_sessions.begin(), m_sessions.end(),
-                                       [](const Session &a, const Session &b) { return a.expires < b.expires; });
+                                       [](const Stored &a, const Stored &b) { return a.expires < b.expires; });
         m_sessions.erase(oldest);
     }
-    Session made{randomHex(128), randomHex(128), address, endOfToday()};
-    m_sessions.insert(made.token, made);
-    *session = made;
+    const QByteArray token = randomHex(128);
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addMSecs(sessionMs);
+    m_sessions.insert(hash(token), Stored{address, expires});
+    save();
+    *session = Session{token, hash("csrf:" + token).left(32), address, expires};
     return PairResult::Paired;
 }
 
 std::optional<PhoneSessions::Session> PhoneSessions::find(const QByteArray &token) const
 {
     QMutexLocker lock(&m_mutex);
-    const auto it = m_sessions.constFind(token);
-    if (it == m_sessions.constEnd() || it->expires <= QDateTime::currentDateTime())
+    const auto it = m_sessions.constFind(hash(token));
+    if (it == m_sessions.constEnd() || it->expires <= QDateTime::currentDateTimeUtc())
         return std::nullopt;
-    return *it;
+    return Session{token, hash("csrf:" + token).left(32), it->address, it->expires};
 }
 
 void PhoneSessions::endAll()
 {
     QMutexLocker lock(&m_mutex);
     m_sessions.clear();
+    newCode();
+    save();
 }
 
 int PhoneSessions::count() const
 {
     QMutexLocker lock(&m_mutex);
     return m_sessions.size();
+}
+
+void PhoneSessions::load()
+{
+    if (m_file.isEmpty())
+        return;
+    QFile file(m_file);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Written by this program as the owner's alone; one anybody else could change is not ours.
+    if (file.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther)) {
+        qCWarning(lcPhoneServer) << "phone sessions file readable or writable by others, not used";
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject entry = value.toObject();
+        const QByteArray key = entry.value(QStringLiteral("hash")).toString().toLatin1();
+        const QDateTime expires = QDateTime::fromMSecsSinceEpoch(qint64(entry.value(QStringLiteral("expires")).toDouble()), Qt::UTC);
+        if (key.size() == 64 && expires > now && expires <= now.addMSecs(sessionMs))
+            m_sessions.insert(key, Stored{entry.value(QStringLiteral("address")).toString(), expires});
+    }
+}
+
+void PhoneSessions::save() const
+{
+    if (m_file.isEmpty())
+        return;
+    QJsonArray entries;
+    for (auto it = m_sessions.constBegin(); it != m_sessions.constEnd(); ++it) {
+        entries.append(QJsonObject{{QStringLiteral("hash"), QString::fromLatin1(it.key())},
+                                   {QStringLiteral("address"), it->address},
+                                   {QStringLiteral("expires"), double(it->expires.toMSecsSinceEpoch())}});
+    }
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCWarning(lcPhoneServer) << "phone sessions cannot be stored:" << file.errorString();
+        return;
+    }
+    file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        qCWarning(lcPhoneServer) << "phone sessions cannot be stored:" << file.errorString();
 }

@@ -22,6 +22,8 @@ public:
         m_platform.chip.clear();
         m_platform.lines.clear();
         m_platform.confirm.clear();
+        // The once-a-second retries, ten times as often: the same behaviour in less waiting.
+        m_platform.retryMs = retryMs;
         m_platform.exportRecord = m_dir.filePath(QStringLiteral("run/lumetra-gpio-exported"));
         QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
         writeFile(m_platform.gpioTool,
@@ -31,6 +33,8 @@ public:
         if (withSysfs)
             QDir().mkpath(m_platform.sysfsRoot);
     }
+
+    static constexpr int retryMs = 100;
 
     const GpioPlatform &platform() const { return m_platform; }
     void setLines(const QString &chip, const QString &lines)

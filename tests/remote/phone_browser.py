@@ -177,8 +177,9 @@ def main():
         check("Хронометраж: нет" in phone.find_element(By.ID, "feed").text,
               "the page does not show the feed's state: " + phone.find_element(By.ID, "feed").text)
         phone.find_element(By.ID, "reset").click()
-        check(wait_until(lambda: any("с места" in li.text
-                                     for li in phone.find_elements(By.CSS_SELECTOR, "#starts li")), 10),
+        # Read in the page: the list is drawn anew on every state, so its items go stale.
+        check(wait_until(lambda: phone.execute_script(
+            "return Array.from(document.querySelectorAll('#starts li')).some(li => li.textContent.includes('с места'))"), 10),
               "the start is not among the page's last starts")
 
         # The program goes away: the page says so at once.

@@ -1,8 +1,18 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -46,14 +56,21 @@ Reply readReply(QTcpSocket &socket, int timeoutMs = 5000)
     return reply;
 }
 
-Reply exchange(quint16 port, const QByteArray &request)
+Reply exchangeFrom(const QHostAddress &from, quint16 port, const QByteArray &request)
 {
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from, 0))
+        return Reply();
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(3000))
         return Reply();
     socket.write(request);
     return readReply(socket);
+}
+
+Reply exchange(quint16 port, const QByteArray &request)
+{
+    return exchangeFrom(QHostAddress(), port, request);
 }
 
 QByteArray header(const Reply &reply, const QByteArray &name)
@@ -64,6 +81,95 @@ QByteArray header(const Reply &reply, const QByteArray &name)
     }
     return QByteArray();
 }
+
+// The resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// A hostile host at 127.0.0.2: raw non-blocking sockets, small enough that 1,500 of them cost
+// this process little, each sending `opening` once connected and `drip` at every tick, and
+// opened anew when the server closes it if `reopen`.
+class Attacker
+{
+public:
+    Attacker(quint16 port, int connections, QByteArray opening, QByteArray drip, bool reopen)
+        : m_port(port), m_opening(std::move(opening)), m_drip(std::move(drip)), m_reopen(reopen)
+    {
+        for (int i = 0; i < connections; ++i)
+            m_sockets.push_back(open());
+    }
+    ~Attacker()
+    {
+        for (const Socket &socket : m_sockets)
+            ::close(socket.fd);
+    }
+
+    int sockets() const { return int(m_sockets.size()); }
+    int reopened() const { return m_reopened; }
+
+    void tick()
+    {
+        char buffer[4096];
+        for (Socket &socket : m_sockets) {
+            ssize_t got;
+            while ((got = ::recv(socket.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            }
+            const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+            if (closed && m_reopen) {
+                ::close(socket.fd);
+                socket = open();
+                ++m_reopened;
+            }
+            if (!socket.greeted && !m_opening.isEmpty())
+                socket.greeted = ::send(socket.fd, m_opening.constData(), size_t(m_opening.size()), MSG_DONTWAIT | MSG_NOSIGNAL) > 0;
+            else if (!m_drip.isEmpty())
+                ::send(socket.fd, m_drip.constData(), size_t(m_drip.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+    }
+
+private:
+    struct Socket
+    {
+        int fd = -1;
+        bool greeted = false;
+    };
+
+    Socket open() const
+    {
+        Socket socket;
+        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000002);
+        ::bind(socket.fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        return socket;
+    }
+
+    const quint16 m_port;
+    const QByteArray m_opening;
+    const QByteArray m_drip;
+    const bool m_reopen;
+    std::vector<Socket> m_sockets;
+    int m_reopened = 0;
+};
 
 } // namespace
 
@@ -248,12 +354,73 @@ private slots:
         QCOMPARE(m_server->sessions().count(), 0);
     }
 
+    // A session lasts a day from its pairing, whatever the hour, and says so in its cookie.
+    void sessionLastsADayFromPairing()
+    {
+        const Reply reply = exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode()));
+        QCOMPARE(reply.status, 303);
+        const QRegularExpressionMatch age =
+            QRegularExpression(QStringLiteral("Max-Age=(\\d+)")).match(QString::fromLatin1(header(reply, "Set-Cookie")));
+        QVERIFY(age.hasMatch());
+        QVERIFY2(qAbs(age.captured(1).toLongLong() - 24 * 3600) <= 60, qPrintable(age.captured(1)));
+    }
+
+    // Sessions outlive a restart, kept as hashes in a file that is the owner's alone.
+    void sessionsSurviveARestart()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("data/phone-sessions.json"));
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        const QByteArray cookie = pair();
+        QVERIFY(!cookie.isEmpty());
+        const QByteArray csrf = pageToken(cookie);
+        m_server.reset();
+
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        struct stat mode{};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &mode), 0);
+        QCOMPARE(mode.st_mode & 0777, 0600u);
+        const QByteArray content = stored.readAll();
+        QVERIFY(content.contains("127.0.0.1"));
+        QVERIFY(!content.contains(cookie) && !content.contains(csrf));
+
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        QCOMPARE(pageToken(cookie), csrf);
+        m_server->endSessions();
+        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        QVERIFY(pageToken(cookie).isEmpty());
+    }
+
+    // Ending every session also ends the code shown until then; the next pairs.
+    void endingSessionsMakesANewCode()
+    {
+        const QByteArray code = m_server->sessions().pairingCode();
+        m_server->endSessions();
+        QVERIFY(m_server->sessions().pairingCode() != code);
+        QCOMPARE(exchange(port(), get("/pair?code=" + code)).status, 403);
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 303);
+    }
+
+    // An address locked out for one code may still use a code shown after that.
+    void lockedOutAddressMayUseANewCode()
+    {
+        for (int i = 0; i < PhoneSessions::wrongCodesAllowed; ++i)
+            QCOMPARE(exchange(port(), get("/pair?code=00000000000" + QByteArray::number(i))).status, 403);
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 429);
+        m_server->endSessions();
+        QCOMPARE(exchange(port(), get("/pair?code=" + m_server->sessions().pairingCode())).status, 303);
+    }
+
     void oversizedRequests_data()
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         QTest::newRow("body") << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")
                                      + QByteArray(100000, 'x') << 413;
+        QTest::newRow("chunked body") << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+                                                 + "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n" << 413;
+        QTest::newRow("header line") << "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + QByteArray(40000, 'a') + "\r\n\r\n" << 431;
         QByteArray headers;
         for (int i = 0; i < 40; ++i)
             headers += "X-Filler-" + QByteArray::number(i) + ": 1\r\n";
@@ -268,30 +435,145 @@ private slots:
         QCOMPARE(exchange(port(), request).status, status);
     }
 
-    // 32 live pages fill the server; the 33rd connection is refused at once, and once a page
-    // closes there is room again.
-    void connectionsAreBounded()
+    // One address holds at most its share of the connections: beyond it the server closes at
+    // once, another address is still served, and a closed connection makes room again.
+    void connectionsAreBoundedPerAddress()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (unsigned i = 0; i < PhoneServer::maxConnectionsPerAddress; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(held.back()->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+            held.back()->connectToHost(QHostAddress::LocalHost, port());
+            QVERIFY(held.back()->waitForConnected(3000));
+        }
+        QTcpSocket beyond;
+        QVERIFY(beyond.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        beyond.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(beyond.waitForConnected(3000));
+        beyond.write(get("/"));
+        QVERIFY(beyond.state() == QAbstractSocket::UnconnectedState || beyond.waitForDisconnected(3000));
+        QCOMPARE(exchange(port(), get("/")).status, 200);
+
+        held.back()->abort();
+        held.pop_back();
+        QTRY_COMPARE_WITH_TIMEOUT(exchangeFrom(QHostAddress(QStringLiteral("127.0.0.2")), port(), get("/")).status, 200, 5000);
+    }
+
+    // A session's newest live pages push out its oldest: a reloaded page is served at once,
+    // and one session cannot hold more.
+    void liveStreamsPerSessionAreBounded()
     {
         const QByteArray cookie = pair();
         std::vector<std::unique_ptr<QTcpSocket>> pages;
-        for (int i = 0; i < PhoneServer::maxConnections; ++i) {
+        for (int i = 0; i < PhoneServer::streamsPerSession + 2; ++i) {
             pages.push_back(std::make_unique<QTcpSocket>());
-            QTcpSocket &page = *pages.back();
-            page.connectToHost(QHostAddress::LocalHost, port());
-            QVERIFY(page.waitForConnected(3000));
-            page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
-            const Reply reply = readReply(page);
-            QCOMPARE(reply.status, 200);
-            QVERIFY(header(reply, "Content-Type").startsWith("text/event-stream"));
+            pages.back()->connectToHost(QHostAddress::LocalHost, port());
+            QVERIFY(pages.back()->waitForConnected(3000));
+            pages.back()->write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+            QCOMPARE(readReply(*pages.back()).status, 200);
         }
-        const Reply refused = exchange(port(), get("/"));
-        QCOMPARE(refused.status, 503);
+        QVERIFY(pages[0]->state() == QAbstractSocket::UnconnectedState || pages[0]->waitForDisconnected(3000));
+        QVERIFY(pages[1]->state() == QAbstractSocket::UnconnectedState || pages[1]->waitForDisconnected(3000));
+        QTRY_COMPARE(m_server->streams(), PhoneServer::streamsPerSession);
+        QVERIFY(pages.back()->state() == QAbstractSocket::ConnectedState);
+    }
 
-        pages.back()->abort();
-        pages.pop_back();
-        // The freed thread notices the closed page at its next write, within a heartbeat.
-        m_server->publish("{}");
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(port(), get("/")).status, 200, 10000);
+    // Stopping does not wait for slow or live connections.
+    void stopsAtOnce()
+    {
+        const QByteArray cookie = pair();
+        QTcpSocket page;
+        page.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(page.waitForConnected(3000));
+        page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        QCOMPARE(readReply(page).status, 200);
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(slow.waitForConnected(3000));
+        slow.write("GET / HTTP/1.1\r\nHo");
+        QVERIFY(slow.waitForBytesWritten(3000));
+        QTRY_COMPARE(m_server->streams(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        m_server.reset();
+        qInfo() << "server stopped in" << clock.nsecsElapsed() / 1000 << "us";
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(page.state() == QAbstractSocket::UnconnectedState || page.waitForDisconnected(3000));
+    }
+
+    // A hostile host on the track's network, each of its ways, while a paired phone presses ten
+    // times: every press is answered and taken, and the server's memory and descriptors stay
+    // bounded. (bench/phone-attacks.py runs the same against the whole program for 30 s.)
+    void attacks_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("drip");
+        QTest::addColumn<bool>("reopen");
+
+        QByteArray headerLines;
+        while (headerLines.size() < 4096)
+            headerLines += "X-Filler-" + QByteArray::number(headerLines.size()) + ": " + QByteArray(60, 'a') + "\r\n";
+        QTest::newRow("endless header lines") << 1 << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << headerLines << true;
+        QTest::newRow("huge chunked body")
+            << 1 << QByteArray("POST /press/reset HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << "1000\r\n" + QByteArray(0x1000, 'x') + "\r\n" << true;
+        QTest::newRow("200 slow connections") << 200 << QByteArray("GET / HTTP/1.1\r\n") << QByteArray("X") << true;
+        QTest::newRow("33 silent sockets reopened") << 33 << QByteArray() << QByteArray() << true;
+        QTest::newRow("200 live streams on one session")
+            << 200 << QByteArray("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=%COOKIE%\r\n\r\n") << QByteArray()
+            << true;
+        QTest::newRow("1500 idle connections") << 1500 << QByteArray() << QByteArray() << false;
+    }
+
+    void attacks()
+    {
+        QFETCH(int, connections);
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, drip);
+        QFETCH(bool, reopen);
+
+        const QByteArray cookie = pair();
+        const QByteArray csrf = pageToken(cookie);
+        QVERIFY(!csrf.isEmpty());
+        if (opening.contains("%COOKIE%")) {
+            const Reply paired = exchangeFrom(QHostAddress(QStringLiteral("127.0.0.2")), port(),
+                                              get("/pair?code=" + m_server->sessions().pairingCode()));
+            const QByteArray setCookie = header(paired, "Set-Cookie");
+            QCOMPARE(paired.status, 303);
+            opening.replace("%COOKIE%", setCookie.mid(setCookie.indexOf('=') + 1, 32));
+        }
+        const QByteArray press = "POST /press/signal HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
+                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        const qint64 idleBytes = residentBytes();
+        const int idleDescriptors = openDescriptors();
+
+        Attacker attacker(port(), connections, opening, drip, reopen);
+        qint64 peakBytes = 0;
+        int peakServerDescriptors = 0;
+        int answered = 0;
+        const auto attack = [&] {
+            // The attack's own pace: a round every 20 ms.
+            for (int round = 0; round < 5; ++round) {
+                attacker.tick();
+                QTest::qWait(20);
+                peakBytes = qMax(peakBytes, residentBytes());
+                peakServerDescriptors = qMax(peakServerDescriptors, openDescriptors() - idleDescriptors - attacker.sockets());
+            }
+        };
+        attack();
+        for (int i = 0; i < 10; ++i) {
+            if (exchange(port(), press).status == 202)
+                ++answered;
+            attack();
+        }
+        QTRY_COMPARE(m_presses.size(), 10);
+        QCOMPARE(answered, 10);
+        qInfo("%s: memory +%.1f MB at most, server descriptors +%d at most, %d connections reopened", QTest::currentDataTag(),
+              double(peakBytes - idleBytes) / 1e6, peakServerDescriptors, attacker.reopened());
+        QVERIFY2(peakBytes - idleBytes < 10 * 1000 * 1000, qPrintable(QString::number(peakBytes - idleBytes)));
+        QVERIFY2(peakServerDescriptors <= int(PhoneServer::maxConnectionsPerAddress) + 4,
+                 qPrintable(QString::number(peakServerDescriptors)));
     }
 
     // A live page hears every change at once, and its stream ends with the sessions.

@@ -1,5 +1,8 @@
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,6 +11,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 #include "ClockTimer.h"
 #include "FullAcceptQueue.h"
@@ -26,6 +31,32 @@ quint16 refusedPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
     return server.serverPort();
+}
+
+// Whether the far end of a loopback connection is a socket of this process: a program running
+// beside the test (an operator program at its default address) knocks at port 50000 too.
+bool fromThisProcess(const QTcpSocket &accepted)
+{
+    QSet<QByteArray> ours;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        char target[64] = {};
+        if (::readlink(qPrintable("/proc/self/fd/" + fd), target, sizeof target - 1) > 0
+            && qstrncmp(target, "socket:[", 8) == 0)
+            ours << QByteArray(target + 8).chopped(1);
+    }
+    // Rows of "sl local remote st ... uid timeout inode": the far end's row has its port local.
+    const QByteArray port = ':' + QByteArray::number(accepted.peerPort(), 16).rightJustified(4, '0').toUpper();
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields.at(1).endsWith(port) && ours.contains(fields.at(9)))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString loopback(quint16 port)
@@ -47,7 +78,14 @@ private slots:
         OrbitsSourceFixture f;
         QVERIFY(f.listen(QHostAddress::LocalHost, 50000));
         f.clock.advance(10 * OrbitsSourceProcessor::attemptTimeoutMs);
-        QVERIFY(!f.server.waitForNewConnection(800));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 800) {
+            if (!f.server.waitForNewConnection(int(800 - waited.elapsed())))
+                continue;
+            QTcpSocket *other = f.server.nextPendingConnection();
+            QVERIFY2(!fromThisProcess(*other), "the source knocked");
+        }
         QCOMPARE(f.source.sourceConnected(), false);
         QVERIFY(f.source.runData().isEmpty());
     }

@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""The phone page's server under attack, against the real program on loopback.
+
+  bench/phone-attacks.py build/tests/app/operator-host [SECONDS]
+
+Plays the unit itself (UDP) and a paired phone at 127.0.0.1; a hostile host at 127.0.0.2 runs
+each attack for SECONDS (30 by default) while the phone presses СИГНАЛ ten times, each time
+waiting for the doClick datagram at the unit. Prints, for each attack, the presses taken, the
+press-to-datagram times, and the program's peak resident memory and descriptors against its
+idle figures taken just before. Loopback only; at most 1,500 sockets at once.
+"""
+import errno
+import http.client
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+CLICK = b"FUNC:controlButtons.yellowSignalButton.doClick(false)"
+ATTACKER = "127.0.0.2"
+
+
+def free_port(kind):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def resident_kb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def descriptors(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+class Program:
+    def __init__(self, host):
+        self.app_port = free_port(socket.SOCK_DGRAM)
+        self.unit_port = free_port(socket.SOCK_DGRAM)
+        self.phone_port = free_port(socket.SOCK_STREAM)
+        self.unit = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.unit.bind(("127.0.0.1", self.unit_port))
+        self.process = subprocess.Popen([host, "--sender", "/nonexistent", "--app-port", str(self.app_port),
+                                         "--unit-port", str(self.unit_port), "--phone-port", str(self.phone_port)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.code = None
+        self.code_changed = threading.Condition()
+        self.log = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in iter(self.process.stdout.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            self.log.append(line)
+            if "phone pairing:" in line:
+                with self.code_changed:
+                    self.code = line.rsplit("code=", 1)[1].strip()
+                    self.code_changed.notify_all()
+
+    def wait_code(self, old=None):
+        with self.code_changed:
+            self.code_changed.wait_for(lambda: self.code and self.code != old, 30)
+            return self.code
+
+    def pair(self, source):
+        code = self.wait_code()
+        connection = http.client.HTTPConnection("127.0.0.1", self.phone_port, source_address=(source, 0))
+        connection.request("GET", "/pair?code=" + code)
+        reply = connection.getresponse()
+        reply.read()
+        cookie = reply.getheader("Set-Cookie").split(";")[0].split("=", 1)[1]
+        self.wait_code(code)
+        return connection, cookie
+
+
+class Attack(threading.Thread):
+    """Sockets from the hostile address: each sends `opening` once, then `drip` every 20 ms, and
+    is opened anew when the program closes it if `reopen`."""
+
+    def __init__(self, port, connections, opening, drip, reopen):
+        super().__init__(daemon=True)
+        self.port, self.connections, self.opening, self.drip, self.reopen = port, connections, opening, drip, reopen
+        self.stopping = threading.Event()
+        self.reopened = 0
+
+    def open(self):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setblocking(False)
+        s.bind((ATTACKER, 0))
+        try:
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        return [s, False]
+
+    def run(self):
+        sockets = [self.open() for _ in range(self.connections)]
+        while not self.stopping.is_set():
+            for entry in sockets:
+                s = entry[0]
+                closed = False
+                try:
+                    while s.recv(65536):
+                        pass
+                    closed = True
+                except (BlockingIOError, InterruptedError):
+                    pass
+                except OSError as e:
+                    closed = e.errno not in (errno.ENOTCONN, errno.EAGAIN)
+                if closed and self.reopen:
+                    s.close()
+                    entry[:] = self.open()
+                    self.reopened += 1
+                    s = entry[0]
+                try:
+                    if not entry[1] and self.opening:
+                        entry[1] = s.send(self.opening) > 0
+                    elif self.drip:
+                        s.send(self.drip)
+                except OSError:
+                    pass
+            self.stopping.wait(0.02)
+        for entry in sockets:
+            entry[0].close()
+
+
+def attacks(cookie):
+    lines = b""
+    while len(lines) < 4096:
+        lines += b"X-Filler-%d: %s\r\n" % (len(lines), b"a" * 60)
+    return [
+        ("endless header lines", 1, b"GET / HTTP/1.1\r\nHost: x\r\n", lines, True),
+        ("huge chunked body", 1, b"POST /press/reset HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+         b"1000\r\n" + b"x" * 0x1000 + b"\r\n", True),
+        ("200 slow connections", 200, b"GET / HTTP/1.1\r\n", b"X", True),
+        ("33 silent sockets reopened", 33, b"", b"", True),
+        ("200 live streams on one session", 200,
+         b"GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie.encode() + b"\r\n\r\n", b"", True),
+        ("1500 idle connections", 1500, b"", b"", False),
+    ]
+
+
+def main():
+    host = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
+    program = Program(host)
+    pid = program.process.pid
+    try:
+        program.unit.settimeout(0.5)
+        for _ in range(60):
+            program.unit.sendto(b"LUMETRACONTROLLER:ONLINE", ("127.0.0.1", program.app_port))
+            try:
+                if program.unit.recv(65536).startswith(b"BRIGHT:"):
+                    break
+            except socket.timeout:
+                pass
+        phone, cookie = program.pair("127.0.0.1")
+        phone.request("GET", "/", headers={"Cookie": "lumetra_phone=" + cookie})
+        page = phone.getresponse().read().decode()
+        token = page.split('const token = "', 1)[1].split('"', 1)[0]
+        headers = {"Cookie": "lumetra_phone=" + cookie, "X-Lumetra-Token": token, "Content-Length": "0"}
+        _, hostile_cookie = program.pair(ATTACKER)
+
+        def press():
+            started = time.perf_counter()
+            try:
+                connection = http.client.HTTPConnection("127.0.0.1", program.phone_port, timeout=5)
+                connection.request("POST", "/press/signal", headers=headers)
+                answer = connection.getresponse()
+                answer.read()
+                connection.close()
+                if answer.status != 202:
+                    return None
+                program.unit.settimeout(5)
+                while program.unit.recv(65536) != CLICK:
+                    pass
+                return (time.perf_counter() - started) * 1000
+            except (OSError, http.client.HTTPException):
+                return None
+
+        time.sleep(2)
+        print("attack, presses taken, press to datagram (max), peak memory over idle, peak descriptors (idle)")
+        for name, connections, opening, drip, reopen in attacks(hostile_cookie):
+            idle_kb, idle_fds = resident_kb(pid), descriptors(pid)
+            attack = Attack(program.phone_port, connections, opening, drip, reopen)
+            peak = [idle_kb, idle_fds]
+            sampling = threading.Event()
+
+            def sample():
+                while not sampling.is_set():
+                    peak[0] = max(peak[0], resident_kb(pid))
+                    peak[1] = max(peak[1], descriptors(pid))
+                    sampling.wait(0.1)
+            sampler = threading.Thread(target=sample, daemon=True)
+            started = time.monotonic()
+            attack.start()
+            sampler.start()
+            times = []
+            for i in range(10):
+                while time.monotonic() < started + (i + 0.5) * seconds / 10:
+                    time.sleep(0.05)
+                times.append(press())
+            while time.monotonic() < started + seconds:
+                time.sleep(0.05)
+            attack.stopping.set()
+            attack.join()
+            sampling.set()
+            sampler.join()
+            taken = [t for t in times if t is not None]
+            print("%-32s %2d of 10, max %7.2f ms, +%5.1f MB, %4d (%d), %d reopened" % (
+                name, len(taken), max(taken) if taken else float("nan"), (peak[0] - idle_kb) / 1024,
+                peak[1], idle_fds, attack.reopened))
+            sys.stdout.flush()
+            time.sleep(1)
+        refusals = [line for line in program.log if "refused" in line]
+        print("\n".join(refusals))
+    finally:
+        program.process.terminate()
+        program.process.wait(30)
+
+
+if __name__ == "__main__":
+    main()
