@@ -122,7 +122,10 @@ void LinkEnd::keyShown(KeyState state, const QHostAddress &sender)
 {
     if (!mayBeOtherEnd(sender))
         return;
-    m_keyStateTimer->start(keyStateMs);
+    // A flood of them must not restart a timer each time: the timer looks again when it is due.
+    m_keyShownMs = nowMs();
+    if (!m_keyStateTimer->isActive())
+        m_keyStateTimer->start(keyStateMs);
     if (m_keyState == state)
         return;
     m_keyState = state;
@@ -149,6 +152,11 @@ void LinkEnd::keyShown(KeyState state, const QHostAddress &sender)
 
 void LinkEnd::keyStateOver()
 {
+    const qint64 sinceShownMs = nowMs() - m_keyShownMs;
+    if (sinceShownMs < keyStateMs) {
+        m_keyStateTimer->start(int(keyStateMs - sinceShownMs));
+        return;
+    }
     m_keyState = KeyState::Fine;
     keyStateChanged(m_keyState);
 }

@@ -136,6 +136,7 @@ private:
     quint64 m_datagramSession = 0;
     QByteArray m_datagramMark;
     KeyState m_keyState = KeyState::Fine;
+    qint64 m_keyShownMs = 0;
     std::unique_ptr<ClockTimer> m_keyStateTimer;
     WarningLimiter m_forgedWarning;
     WarningLimiter m_staleWarning;

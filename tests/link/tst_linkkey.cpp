@@ -14,6 +14,7 @@
 #include "ControlSocket.h"
 #include "LinkAuthenticator.h"
 #include "LinkKey.h"
+#include "ManualClock.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
@@ -401,7 +402,8 @@ private slots:
         QFETCH(QByteArray, appKey);
         QFETCH(QByteArray, unitKey);
         QFETCH(QString, keyState);
-        AppSocketInterface app(m_ports, appKey);
+        ManualClock clock;
+        AppSocketInterface app(m_ports, appKey, clock);
         QVERIFY(waitUntilBound(m_ports.appPort));
         UdpPeer unit(QHostAddress("127.0.0.1"), m_ports.unitPort);
         LinkAuthenticator unitSeal(unitKey);
@@ -428,6 +430,15 @@ private slots:
         QCOMPARE(app.lumetraState().value("connected").toBool(), false);
         QCOMPARE(states.count(), 1);
         QCOMPARE(warnings, 1);
+        // It stands 10 s after the last datagram that showed it, and then goes.
+        clock.advance(5000);
+        unit.send(unitSeal.seal(start, 0, home), m_ports.appPort);
+        QVERIFY(unit.silent());
+        clock.advance(LinkEnd::keyStateMs - 1);
+        QVERIFY(!states.wait(100));
+        clock.advance(1);
+        QVERIFY(states.wait(3000));
+        QCOMPARE(app.lumetraState().value("keyState").toString(), QString());
     }
 
     // A key that could not be used is said as such, whatever the unit sends.
