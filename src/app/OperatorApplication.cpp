@@ -25,6 +25,7 @@
 #include "RaceRecord.h"
 #include "ScoreboardStyle.h"
 #include "ScreenLanguage.h"
+#include "StripModel.h"
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
@@ -93,6 +94,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     }
     std::optional<LumetraController> lights(std::in_place);
     program.setLightsController(&*lights);
+    // What the strip shows; the operator's own texts on it go to the record.
+    std::optional<StripModel> strip(std::in_place, &*lights);
+    program.setStrip(&*strip);
+    if (raceRecord)
+        QObject::connect(&*strip, &StripModel::operatorText, &*raceRecord, &RaceRecord::recordText);
     // Right after the controller, which has begun its lamp test.
     std::optional<LampRecorder> lampRecorder;
     if (raceRecord)
@@ -110,6 +116,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         if (config.phonePort != 0)
             phoneRemote->serveOn(QHostAddress::LocalHost, quint16(qMax(0, config.phonePort)));
         program.setPhoneRemote(&*phoneRemote);
+        // The phones' picture of the strip gets its text.
+        QObject::connect(&*strip, &StripModel::shown, &*phoneRemote,
+                         [&strip, &phoneRemote] { phoneRemote->setShownText(strip->text()); });
     }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
@@ -138,6 +147,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender.reset();
     engine.reset();
     phoneRemote.reset();
+    strip.reset();
     lampRecorder.reset();
     pushButtons.reset();
     lights.reset();

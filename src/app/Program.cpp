@@ -6,6 +6,7 @@
 
 #include "RemoteVocabulary.h"
 #include "ScoreboardStyle.h"
+#include "ScreenRules.h"
 
 namespace {
 
@@ -32,9 +33,13 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<AppLink>(uri, 1, 0, "AppLink", published);
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
+    qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
     qmlRegisterSingletonType<RemoteVocabulary>(uri, 1, 0, "Vocabulary", [](QQmlEngine *, QJSEngine *) {
         return new RemoteVocabulary;
+    });
+    qmlRegisterSingletonType<ScreenRules>(uri, 1, 0, "Rules", [](QQmlEngine *, QJSEngine *) {
+        return new ScreenRules;
     });
     qmlRegisterSingletonType<ScoreboardStyle>("ScoreboardStyle", 1, 0, "ScoreboardStyle", shared(style));
 }
@@ -65,6 +70,8 @@ void Program::setRaceRecord(RaceRecord *record)
 
 void Program::setAppSocket(AppLink *link)
 {
+    if (m_strip)
+        m_strip->setLink(link);
     set(m_appSocket, link);
 }
 
@@ -81,4 +88,11 @@ void Program::setOrbitsSource(TimingFeed *feed)
 void Program::setPhoneRemote(PhoneRemote *remote)
 {
     set(m_phoneRemote, remote);
+}
+
+void Program::setStrip(StripModel *strip)
+{
+    if (strip)
+        strip->setLink(m_appSocket);
+    set(m_strip, strip);
 }

@@ -26,8 +26,8 @@ TestCase {
         loader = null
         wait(0) // lets the screen of the test before go, with its stored settings
         testHelper.clearStoredSettings()
-        Program.appSocket = recordedAppSocket
-        Program.controlSocket = null
+        testHelper.publishAppSocket(recordedAppSocket)
+        testHelper.publishControlSocket(null)
         recordedAppSocket.setLumetraState({})
         recordedAppSocket.setBusyPort(0)
         recordedControlSocket.setBusyPort(0)
@@ -60,7 +60,7 @@ TestCase {
     }
 
     function cleanupTestCase() {
-        Program.appSocket = recordedAppSocket
+        testHelper.publishAppSocket(recordedAppSocket)
         recordedAppSocket.setLumetraState({})
     }
 

@@ -228,8 +228,8 @@ ScreenTestCase {
     }
 
     function test_unitBusyPort() {
-        Program.appSocket = null
-        Program.controlSocket = recordedControlSocket
+        testHelper.publishAppSocket(null)
+        testHelper.publishControlSocket(recordedControlSocket)
         recordedControlSocket.setBusyPort(2309)
         restartScreen()
         compare(control("peerStatus").text, "Статус: порт 2309 занят")
