@@ -105,7 +105,7 @@ struct Run
                 const QByteArray data = unit.receiveDatagram().data();
                 if (!keyed)
                     return data;
-                const auto opened = seal.open(data);
+                const auto opened = seal.open(data, QHostAddress::LocalHost);
                 if (opened.verdict == LinkAuthenticator::Verdict::Fresh) {
                     if (opened.payload.isEmpty())
                         operatorSession = opened.from;
@@ -138,12 +138,12 @@ struct Run
             return false;
         // Presence until answered: with a key, the challenge names the program's session first.
         for (int i = 0; i < 40; ++i) {
-            unit.writeDatagram(keyed ? seal.seal(presence, operatorSession) : presence, QHostAddress::LocalHost, appPort);
+            unit.writeDatagram(keyed ? seal.seal(presence, operatorSession, QHostAddress::LocalHost) : presence, QHostAddress::LocalHost, appPort);
             for (QByteArray d = receive(250); !d.isNull(); d = receive(50)) {
                 if (d.startsWith("BRIGHT:"))
                     return true;
                 if (keyed && d.isEmpty())
-                    unit.writeDatagram(seal.seal(presence, operatorSession), QHostAddress::LocalHost, appPort);
+                    unit.writeDatagram(seal.seal(presence, operatorSession, QHostAddress::LocalHost), QHostAddress::LocalHost, appPort);
             }
         }
         return false;

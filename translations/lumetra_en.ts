@@ -51,6 +51,22 @@
         <translation>, no key</translation>
     </message>
     <message>
+        <source>ключ не совпадает</source>
+        <translation>the key does not match</translation>
+    </message>
+    <message>
+        <source>светофор с ключом, здесь ключа нет</source>
+        <translation>the start lights have a key, this program has none</translation>
+    </message>
+    <message>
+        <source>светофор без ключа, здесь ключ есть</source>
+        <translation>the start lights have no key, this program has one</translation>
+    </message>
+    <message>
+        <source>ключ неверный</source>
+        <translation>the key is malformed</translation>
+    </message>
+    <message>
         <source>Статус: отключен (%1 слышен %2 с назад)</source>
         <translation>Status: disconnected (%1 last heard %2 s ago)</translation>
     </message>

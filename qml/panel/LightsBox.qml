@@ -22,6 +22,9 @@ GroupBox {
     // unit that has gone.
     readonly property bool warning: busyPort !== 0 || unitGone
                                     || (peerState.connected === true && !!peerState.otherAddress)
+    // What the unit's datagrams say of the link keys (the link decides): "" when nothing is
+    // wrong with them.
+    readonly property string keyState: peerState.keyState || ""
     // Now, for "last heard N s ago", once a second while the unit is gone.
     property double now: Date.now()
     Timer {
@@ -54,6 +57,21 @@ GroupBox {
                 if (state.otherAddress)
                     return qsTr("Статус: подключен (%1); другой: %2").arg(state.ipAddress).arg(state.otherAddress) + keyless
                 return qsTr("Статус: подключен: %1").arg(state.ipAddress) + keyless
+            }
+        }
+        Text {
+            objectName: "keyStatus"
+            textFormat: Text.PlainText
+            visible: text !== ""
+            color: ScoreboardStyle.warningColor
+            text: {
+                switch (box.keyState) {
+                case "mismatch": return qsTr("ключ не совпадает")
+                case "peerKeyed": return qsTr("светофор с ключом, здесь ключа нет")
+                case "peerKeyless": return qsTr("светофор без ключа, здесь ключ есть")
+                case "malformed": return qsTr("ключ неверный")
+                }
+                return ""
             }
         }
         Settings {

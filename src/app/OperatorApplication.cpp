@@ -75,11 +75,13 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<AppSocketInterface> appSocket;
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
-    const QByteArray linkKey = LinkKey::load();
-    if (linkKey.isEmpty())
+    const LinkKey::Loaded linkKey = LinkKey::load();
+    if (linkKey.key.isEmpty())
         qWarning("The link runs without a key: any host on the network can speak for the other end");
     if (config.role == ProgramRole::Operator) {
-        appSocket.emplace(config.ports, linkKey);
+        appSocket.emplace(config.ports, linkKey.key);
+        if (!linkKey.error.isEmpty())
+            appSocket->keyRefused();
         program.setAppSocket(&*appSocket);
         orbitsSource.emplace();
         program.setOrbitsSource(&*orbitsSource);
@@ -89,7 +91,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
                              &RaceRecord::recordRunStart);
         }
     } else {
-        controlSocket.emplace(config.ports, true, linkKey);
+        controlSocket.emplace(config.ports, true, linkKey.key);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);

@@ -38,6 +38,7 @@ int chipNumber(const QString &name)
 ChardevGpio::ChardevGpio(const GpioPlatform &platform, QObject *parent)
     : GpioAccess(parent)
     , m_platform(platform)
+    , m_exports(platform)
 {
     m_retryTimer.setInterval(retryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &ChardevGpio::requestMissing);
@@ -78,8 +79,14 @@ QStringList ChardevGpio::lineIds() const
 void ChardevGpio::prepare(const QVector<GpioLine> &lines)
 {
     m_lines = std::vector<Line>(size_t(lines.size()));
-    for (int i = 0; i < lines.size(); ++i)
+    QStringList own;
+    for (int i = 0; i < lines.size(); ++i) {
         m_lines[size_t(i)].config = lines.at(i);
+        own << SysfsExports::numberOf(m_platform, lines.at(i), &m_board);
+    }
+    // A line still exported through sysfs (by an earlier run, or the earlier release, which
+    // read the buttons that way) cannot be requested here.
+    m_exports.releaseStale(own);
     requestMissing();
     emit prepared();
 }
@@ -114,8 +121,9 @@ QStringList ChardevGpio::chipPaths() const
     return paths;
 }
 
-// A chip by path, by name in the device folder, or by label.
-gpiod_chip *ChardevGpio::openChip(const Line &line, const QString &chip)
+// A chip by path, by name in the device folder, or by label. `quiet`: the caller says what
+// went wrong itself.
+gpiod_chip *ChardevGpio::openChip(const Line &line, const QString &chip, bool quiet)
 {
     QString path;
     if (chip.startsWith(QLatin1Char('/')))
@@ -123,19 +131,28 @@ gpiod_chip *ChardevGpio::openChip(const Line &line, const QString &chip)
     else if (QFileInfo::exists(QDir(m_platform.devRoot).filePath(chip)))
         path = QDir(m_platform.devRoot).filePath(chip);
     if (path.isEmpty()) {
+        // A chip this program may not open cannot tell its label: say so rather than "missing".
+        QStringList denied;
         for (const QString &candidate : chipPaths()) {
             gpiod_chip *opened = gpiod_chip_open(QFile::encodeName(candidate).constData());
+            if (!opened && (errno == EACCES || errno == EPERM))
+                denied << candidate;
             if (opened && QString::fromUtf8(gpiod_chip_label(opened)) == chip)
                 return opened;
             if (opened)
                 gpiod_chip_close(opened);
         }
-        fail(line, QStringLiteral("GPIO chip %1 missing: no %2/%1 and no chip with that label")
-                       .arg(chip, m_platform.devRoot));
+        if (!quiet && denied.isEmpty())
+            fail(line, QStringLiteral("GPIO chip %1 missing: no %2/%1 and no chip with that label")
+                           .arg(chip, m_platform.devRoot));
+        else if (!quiet)
+            fail(line, QStringLiteral("GPIO chip %1 not found: permission denied on %2 - the program's user "
+                                      "needs access to them")
+                           .arg(chip, denied.join(QStringLiteral(", "))));
         return nullptr;
     }
     gpiod_chip *opened = gpiod_chip_open(QFile::encodeName(path).constData());
-    if (!opened) {
+    if (!opened && !quiet) {
         const int error = errno;
         if (error == ENOENT)
             fail(line, QStringLiteral("GPIO chip %1 missing").arg(path));
@@ -149,8 +166,8 @@ gpiod_chip *ChardevGpio::openChip(const Line &line, const QString &chip)
 }
 
 // Finds the line's chip and offset. A sysfs number is a chip's base plus the offset: the bases
-// are read from /sys/class/gpio; where that is missing the chips are counted in order from 0,
-// as the kernel numbers them when nothing asks otherwise.
+// the kernel gives in /sys/class/gpio. Only a kernel that gives none has its chips counted in
+// order from 0: counting where the bases are known would take some other device's line.
 bool ChardevGpio::locate(Line &line, unsigned *offset)
 {
     const GpioLine &config = line.config;
@@ -162,20 +179,33 @@ bool ChardevGpio::locate(Line &line, unsigned *offset)
     if (config.number >= 0) {
         const QDir sysfs(m_platform.sysfsRoot);
         const QStringList sysfsChips = sysfs.entryList({QStringLiteral("gpiochip*")}, QDir::Dirs | QDir::System);
+        QStringList bases;
         for (const QString &name : sysfsChips) {
             const int base = readTrimmed(sysfs.filePath(name) + QStringLiteral("/base")).toInt();
             const int count = readTrimmed(sysfs.filePath(name) + QStringLiteral("/ngpio")).toInt();
+            const QString label = readTrimmed(sysfs.filePath(name) + QStringLiteral("/label"));
+            bases << QStringLiteral("%1 %2-%3").arg(label).arg(base).arg(base + count - 1);
             if (config.number >= base && config.number < base + count) {
-                line.chip = openChip(line, readTrimmed(sysfs.filePath(name) + QStringLiteral("/label")));
+                line.chip = openChip(line, label);
                 *offset = unsigned(config.number - base);
                 return line.chip != nullptr;
             }
         }
+        if (!sysfsChips.isEmpty()) {
+            fail(line, QStringLiteral("no GPIO chip holds number %1 (the kernel's chips: %2) - name the line "
+                                      "as CHIP:OFFSET in LUMETRA_GPIO_LINES")
+                           .arg(config.number)
+                           .arg(bases.join(QStringLiteral(", "))));
+            return false;
+        }
         int base = 0;
+        QStringList denied;
         for (const QString &path : chipPaths()) {
             gpiod_chip *chip = gpiod_chip_open(QFile::encodeName(path).constData());
-            if (!chip)
+            if (!chip) {
+                denied << path;
                 continue;
+            }
             const int count = int(gpiod_chip_num_lines(chip));
             if (config.number < base + count) {
                 line.chip = chip;
@@ -185,15 +215,23 @@ bool ChardevGpio::locate(Line &line, unsigned *offset)
             base += count;
             gpiod_chip_close(chip);
         }
-        fail(line, QStringLiteral("no GPIO chip holds number %1").arg(config.number));
+        if (!denied.isEmpty())
+            fail(line, QStringLiteral("cannot count the chips to number %1: permission denied on %2")
+                           .arg(config.number)
+                           .arg(denied.join(QStringLiteral(", "))));
+        else
+            fail(line, QStringLiteral("no GPIO chip holds number %1").arg(config.number));
         return false;
     }
     // A line name: on the given chip, or on the first chip that has it.
     const QStringList candidates = config.chip.isEmpty() ? chipPaths() : QStringList{config.chip};
+    QStringList unopened;
     for (const QString &candidate : candidates) {
-        gpiod_chip *chip = openChip(line, candidate);
-        if (!chip)
+        gpiod_chip *chip = openChip(line, candidate, true);
+        if (!chip) {
+            unopened << QStringLiteral("%1 (%2)").arg(candidate, errorText(errno));
             continue;
+        }
         if (gpiod_line *found = gpiod_chip_find_line(chip, config.name.toUtf8().constData())) {
             line.chip = chip;
             *offset = gpiod_line_offset(found);
@@ -201,7 +239,11 @@ bool ChardevGpio::locate(Line &line, unsigned *offset)
         }
         gpiod_chip_close(chip);
     }
-    fail(line, QStringLiteral("no GPIO line named %1").arg(config.name));
+    if (unopened.isEmpty())
+        fail(line, QStringLiteral("no GPIO line named %1").arg(config.name));
+    else
+        fail(line, QStringLiteral("no GPIO line named %1 on the chips that could be opened; not opened: %2")
+                       .arg(config.name, unopened.join(QStringLiteral(", "))));
     return false;
 }
 
@@ -214,6 +256,14 @@ bool ChardevGpio::request(int index)
     if (!locate(line, &offset))
         return false;
     line.id = QString::fromUtf8(gpiod_chip_name(line.chip)) + QLatin1Char(':') + QString::number(offset);
+    // Two notations of one line (a number and CHIP:OFFSET): the first button keeps it.
+    for (const Line &other : m_lines) {
+        if (&other != &line && other.line && other.id == line.id) {
+            fail(line, QStringLiteral("the same line as push-button %1 - not used").arg(other.config.button));
+            release(line);
+            return false;
+        }
+    }
     gpiod_line *handle = gpiod_chip_get_line(line.chip, offset);
     if (!handle) {
         fail(line, QStringLiteral("no line %1 on %2 (%3 lines)")
@@ -236,9 +286,14 @@ bool ChardevGpio::request(int index)
     if (result < 0) {
         const int error = errno;
         if (error == EBUSY) {
-            const char *user = gpiod_line_consumer(handle);
-            fail(line, QStringLiteral("line busy (%1), used by %2 - trying again every second")
-                           .arg(errorText(error), user ? QString::fromUtf8(user) : QStringLiteral("another driver")));
+            const QString user = QString::fromUtf8(gpiod_line_consumer(handle));
+            if (user == QLatin1String("sysfs"))
+                fail(line, QStringLiteral("line busy, exported through %1 by another program (writing its "
+                                          "number to %1/unexport frees it) - trying again every second")
+                               .arg(m_platform.sysfsRoot));
+            else
+                fail(line, QStringLiteral("line busy (%1), used by %2 - trying again every second")
+                               .arg(errorText(error), user.isEmpty() ? QStringLiteral("another driver") : user));
         } else if (error == EACCES || error == EPERM) {
             fail(line, QStringLiteral("permission denied (%1) - the program's user needs access to /dev/%2")
                            .arg(errorText(error), QString::fromUtf8(gpiod_chip_name(line.chip))));

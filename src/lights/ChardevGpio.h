@@ -8,6 +8,7 @@
 
 #include "GpioAccess.h"
 #include "GpioPlatform.h"
+#include "SysfsExports.h"
 
 struct gpiod_chip;
 struct gpiod_line;
@@ -29,6 +30,8 @@ public:
     ~ChardevGpio() override;
 
     QStringList lineIds() const override;
+    QString describe() const override { return QStringLiteral("the GPIO character device"); }
+    void setBoard(const BoardProfile &board) override { m_board = board; }
     void prepare(const QVector<GpioLine> &lines) override;
     // Edges wake the program: nothing is polled.
     bool polled() const override { return false; }
@@ -49,7 +52,7 @@ private:
     };
 
     QStringList chipPaths() const;
-    gpiod_chip *openChip(const Line &line, const QString &chip);
+    gpiod_chip *openChip(const Line &line, const QString &chip, bool quiet = false);
     bool locate(Line &line, unsigned *offset);
     bool request(int index);
     void requestMissing();
@@ -58,6 +61,8 @@ private:
     void fail(const Line &line, const QString &what);
 
     GpioPlatform m_platform;
+    BoardProfile m_board;
+    SysfsExports m_exports;
     std::vector<Line> m_lines;
     QTimer m_retryTimer;
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "BoardProfile.h"
 #include "GpioLine.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcButtons)
@@ -30,6 +31,8 @@ public:
     // follows once. From then on each line that can be read is observed as soon as it can, and
     // then at each change (or each poll).
     virtual void prepare(const QVector<GpioLine> &lines) = 0;
+    // What the board needs before prepare() (its pin tool, its chips' classic bases).
+    virtual void setBoard(const BoardProfile &board) { Q_UNUSED(board) }
 
     virtual Hold hold() const = 0;
     // The clock of the observations, in ns.
@@ -38,6 +41,12 @@ public:
     virtual bool polled() const = 0;
     // What the lines became, in button order (sysfs numbers, chip:offset), for the log and tests.
     virtual QStringList lineIds() const = 0;
+    // How the lines are read, for the log.
+    virtual QString describe() const = 0;
+    // One poll of a polled access (its own timer calls it); nothing for an edge access.
+    virtual void poll() {}
+    // Whether a polled access polls now: only while at least one line can be read.
+    virtual bool polling() const { return false; }
 
 signals:
     void prepared();

@@ -5,13 +5,22 @@
 
 #include "GpioLine.h"
 
-// The push-buttons' lines from the configuration text of GpioPlatform (chip and lines) over the
-// board's defaults.
+// The push-buttons' line settings (chip, lines, confirmation time) checked as a whole over the
+// board's defaults. A fault anywhere refuses them all: a button put on a guessed line could send
+// another button's command.
 class GpioLines
 {
 public:
-    // `defaults` are sysfs numbers in button order. With a chip, plain numbers are offsets on
-    // it. Entries that make no sense are left out, each with a line in `errors`.
+    static constexpr int defaultConfirmMs = 5;
+    static constexpr int maxConfirmMs = 1000;
+
+    // `defaults` in button order: the board's lines. With a chip, plain numbers are offsets on
+    // it. On a fault the lines are empty and `fault` names it.
     static QVector<GpioLine> parse(const QVector<GpioLine> &defaults, const QString &chip,
-                                   const QString &lines, QStringList *errors);
+                                   const QString &lines, QString *fault);
+    // LUMETRA_GPIO_CONFIRM_MS: empty is the default; anything but a number of ms in range is a
+    // fault (and the default is returned).
+    static int confirmMs(const QString &text, QString *fault);
+    // What identifies a line as configured: two buttons with the same key share a line.
+    static QString key(const GpioLine &line);
 };

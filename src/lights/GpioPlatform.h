@@ -21,10 +21,13 @@ struct GpioPlatform
     // a number, CHIP:OFFSET or a line name. Buttons left out keep the board's default.
     QString lines = qEnvironmentVariable("LUMETRA_GPIO_LINES");
     // LUMETRA_GPIO_CONFIRM_MS: how long a line must stay low after its falling edge before the
-    // press counts (character device only; the sysfs poll confirms on its second poll).
-    int confirmMs = [] {
-        bool ok = false;
-        const int ms = qEnvironmentVariableIntValue("LUMETRA_GPIO_CONFIRM_MS", &ok);
-        return ok && ms >= 0 ? ms : 5;
-    }();
+    // press counts (character device only; the sysfs poll confirms on its second poll). Checked
+    // with the lines; `confirmMs` is what the check made of it.
+    QString confirm = qEnvironmentVariable("LUMETRA_GPIO_CONFIRM_MS");
+    int confirmMs = 5;
+    // Where the program notes the sysfs lines it exported, so that a later run releases them
+    // even after a crash. A runtime folder: emptied at boot, as the exports are.
+    QString exportRecord = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                               ? QString()
+                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gpio-exported");
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "BoardProfile.h"
 #include "ChardevGpio.h"
 #include "GpioLines.h"
 #include "LatencyLog.h"
@@ -19,22 +20,6 @@ const std::array<const char *, 4> PushButtons::names{"reset", "signal", "standin
 namespace {
 
 constexpr int queryWaitMs = 30000;
-constexpr const char *knownBoard = "orangepi-r1plus-lts";
-
-constexpr std::array<int, 4> defaultNumbers{2, 3, 4, 15};
-constexpr std::array<int, 4> boardNumbers{89, 102, 88, 100};
-
-QVector<GpioLine> numberedLines(const std::array<int, 4> &numbers)
-{
-    QVector<GpioLine> lines;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        GpioLine line;
-        line.button = QString::fromLatin1(PushButtons::names[i]);
-        line.number = numbers[i];
-        lines << line;
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -47,16 +32,14 @@ PushButtons::PushButtons(const GpioPlatform &platform, QObject *parent)
     : QObject(parent)
     , m_platform(platform)
 {
+    m_platform.confirmMs = GpioLines::confirmMs(m_platform.confirm, &m_settingsFault);
     // The character device where the kernel has one; the sysfs files otherwise.
     if (ChardevGpio::available(m_platform))
         m_access = std::make_unique<ChardevGpio>(m_platform);
     else
         m_access = std::make_unique<SysfsGpio>(m_platform);
     start();
-    qCInfo(lcButtons).noquote() << "Push-buttons through"
-                                << (qobject_cast<SysfsGpio *>(m_access.get())
-                                        ? QStringLiteral("sysfs (no gpiochip in %1)").arg(m_platform.devRoot)
-                                        : QStringLiteral("the GPIO character device"));
+    qCInfo(lcButtons).noquote() << "Push-buttons through" << m_access->describe();
     queryBoard();
 }
 
@@ -105,26 +88,25 @@ void PushButtons::queryBoard()
 
 void PushButtons::boardQueried()
 {
-    QString board = QString::fromUtf8(m_query.readAllStandardOutput());
-    board.remove(QLatin1Char('\n'));
-    const QStringList parts = board.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    qDebug().noquote() << QStringLiteral("Board name is ") + board;
-    const bool known = parts.size() > 1 && parts.at(1) == QLatin1String(knownBoard);
-    // The character device asks for the pull-up itself; sysfs needs the board's tool for it.
-    if (auto *sysfs = qobject_cast<SysfsGpio *>(m_access.get()))
-        sysfs->setPrepareWithTool(known);
-    QStringList errors;
-    const QVector<GpioLine> lines = GpioLines::parse(numberedLines(known ? boardNumbers : defaultNumbers),
-                                                     m_platform.chip, m_platform.lines, &errors);
-    for (const QString &error : errors)
-        fail(error);
+    const BoardProfile board = BoardProfile::fromQuery(m_query.readAllStandardOutput(), m_platform.releaseFile);
+    qDebug().noquote() << QStringLiteral("Board name is ") + board.description();
+    m_access->setBoard(board);
+    // The settings as a whole: with a fault no button works, rather than one on a guessed line.
+    QString fault = m_settingsFault;
+    QVector<GpioLine> lines = GpioLines::parse(board.defaultLines(), m_platform.chip, m_platform.lines, &fault);
+    if (!fault.isEmpty()) {
+        m_settingsFault = fault;
+        lines.clear();
+        fail(QStringLiteral("Push-buttons: settings refused, no push-button works until they are corrected "
+                            "(/etc/default/lumetra-unit): %1")
+                 .arg(fault));
+    }
     m_access->prepare(lines);
 }
 
 void PushButtons::pollButtons()
 {
-    if (auto *sysfs = qobject_cast<SysfsGpio *>(m_access.get()))
-        sysfs->poll();
+    m_access->poll();
 }
 
 QStringList PushButtons::pinNumbers() const
@@ -134,8 +116,7 @@ QStringList PushButtons::pinNumbers() const
 
 bool PushButtons::buttonsPolled() const
 {
-    const auto *sysfs = qobject_cast<const SysfsGpio *>(m_access.get());
-    return sysfs && sysfs->polling();
+    return m_access->polling();
 }
 
 QStringList PushButtons::releasedButtons() const

@@ -47,6 +47,8 @@ public:
     bool buttonsReady() const { return m_ready; }
     // A polled access polls only while at least one line can be read.
     bool buttonsPolled() const;
+    // Why the line settings were refused (then no button works); empty when they hold.
+    QString settingsFault() const { return m_settingsFault; }
     // The buttons seen released: their next press counts.
     QStringList releasedButtons() const;
     // An edge access's timer waits to judge a line; never while nothing is pressed or changing.
@@ -82,4 +84,5 @@ private:
     QTimer m_confirmTimer;
     ShellProcess m_query;
     QSet<QString> m_said;
+    QString m_settingsFault;
 };

@@ -15,17 +15,12 @@ namespace {
 constexpr int toolWaitMs = 30000;
 constexpr int retryMs = 1000;
 
-QString readTrimmed(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
 } // namespace
 
 SysfsGpio::SysfsGpio(const GpioPlatform &platform, QObject *parent)
     : GpioAccess(parent)
     , m_platform(platform)
+    , m_exports(platform)
 {
     connect(&m_tool, &ShellProcess::ended, this, &SysfsGpio::toolDone);
 
@@ -40,6 +35,14 @@ SysfsGpio::~SysfsGpio()
     m_tool.disconnect(this);
     for (Pin &pin : m_pins)
         pin.valueFile.close();
+    // The lines go back as they were found: a line left exported is dead to the character
+    // device, which the next start or another program may use.
+    m_exports.releaseAll();
+}
+
+QString SysfsGpio::describe() const
+{
+    return QStringLiteral("sysfs (no gpiochip in %1)").arg(m_platform.devRoot);
 }
 
 QStringList SysfsGpio::lineIds() const
@@ -62,36 +65,26 @@ void SysfsGpio::prepare(const QVector<GpioLine> &lines)
     }
     // The `gpio` tool runs in the background: a tool that hangs must not hold the window. Each
     // step waits at most 30 s, then the preparation goes on without it.
-    if (m_withTool)
+    if (m_board.needsTool())
         runTool(Step::ModeIn);
     else
         exportPins();
 }
 
-// A sysfs number is the chip's base plus the line's offset; the base is in the chip's folder.
+// A sysfs number is the chip's base plus the line's offset: the base the kernel gives in the
+// chip's folder, else the board's classic one.
 QString SysfsGpio::resolve(const GpioLine &line)
 {
-    if (line.number >= 0)
-        return QString::number(line.number);
-    if (line.offset < 0) {
+    if (line.number < 0 && line.offset < 0) {
         emit failed(QStringLiteral("Push-button %1: line name %2 needs the GPIO character device")
                         .arg(line.button, line.name));
         return {};
     }
-    const QString wanted = QFileInfo(line.chip).fileName();
-    const QDir root(m_platform.sysfsRoot);
-    for (const QString &chip : root.entryList({QStringLiteral("gpiochip*")}, QDir::Dirs | QDir::System)) {
-        const QString folder = root.filePath(chip);
-        if (chip != wanted && readTrimmed(folder + QStringLiteral("/label")) != line.chip)
-            continue;
-        bool ok = false;
-        const int base = readTrimmed(folder + QStringLiteral("/base")).toInt(&ok);
-        if (ok)
-            return QString::number(base + line.offset);
-    }
-    emit failed(QStringLiteral("Push-button %1: GPIO chip %2 not found under %3")
-                    .arg(line.button, line.chip, m_platform.sysfsRoot));
-    return {};
+    const QString number = SysfsExports::numberOf(m_platform, line, &m_board);
+    if (number.isEmpty())
+        emit failed(QStringLiteral("Push-button %1: GPIO chip %2 not found under %3")
+                        .arg(line.button, line.chip, m_platform.sysfsRoot));
+    return number;
 }
 
 void SysfsGpio::runTool(Step step)
@@ -115,29 +108,23 @@ void SysfsGpio::toolDone()
 
 void SysfsGpio::exportPins()
 {
-    // Each number must reach the kernel as a write of its own. Unbuffered: a refused number (a
-    // pin that is already exported or held by a driver) must not stay behind in a buffer and be
-    // sent again in front of the next one. The rewind keeps a plain file, as in tests, to one.
-    QFile exportFile(m_platform.sysfsRoot + QStringLiteral("/export"));
-    if (exportFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        bool first = true;
+    // Lines an earlier run left exported are taken over, and released with the others at the
+    // end; an earlier run's line that is no longer one of ours is released now.
+    QStringList own;
+    for (const Pin &pin : m_pins)
+        own << pin.number;
+    m_exports.adoptStale(own);
+    if (QFileInfo::exists(m_platform.sysfsRoot + QStringLiteral("/export"))) {
         for (const Pin &pin : m_pins) {
             if (pin.number.isEmpty())
                 continue;
-            if (!first)
-                exportFile.seek(0);
-            first = false;
-            const QByteArray number = pin.number.toLatin1();
             // Refused for a pin exported already, which is fine; a pin whose folder is still
             // missing afterwards was refused for a reason worth saying.
-            const bool written = ::write(exportFile.handle(), number.constData(), size_t(number.size()))
-                                 == number.size();
-            const int error = errno;
-            if (!written && !QFileInfo::exists(QFileInfo(pin.valuePath).path()))
+            const int error = m_exports.exportNumber(pin.number);
+            if (error != 0 && !QFileInfo::exists(QFileInfo(pin.valuePath).path()))
                 emit failed(QStringLiteral("Push-button %1: export of GPIO %2 refused (%3)")
                                 .arg(pin.button, pin.number, QString::fromLocal8Bit(std::strerror(error))));
         }
-        exportFile.close();
     }
 
     for (int i = 0; i < int(m_pins.size()); ++i)

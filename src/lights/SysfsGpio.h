@@ -10,6 +10,7 @@
 #include "GpioAccess.h"
 #include "GpioPlatform.h"
 #include "ShellProcess.h"
+#include "SysfsExports.h"
 
 // The push-buttons through the sysfs GPIO files: on the known board the `gpio` tool first makes
 // the pins inputs with pull-up, then the pins are exported and their value files polled every
@@ -25,19 +26,18 @@ public:
     explicit SysfsGpio(const GpioPlatform &platform, QObject *parent = nullptr);
     ~SysfsGpio() override;
 
-    // The known board needs `gpio mode N in` and `mode N up` before the export.
-    void setPrepareWithTool(bool on) { m_withTool = on; }
-
+    void setBoard(const BoardProfile &board) override { m_board = board; }
     void prepare(const QVector<GpioLine> &lines) override;
     Hold hold() const override { return {pollStepNs, pollStepNs}; }
     qint64 nowNs() const override { return m_polls * pollStepNs; }
     bool polled() const override { return true; }
     QStringList lineIds() const override;
+    QString describe() const override;
 
     // One poll of the value files; the poll timer calls it every 20 ms.
-    void poll();
+    void poll() override;
     // The 20 ms poll runs only while at least one value file is open.
-    bool polling() const { return m_pollTimer.isActive(); }
+    bool polling() const override { return m_pollTimer.isActive(); }
 
 private:
     static constexpr qint64 pollStepNs = qint64(pollIntervalMs) * 1000000;
@@ -65,7 +65,8 @@ private:
     void cannotRead(Pin &pin);
 
     GpioPlatform m_platform;
-    bool m_withTool = false;
+    BoardProfile m_board;
+    SysfsExports m_exports;
     std::vector<Pin> m_pins;
     qint64 m_polls = 0;
     QTimer m_pollTimer;

@@ -34,6 +34,9 @@ void AppSocket::startWorker()
     m_otherAddressTimer = std::make_unique<QTimer>();
     m_otherAddressTimer->setSingleShot(true);
     connect(m_otherAddressTimer.get(), &QTimer::timeout, this, &AppSocket::publishOtherAddress);
+    m_owedTimer = std::make_unique<QTimer>();
+    m_owedTimer->setSingleShot(true);
+    connect(m_owedTimer.get(), &QTimer::timeout, this, &AppSocket::sendWaitingOwed);
 }
 
 void AppSocket::stopWorker()
@@ -41,6 +44,7 @@ void AppSocket::stopWorker()
     // All were made on the worker thread and go on it.
     m_presenceTimer.reset();
     m_otherAddressTimer.reset();
+    m_owedTimer.reset();
     closeSocket();
 }
 
@@ -58,9 +62,41 @@ void AppSocket::staleDatagram(const QHostAddress &sender, const LinkAuthenticato
         return;
     }
     // Only a unit that may be the peer is worth the answer.
-    if (!m_peers.mayBePeer(sender, nowMs()) || !m_challengeLimit.allow(sender, nowMs()))
+    if (!m_peers.mayBePeer(sender, nowMs())
+        || !m_sender.budget().allowReply(SendBudget::Reply::Challenge, sender, nowMs(), opened.from))
         return;
     m_sender.sendTo(sender, QByteArray(), opened.from);
+}
+
+bool AppSocket::mayBeOtherEnd(const QHostAddress &sender) const
+{
+    return m_peers.mayBePeer(sender, nowMs());
+}
+
+void AppSocket::keyRefused()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        m_keyRefused = true;
+        publishKeyState();
+    }, Qt::AutoConnection);
+}
+
+void AppSocket::keyStateChanged(KeyState)
+{
+    publishKeyState();
+}
+
+void AppSocket::publishKeyState()
+{
+    const QString name = m_keyRefused ? QStringLiteral("malformed") : keyStateName(keyState());
+    const QString key = QStringLiteral("keyState");
+    if (m_peerState.value(key).toString() == name)
+        return;
+    if (name.isEmpty())
+        m_peerState.remove(key);
+    else
+        m_peerState.insert(key, name);
+    emit lumetraState(m_peerState);
 }
 
 void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
@@ -106,7 +142,8 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
     }
     // A flood of the peer's presence keeps it alive, but is not logged, published or answered
     // each time.
-    if (m_peers.peer() == before && !m_presenceLimit.allow(sender, now)) {
+    if (m_peers.peer() == before
+        && !m_sender.budget().allowReply(SendBudget::Reply::PresenceAnswer, sender, now)) {
         m_sender.heard(sender, text.size(), datagramSession());
         m_presenceTimer->start(presenceTimeoutMs);
         return;
@@ -139,30 +176,42 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
 
 void AppSocket::beginCatchUp()
 {
-    const qint64 now = nowMs();
-    if (!keyed() && m_catchUpStartedMs >= 0 && now - m_catchUpStartedMs < keylessCatchUpIntervalMs) {
+    if (!m_sender.budget().beginCatchUp(nowMs())) {
         qCDebug(lcLink) << "catch-up not repeated within" << keylessCatchUpIntervalMs << "ms";
         return;
     }
-    m_catchUpStartedMs = now;
+    // What still waits of the last catch-up is older than what this one sends.
+    m_owed.clear();
+    m_owedTimer->stop();
     emit peerJoined();
 }
 
-bool AppSocket::spendOwed(qint64 bytes)
+void AppSocket::queueOwed(const QByteArray &datagram)
 {
-    if (keyed())
-        return true;
-    QMutexLocker lock(&m_owedLock);
-    const qint64 now = nowMs();
-    m_owedBytes = qMin(double(keylessCatchUpBytes),
-                       m_owedBytes + double(now - m_owedFilledMs) * keylessCatchUpBytes / presenceTimeoutMs);
-    m_owedFilledMs = now;
-    if (double(bytes) > m_owedBytes) {
-        qCDebug(lcLink) << "catch-up not sent:" << bytes << "bytes, more than a forger may be sent";
-        return false;
+    m_owed.append(datagram);
+    if (!m_owedTimer->isActive())
+        sendWaitingOwed();
+}
+
+void AppSocket::sendWaitingOwed()
+{
+    while (!m_owed.isEmpty()) {
+        const QByteArray &next = m_owed.first();
+        const qint64 waitMs = m_sender.budget().catchUpWaitMs(next.size(), nowMs());
+        if (waitMs < 0) {
+            qCDebug(lcLink) << "catch-up not sent:" << next.size() << "bytes, more than a forger may be sent";
+            m_owed.removeFirst();
+            continue;
+        }
+        if (waitMs > 0) {
+            m_owedTimer->start(int(waitMs));
+            return;
+        }
+        qCDebug(lcLink).nospace() << "out catch-up: " << WarningLimiter::cut(QString::fromUtf8(next));
+        if (m_sender.send(next))
+            m_sender.budget().catchUpSent(next.size(), nowMs());
+        m_owed.removeFirst();
     }
-    m_owedBytes -= double(bytes);
-    return true;
 }
 
 void AppSocket::setOtherAddress(const QHostAddress &other)
@@ -228,15 +277,13 @@ void AppSocket::sendImage(const QImage &img, bool owed)
 {
     PanelImageEncoder encoder(img);
     const QByteArray frame = QByteArray(LinkMessages::frameHeader) + encoder.encode(160);
-    if (!owed || spendOwed(frame.size()))
+    if (owed)
+        QMetaObject::invokeMethod(this, [this, frame] { queueOwed(frame); }, Qt::AutoConnection);
+    else
         m_sender.send(frame);
 }
 
 void AppSocket::sendOwed(const QString &val)
 {
-    const QByteArray bytes = val.toUtf8();
-    if (!spendOwed(bytes.size()))
-        return;
-    qCDebug(lcLink).nospace() << "out catch-up command: " << WarningLimiter::cut(val);
-    m_sender.send(bytes);
+    QMetaObject::invokeMethod(this, [this, bytes = val.toUtf8()] { queueOwed(bytes); }, Qt::AutoConnection);
 }

@@ -4,13 +4,11 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
-#include <QMutex>
 #include <QObject>
 
 #include <atomic>
 #include <memory>
 
-#include "CallRateLimit.h"
 #include "LinkEnd.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
@@ -38,14 +36,18 @@ public:
     void sendImage(const QImage &img, bool owed = false);
     // What a unit that has just joined is sent to catch up with the strip. With a key only an
     // authentic unit joins. Without one the presence or the unit's request may be forged from
-    // anybody's address: a catch-up then begins at most once a second, and all of them together
-    // send at most `keylessCatchUpBytes` in any `presenceTimeoutMs`, so that a forger gets a few
-    // hundred bytes a second sent to its victim at most, however much it sends. A catch-up is the
-    // lamps and a text: a few dozen bytes, the longest text some 2 KiB. Any thread.
+    // anybody's address: the send budget bounds what catch-ups send (SendBudget), and what does
+    // not fit now goes out, in order, as soon as it fits; a new catch-up replaces what still
+    // waits of the last. A catch-up is the lamps and a text: a few dozen bytes, the longest text
+    // some 2 KiB. Any thread.
     void sendOwed(const QString &val);
 
-    static constexpr qint64 keylessCatchUpBytes = 4096;
-    static constexpr int keylessCatchUpIntervalMs = 1000;
+    // The key this end was given could not be used (LinkKey): said in the peer state as the key
+    // state "malformed", which stands whatever the unit sends. Any thread.
+    void keyRefused();
+
+    static constexpr qint64 keylessCatchUpBytes = SendBudget::keylessCatchUpBytes;
+    static constexpr qint64 keylessCatchUpIntervalMs = SendBudget::keylessCatchUpIntervalMs;
 
 signals:
     void lumetraState(QJsonObject data);
@@ -61,13 +63,16 @@ private:
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
     // A unit's sealed presence that does not know this program's session yet gets a challenge.
     void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened) override;
+    bool mayBeOtherEnd(const QHostAddress &sender) const override;
+    void keyStateChanged(KeyState state) override;
+    void publishKeyState();
     void presence(const QHostAddress &sender, const QString &text);
     void presenceTimeout();
-    // Emits peerJoined, unless (without a key) a catch-up began less than
-    // `keylessCatchUpIntervalMs` ago.
+    // Emits peerJoined, unless the send budget says no catch-up now.
     void beginCatchUp();
-    // Takes `bytes` from what catch-ups may send without a key (always there with one).
-    bool spendOwed(qint64 bytes);
+    // On the link thread: a catch-up datagram, to go out as soon as the budget allows.
+    void queueOwed(const QByteArray &datagram);
+    void sendWaitingOwed();
     void setOtherAddress(const QHostAddress &other);
     void publishOtherAddress();
     void refreshBroadcastAddresses(qint64 nowMs);
@@ -77,15 +82,10 @@ private:
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
     quint64 m_peerSession = 0;
-    qint64 m_catchUpStartedMs = -1;
-    // What catch-ups may send without a key: a bucket that fills up to `keylessCatchUpBytes`
-    // in `presenceTimeoutMs`, spent from any thread.
-    QMutex m_owedLock;
-    double m_owedBytes = keylessCatchUpBytes;
-    qint64 m_owedFilledMs = 0;
-    CallRateLimit m_presenceLimit{20, 20};
-    // A challenge is shorter than the presence it answers; still, a few a second are enough.
-    CallRateLimit m_challengeLimit{4, 4};
+    bool m_keyRefused = false;
+    // Catch-up datagrams that did not fit the budget yet, oldest first; the link thread's.
+    QList<QByteArray> m_owed;
+    std::unique_ptr<QTimer> m_owedTimer;
     PeerSelector m_peers;
     qint64 m_broadcastsRefreshedMs = -1;
     qint64 m_otherPublishedMs = -1;

@@ -25,6 +25,8 @@ public:
     void sendImage(const QImage &img) override;
     void sendOwed(const QString &val) override { m_worker.sendOwed(val); }
     void sendImageOwed(const QImage &img) override { m_worker.sendImage(img, true); }
+    // The key this program was given could not be used: the peer state says so.
+    void keyRefused() { m_worker.keyRefused(); }
 
 private:
     void updateLumetraState(const QJsonObject &state);

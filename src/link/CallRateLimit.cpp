@@ -8,9 +8,10 @@ CallRateLimit::CallRateLimit(int perSecond, int burst)
 {
 }
 
-bool CallRateLimit::allow(const QHostAddress &source, qint64 nowMs)
+bool CallRateLimit::allow(const QHostAddress &source, quint64 session, qint64 nowMs)
 {
-    auto it = m_buckets.find(source);
+    const QPair<QHostAddress, quint64> key(source, session);
+    auto it = m_buckets.find(key);
     if (it == m_buckets.end()) {
         if (m_buckets.size() >= maxSources) {
             // Sources that have been quiet long enough to refill their budget can go.
@@ -25,7 +26,7 @@ bool CallRateLimit::allow(const QHostAddress &source, qint64 nowMs)
             }
             return take(m_shared, nowMs);
         }
-        it = m_buckets.insert(source, Bucket{double(m_burst), nowMs});
+        it = m_buckets.insert(key, Bucket{double(m_burst), nowMs});
     }
     return take(*it, nowMs);
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QPair>
 
 // Bounds how many call texts a link hands to the screen: a flood of datagrams must not bury the
 // screen under queued calls. Each source address has a budget of its own, a token bucket of
@@ -16,7 +17,9 @@ public:
     int perSecond() const { return m_perSecond; }
 
     // Whether one more call from `source` may go now.
-    bool allow(const QHostAddress &source, qint64 nowMs);
+    bool allow(const QHostAddress &source, qint64 nowMs) { return allow(source, 0, nowMs); }
+    // The same, with a budget of its own for each of the source's link sessions.
+    bool allow(const QHostAddress &source, quint64 session, qint64 nowMs);
 
     // How many sources get a budget of their own; beyond that, new sources share one, so that
     // forged source addresses cannot grow the table without end.
@@ -33,7 +36,7 @@ private:
 
     int m_perSecond;
     int m_burst;
-    QHash<QHostAddress, Bucket> m_buckets;
+    QHash<QPair<QHostAddress, quint64>, Bucket> m_buckets;
     Bucket m_shared;
     bool m_sharedStarted = false;
 };

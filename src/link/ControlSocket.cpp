@@ -33,6 +33,11 @@ void ControlSocket::startWorker()
     }
 }
 
+bool ControlSocket::mayBeOtherEnd(const QHostAddress &sender) const
+{
+    return m_operator.mayBePeer(sender, nowMs());
+}
+
 bool ControlSocket::fromOperator(const QHostAddress &sender, const char *kind, const QString &text)
 {
     if (m_operator.mayBePeer(sender, nowMs()))
@@ -150,7 +155,8 @@ void ControlSocket::sendPresenceData()
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
             // Each sealed on its own: the operator may hear it on more than one network.
-            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText), entry.broadcast(), m_ports.appPort);
+            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText, entry.ip()), entry.broadcast(),
+                                   m_ports.appPort);
         }
     }
 }

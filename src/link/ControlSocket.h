@@ -43,6 +43,7 @@ public:
 
 private:
     void functionCall(const QHostAddress &sender, const QString &rest) override;
+    bool mayBeOtherEnd(const QHostAddress &sender) const override;
     // Brightness for the panel sender; nothing else but calls moves the unit.
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
     void brightness(const QHostAddress &sender, const QString &text);

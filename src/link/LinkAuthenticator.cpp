@@ -4,9 +4,11 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include "ConstantTime.h"
+
 namespace {
 
-constexpr char magic[] = "LMK1";
+constexpr char magic[] = "LMK2";
 constexpr int magicSize = 4;
 constexpr int macSize = 32;
 constexpr int fromAt = magicSize;
@@ -29,15 +31,6 @@ void appendNumber(QByteArray &bytes, quint64 value)
     bytes.append(buffer, 8);
 }
 
-// Compares all of both, whatever differs first: the time must not tell how much of a MAC was right.
-bool sameBytes(const char *a, const char *b, int size)
-{
-    unsigned char difference = 0;
-    for (int i = 0; i < size; ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
 } // namespace
 
 LinkAuthenticator::LinkAuthenticator(const QByteArray &key, quint64 session)
@@ -46,14 +39,25 @@ LinkAuthenticator::LinkAuthenticator(const QByteArray &key, quint64 session)
 {
 }
 
-QByteArray LinkAuthenticator::mac(const QByteArray &datagram, int size) const
+QByteArray LinkAuthenticator::mac(const QByteArray &datagram, int size, const QHostAddress &from) const
 {
     QMessageAuthenticationCode code(QCryptographicHash::Sha256, m_key);
     code.addData(datagram.constData(), size);
+    bool ipv4 = false;
+    const quint32 address = from.toIPv4Address(&ipv4);
+    char bytes[4];
+    qToBigEndian(ipv4 ? address : 0u, bytes);
+    code.addData(bytes, 4);
     return code.result();
 }
 
-QByteArray LinkAuthenticator::seal(const QByteArray &payload, quint64 to)
+bool LinkAuthenticator::looksSealed(const QByteArray &datagram)
+{
+    return datagram.size() >= trailerSize
+           && ConstantTime::equal(datagram.constData() + datagram.size() - trailerSize, magic, magicSize);
+}
+
+QByteArray LinkAuthenticator::seal(const QByteArray &payload, quint64 to, const QHostAddress &from)
 {
     if (!keyed())
         return payload;
@@ -64,11 +68,11 @@ QByteArray LinkAuthenticator::seal(const QByteArray &payload, quint64 to)
     appendNumber(sealed, m_session);
     appendNumber(sealed, to);
     appendNumber(sealed, ++m_counter);
-    sealed.append(mac(sealed, sealed.size()));
+    sealed.append(mac(sealed, sealed.size(), from));
     return sealed;
 }
 
-LinkAuthenticator::Opened LinkAuthenticator::open(const QByteArray &datagram)
+LinkAuthenticator::Opened LinkAuthenticator::open(const QByteArray &datagram, const QHostAddress &sender)
 {
     Opened opened;
     if (!keyed()) {
@@ -80,10 +84,10 @@ LinkAuthenticator::Opened LinkAuthenticator::open(const QByteArray &datagram)
         return opened;
     const int trailerAt = datagram.size() - trailerSize;
     const char *trailer = datagram.constData() + trailerAt;
-    if (!sameBytes(trailer, magic, magicSize))
+    if (!ConstantTime::equal(trailer, magic, magicSize))
         return opened;
-    const QByteArray expected = mac(datagram, trailerAt + macAt);
-    if (!sameBytes(trailer + macAt, expected.constData(), macSize))
+    const QByteArray expected = mac(datagram, trailerAt + macAt, sender);
+    if (!ConstantTime::equal(trailer + macAt, expected.constData(), macSize))
         return opened;
     opened.from = qFromBigEndian<quint64>(trailer + fromAt);
     opened.to = qFromBigEndian<quint64>(trailer + toAt);

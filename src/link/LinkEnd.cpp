@@ -1,6 +1,7 @@
 #include "LinkEnd.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include "LinkMessages.h"
@@ -29,10 +30,14 @@ void LinkEnd::openSocket()
     }
     m_sender.setSocket(int(m_socket->socketDescriptor()));
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &LinkEnd::readAll);
+    m_keyStateTimer = std::make_unique<QTimer>();
+    m_keyStateTimer->setSingleShot(true);
+    connect(m_keyStateTimer.get(), &QTimer::timeout, this, &LinkEnd::keyStateOver);
 }
 
 void LinkEnd::closeSocket()
 {
+    m_keyStateTimer.reset();
     // No sender on another thread may use the descriptor once the socket goes.
     m_sender.setSocket(-1);
     m_socket.reset();
@@ -45,13 +50,22 @@ void LinkEnd::readAll()
         const qint64 size = m_socket->readDatagram(m_receiveBuffer.data(), qint64(m_receiveBuffer.size()) - 1, &sender);
         if (size <= 0)
             continue;
+        const QByteArray raw = QByteArray::fromRawData(m_receiveBuffer.data(), int(size));
         if (!keyed()) {
-            dispatch(sender, LinkMessages::datagramText(m_receiveBuffer.data(), size));
+            // A keyed end's datagram is not read as a plain one: its seal would pass for text.
+            if (LinkAuthenticator::looksSealed(raw))
+                keyShown(KeyState::PeerKeyed, sender);
+            else
+                dispatch(sender, LinkMessages::datagramText(m_receiveBuffer.data(), size));
             continue;
         }
-        const auto opened = m_authenticator.open(QByteArray::fromRawData(m_receiveBuffer.data(), int(size)));
+        const auto opened = m_authenticator.open(raw, sender);
         switch (opened.verdict) {
         case LinkAuthenticator::Verdict::Forged:
+            if (LinkAuthenticator::looksSealed(raw))
+                keyShown(KeyState::Mismatch, sender);
+            else if (LinkMessages::isLinkText(raw))
+                keyShown(KeyState::PeerKeyless, sender);
             m_forgedWarning.warn(QStringLiteral("Dropped a datagram from %1 without the link key's seal (%2 bytes)")
                                      .arg(sender.toString())
                                      .arg(size),
@@ -76,6 +90,56 @@ void LinkEnd::dispatch(const QHostAddress &sender, const QString &text)
         functionCall(sender, text.mid(funcPrefix.size()));
     else
         otherDatagram(sender, text);
+}
+
+QString LinkEnd::keyStateName(KeyState state)
+{
+    switch (state) {
+    case KeyState::Fine:
+        break;
+    case KeyState::Mismatch:
+        return QStringLiteral("mismatch");
+    case KeyState::PeerKeyed:
+        return QStringLiteral("peerKeyed");
+    case KeyState::PeerKeyless:
+        return QStringLiteral("peerKeyless");
+    }
+    return QString();
+}
+
+void LinkEnd::keyShown(KeyState state, const QHostAddress &sender)
+{
+    if (!mayBeOtherEnd(sender))
+        return;
+    m_keyStateTimer->start(keyStateMs);
+    if (m_keyState == state)
+        return;
+    m_keyState = state;
+    switch (state) {
+    case KeyState::Fine:
+        break;
+    case KeyState::Mismatch:
+        qWarning().noquote() << QStringLiteral("The link key does not match: %1 seals its datagrams with another key")
+                                    .arg(sender.toString());
+        break;
+    case KeyState::PeerKeyed:
+        qWarning().noquote() << QStringLiteral("%1 seals its datagrams with a link key, and this program has none; "
+                                               "nothing it sends is taken")
+                                    .arg(sender.toString());
+        break;
+    case KeyState::PeerKeyless:
+        qWarning().noquote() << QStringLiteral("%1 sends without a link key, and this program has one; nothing it "
+                                               "sends is taken")
+                                    .arg(sender.toString());
+        break;
+    }
+    keyStateChanged(state);
+}
+
+void LinkEnd::keyStateOver()
+{
+    m_keyState = KeyState::Fine;
+    keyStateChanged(m_keyState);
 }
 
 void LinkEnd::staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &)

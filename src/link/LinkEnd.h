@@ -15,6 +15,7 @@
 #include "RemoteTextQueue.h"
 #include "WarningLimiter.h"
 
+class QTimer;
 class QUdpSocket;
 
 // What both ends of the link share: the UDP socket on the link's own thread, the link key's
@@ -44,6 +45,18 @@ public:
 
     // Whether the link runs with a key.
     bool keyed() const { return m_authenticator.keyed(); }
+
+    // What the other end's datagrams say of the two keys, for the screen.
+    enum class KeyState {
+        Fine,        // nothing heard against them
+        Mismatch,    // sealed datagrams from the other end fail this end's key
+        PeerKeyed,   // without a key here, sealed datagrams from the other end
+        PeerKeyless, // with a key here, the other end's datagrams without a seal
+    };
+    // How long a key state stands after the last datagram that showed it.
+    static constexpr int keyStateMs = 10000;
+    // The state's name for the screen: "", "mismatch", "peerKeyed", "peerKeyless".
+    static QString keyStateName(KeyState state);
     // This end's link session: what the other end addresses its sealed datagrams to.
     quint64 session() const { return m_authenticator.session(); }
 
@@ -70,6 +83,11 @@ protected:
     virtual void otherDatagram(const QHostAddress &sender, const QString &text) = 0;
     // With a key: an authentic datagram that is not fresh. Dropped unless the end has a use for it.
     virtual void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened);
+    // Whether `sender` is, or may now become, the other end: only its datagrams tell the key state.
+    virtual bool mayBeOtherEnd(const QHostAddress &sender) const = 0;
+    // The key state has changed (on the link thread); the log has said so.
+    virtual void keyStateChanged(KeyState) {}
+    KeyState keyState() const { return m_keyState; }
 
     // The link session of the datagram being handled: 0 without a key.
     quint64 datagramSession() const { return m_datagramSession; }
@@ -89,6 +107,9 @@ protected:
 
 private:
     void readAll();
+    // A datagram from `sender` showed `state`.
+    void keyShown(KeyState state, const QHostAddress &sender);
+    void keyStateOver();
     void dispatch(const QHostAddress &sender, const QString &text);
 
     quint16 m_receivePort;
@@ -96,6 +117,8 @@ private:
     std::atomic<bool> m_portBusy{false};
     QElapsedTimer m_clock;
     quint64 m_datagramSession = 0;
+    KeyState m_keyState = KeyState::Fine;
+    std::unique_ptr<QTimer> m_keyStateTimer;
     WarningLimiter m_forgedWarning;
     WarningLimiter m_staleWarning;
     // Room for the largest datagram and a terminating zero; the link thread's alone.

@@ -53,3 +53,8 @@ QString datagramText(const char *data, qint64 size)
 }
 
 } // namespace LinkMessages
+
+bool LinkMessages::isLinkText(const QByteArray &datagram)
+{
+    return datagram.startsWith(presenceText) || datagram.startsWith(funcPrefix) || datagram.startsWith(brightPrefix);
+}

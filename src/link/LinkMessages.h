@@ -35,6 +35,10 @@ std::optional<QString> callText(const QString &rest);
 // anything after them ignored. A number that does not fit an int counts as none.
 std::optional<int> brightness(const QByteArray &text);
 
+// Whether a datagram begins as one of the link's own (presence, call, brightness): what a keyed
+// end tells from noise when it comes without a seal.
+bool isLinkText(const QByteArray &datagram);
+
 // Received datagram bytes as text: up to the first zero byte, decoded as UTF-8.
 QString datagramText(const char *data, qint64 size);
 

@@ -8,12 +8,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 LinkSender::LinkSender(quint16 toPort, LinkAuthenticator *authenticator)
     : m_authenticator(authenticator)
     , m_toPort(toPort)
+    , m_budget(authenticator->keyed())
 {
     m_clock.start();
 }
@@ -27,12 +30,9 @@ void LinkSender::setSocket(int descriptor)
 void LinkSender::heard(const QHostAddress &sender, qint64 bytes, quint64 session)
 {
     QMutexLocker lock(&m_lock);
-    if (!m_peer.isEqual(sender, QHostAddress::TolerantConversion)) {
-        m_credit = 0;
-        m_peer = sender;
-    }
+    m_peer = sender;
     m_peerSession = session;
-    m_credit = qMin(m_credit + bytes, maxAnswerCredit);
+    m_budget.heard(sender, bytes);
 }
 
 QHostAddress LinkSender::peer() const
@@ -44,13 +44,12 @@ QHostAddress LinkSender::peer() const
 bool LinkSender::spendCredit(const QByteArray &answer)
 {
     QMutexLocker lock(&m_lock);
-    if (answer.size() > m_credit) {
+    if (!m_budget.spendAnswer(answer.size())) {
         m_droppedAnswerWarning.warn(QStringLiteral("Not sent to %1: an answer longer than what it sent: \"%2\"")
                                         .arg(m_peer.toString(), WarningLimiter::cut(QString::fromUtf8(answer))),
                                     m_clock.elapsed());
         return false;
     }
-    m_credit -= answer.size();
     return true;
 }
 
@@ -59,25 +58,54 @@ bool LinkSender::send(const QByteArray &datagram)
     QMutexLocker lock(&m_lock);
     if (m_peer.isNull())
         return false;
-    return sendLocked(m_peer, m_authenticator->seal(datagram, m_peerSession));
+    return sendLocked(m_peer, datagram, m_peerSession);
 }
 
 bool LinkSender::sendTo(const QHostAddress &address, const QByteArray &datagram, quint64 session)
 {
     QMutexLocker lock(&m_lock);
-    return sendLocked(address, m_authenticator->seal(datagram, session));
+    return sendLocked(address, datagram, session);
 }
 
-QByteArray LinkSender::seal(const QByteArray &datagram)
+QByteArray LinkSender::seal(const QByteArray &datagram, const QHostAddress &from)
 {
     QMutexLocker lock(&m_lock);
-    return m_authenticator->seal(datagram, m_peerSession);
+    return m_authenticator->seal(datagram, m_peerSession, from);
 }
 
-bool LinkSender::sendLocked(const QHostAddress &address, const QByteArray &datagram)
+QHostAddress LinkSender::sourceFor(const QHostAddress &address)
+{
+    const qint64 now = m_clock.elapsed();
+    if (m_sourceFoundMs >= 0 && now - m_sourceFoundMs < 5000 && m_sourceTo == address)
+        return m_source;
+    // A connected datagram socket sends nothing: the kernel only picks the route and its source.
+    QHostAddress source;
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe >= 0) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_toPort);
+        to.sin_addr.s_addr = htonl(address.toIPv4Address());
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (::connect(probe, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0
+            && ::getsockname(probe, reinterpret_cast<sockaddr *>(&local), &size) == 0)
+            source = QHostAddress(ntohl(local.sin_addr.s_addr));
+        ::close(probe);
+    }
+    m_sourceTo = address;
+    m_source = source;
+    m_sourceFoundMs = now;
+    return source;
+}
+
+bool LinkSender::sendLocked(const QHostAddress &address, const QByteArray &payload, quint64 session)
 {
     if (address.isNull() || m_descriptor < 0)
         return false;
+    const QByteArray datagram = m_authenticator->keyed()
+                                    ? m_authenticator->seal(payload, session, sourceFor(address))
+                                    : payload;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(m_toPort);

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QMutex>
 
+#include "SendBudget.h"
 #include "WarningLimiter.h"
 
 class LinkAuthenticator;
@@ -14,9 +15,7 @@ class LinkAuthenticator;
 // several threads, and the lock guards the rest. QUdpSocket itself stays with the link thread,
 // which hands over its descriptor.
 //
-// The answer credit: what an end sends in answer to a call or presence goes out only as far as
-// the other end has sent at least as many bytes as it has been answered with, so that a host
-// forging another's address cannot make this end send that one more than it sends itself.
+// What may be sent that the other end did not ask for is its budget's to decide (SendBudget).
 //
 // With a link key every datagram is sealed (LinkAuthenticator) for the other end's session.
 class LinkSender
@@ -42,18 +41,21 @@ public:
     // challenge to a unit that does not know its session yet.
     bool sendTo(const QHostAddress &address, const QByteArray &datagram, quint64 session);
 
-    // The datagram as it goes to the other end; for the presence, which the link thread sends
-    // to the broadcast addresses itself.
-    QByteArray seal(const QByteArray &datagram);
+    // The datagram as it goes to the other end from `from`; for the presence, which the link
+    // thread sends to the broadcast addresses itself.
+    QByteArray seal(const QByteArray &datagram, const QHostAddress &from);
 
-    // Whether an answer of `bytes` is within the credit; if so it is spent, else a limited
-    // warning says what was not sent.
+    // Whether an answer of `bytes` is within the budget's credit; if so it is spent, else a
+    // limited warning says what was not sent.
     bool spendCredit(const QByteArray &answer);
 
-    static constexpr qint64 maxAnswerCredit = 4096;
+    SendBudget &budget() { return m_budget; }
 
 private:
-    bool sendLocked(const QHostAddress &address, const QByteArray &datagram);
+    bool sendLocked(const QHostAddress &address, const QByteArray &payload, quint64 session);
+    // The address the kernel sends to `to` from: what the seal binds. Looked up again after a
+    // while, since the host's networks may change.
+    QHostAddress sourceFor(const QHostAddress &to);
 
     mutable QMutex m_lock;
     LinkAuthenticator *m_authenticator;
@@ -61,8 +63,10 @@ private:
     int m_descriptor = -1;
     QHostAddress m_peer;
     quint64 m_peerSession = 0;
-    // Bytes the other end has sent and not yet been answered with; a few calls' worth at most.
-    qint64 m_credit = 0;
+    SendBudget m_budget;
+    QHostAddress m_sourceTo;
+    QHostAddress m_source;
+    qint64 m_sourceFoundMs = -1;
     QElapsedTimer m_clock;
     WarningLimiter m_droppedAnswerWarning;
     WarningLimiter m_sendErrorWarning;

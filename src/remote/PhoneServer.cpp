@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ConstantTime.h"
 #include "PhoneConnectionPool.h"
 #include "PhonePage.h"
 
@@ -275,7 +276,7 @@ void PhoneServer::route()
             return;
         }
         if (!sameSite(request) || !request.has_header(tokenHeader)
-            || !PhoneSessions::sameBytes(QByteArray::fromStdString(request.get_header_value(tokenHeader)),
+            || !ConstantTime::equal(QByteArray::fromStdString(request.get_header_value(tokenHeader)),
                                          paired->csrf)) {
             plain(response, 403, QT_TRANSLATE_NOOP("PhoneServer", "Запрос не со страницы пульта"));
             return;

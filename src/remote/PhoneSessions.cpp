@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include "ConstantTime.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,16 +14,6 @@ QDateTime endOfToday()
 }
 
 } // namespace
-
-bool PhoneSessions::sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (int i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
 
 PhoneSessions::PhoneSessions()
     : m_code(randomHex(64))
@@ -52,7 +44,7 @@ PhoneSessions::PairResult PhoneSessions::pair(const QByteArray &code, const QStr
         failures = Failures{0, now};
     if (failures.count >= wrongCodesAllowed)
         return PairResult::Blocked;
-    if (!sameBytes(code, m_code)) {
+    if (!ConstantTime::equal(code, m_code)) {
         ++failures.count;
         return PairResult::WrongCode;
     }

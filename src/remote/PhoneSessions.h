@@ -42,8 +42,6 @@ public:
 
     // `bits` random bits from the system's generator, as lower-case hex.
     static QByteArray randomHex(int bits);
-    // The same time whether the strings differ early or late.
-    static bool sameBytes(const QByteArray &a, const QByteArray &b);
 
 private:
     struct Failures

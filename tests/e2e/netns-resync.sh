@@ -19,7 +19,7 @@ for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/
 mkdir -m 700 "$tmp/b/credentials"
 if [ $keyed = 1 ]; then
   printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
-  printf '%s\n' "$key" > "$tmp/b/credentials/link.key"
+  (umask 077; printf '%s\n' "$key" > "$tmp/b/credentials/link.key")
 else
   printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
 fi

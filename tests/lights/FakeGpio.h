@@ -24,6 +24,7 @@ public:
     Hold hold() const override { return m_hold; }
     qint64 nowNs() const override { return m_realClock ? m_clock.nsecsElapsed() : m_nowNs; }
     bool polled() const override { return false; }
+    QString describe() const override { return QStringLiteral("a fake"); }
     QStringList lineIds() const override
     {
         QStringList ids;

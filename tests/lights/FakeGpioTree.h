@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "GpioPlatform.h"
@@ -20,6 +21,9 @@ public:
         m_platform.devRoot = m_dir.filePath(QStringLiteral("dev"));
         m_platform.chip.clear();
         m_platform.lines.clear();
+        m_platform.confirm.clear();
+        m_platform.exportRecord = m_dir.filePath(QStringLiteral("run/gpio-exported"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
         writeFile(m_platform.gpioTool,
                   "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n");
         QFile::setPermissions(m_platform.gpioTool, QFile::ReadOwner | QFile::WriteOwner
@@ -34,6 +38,10 @@ public:
         m_platform.chip = chip;
         m_platform.lines = lines;
     }
+    void setConfirm(const QString &confirm) { m_platform.confirm = confirm; }
+    // What an earlier run noted as exported.
+    void setRecord(const QByteArray &content) { writeFile(m_platform.exportRecord, content); }
+    QByteArray record() const { return readFile(m_platform.exportRecord); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // A `gpio` tool of the test's own (a shell script body).
@@ -44,6 +52,8 @@ public:
     void addPins(const QStringList &pins)
     {
         writeFile(m_platform.sysfsRoot + QStringLiteral("/export"), {});
+        if (!QFileInfo::exists(m_platform.sysfsRoot + QStringLiteral("/unexport")))
+            writeFile(m_platform.sysfsRoot + QStringLiteral("/unexport"), {});
         for (const QString &pin : pins) {
             QDir().mkpath(m_platform.sysfsRoot + QStringLiteral("/gpio") + pin);
             setPin(pin, false);
@@ -79,6 +89,8 @@ public:
         return m_platform.sysfsRoot + QStringLiteral("/gpio") + pin + QStringLiteral("/value");
     }
 
+    // Every number unexported, one a line.
+    QByteArray unexported() const { return readFile(m_platform.sysfsRoot + QStringLiteral("/unexport")); }
     QByteArray exported() const { return readFile(m_platform.sysfsRoot + QStringLiteral("/export")); }
     QByteArray gpioLog() const { return readFile(m_dir.filePath(QStringLiteral("gpio.log"))); }
 

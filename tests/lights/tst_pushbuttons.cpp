@@ -5,6 +5,7 @@
 
 #include "FakeGpioTree.h"
 #include "PushButtons.h"
+#include "SysfsExports.h"
 #include "WarningLog.h"
 
 namespace {
@@ -92,9 +93,9 @@ private slots:
         QTest::newRow("line name")
             << "" << "signal=PA6" << QStringList{"2", "", "4", "15"} << "needs the GPIO character device";
         QTest::newRow("unknown button")
-            << "" << "start=5" << defaultPins << "\"start=5\" in LUMETRA_GPIO_LINES";
+            << "" << "start=5" << QStringList() << "unknown button \"start\"";
         QTest::newRow("no line")
-            << "" << "reset=" << defaultPins << "\"reset=\" in LUMETRA_GPIO_LINES";
+            << "" << "reset=" << QStringList() << "\"reset=\" in LUMETRA_GPIO_LINES";
     }
 
     void configuredLines()
@@ -116,6 +117,136 @@ private slots:
         QCOMPARE(about.size(), warning.isEmpty() ? 0 : 1);
         // Each configuration warning said once, whatever else went wrong.
         QCOMPARE(WarningLog::lines().removeDuplicates(), 0);
+    }
+
+    // The line settings as a whole: any fault refuses them all with one warning naming it, and
+    // then no button works; a button never lands on another button's line.
+    void settingsCheckedWhole_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QStringList>("pins");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("all four") << "" << "reset=7,signal=8,standingStart=9,rollingStart=10" << ""
+                                  << QStringList{"7", "8", "9", "10"} << "";
+        QTest::newRow("confirm time") << "" << "" << "10" << defaultPins << "";
+        QTest::newRow("typo in a name") << "" << "reset=7,sgnal=3,standingStart=9,rollingStart=10" << ""
+                                        << QStringList() << "unknown button \"sgnal\"";
+        QTest::newRow("line given twice") << "" << "reset=7,signal=7" << "" << QStringList()
+                                          << "reset and signal on the same line 7";
+        QTest::newRow("line of another button's default")
+            << "" << "reset=3" << "" << QStringList() << "reset and signal on the same line 3";
+        QTest::newRow("offset twice on a chip")
+            << "gpio2" << "reset=25,signal=gpio2:25" << "" << QStringList() << "on the same line gpio2:25";
+        QTest::newRow("button given twice") << "" << "reset=7,reset=8" << "" << QStringList()
+                                            << "button reset given twice";
+        QTest::newRow("number with letters") << "" << "reset=12x" << "" << QStringList()
+                                             << "\"12x\" is not a number";
+        QTest::newRow("negative number") << "" << "reset=-3" << "" << QStringList() << "\"-3\" is not a number";
+        QTest::newRow("chip without offset") << "" << "reset=gpio2:" << "" << QStringList()
+                                             << "\"gpio2:\" is not a number";
+        QTest::newRow("confirm not a number") << "" << "" << "fast" << QStringList()
+                                              << "LUMETRA_GPIO_CONFIRM_MS=fast";
+        QTest::newRow("confirm out of range") << "" << "" << "5000" << QStringList()
+                                              << "LUMETRA_GPIO_CONFIRM_MS=5000";
+    }
+
+    void settingsCheckedWhole()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, lines);
+        QFETCH(QString, confirm);
+        QFETCH(QStringList, pins);
+        QFETCH(QString, warning);
+        WarningLog log;
+        FakeGpioTree tree;
+        tree.addChip(64, 32, "gpio2");
+        const QStringList every{"2", "3", "4", "7", "8", "9", "10", "15", "89"};
+        tree.addPins(every);
+        tree.setLines(chip, lines);
+        tree.setConfirm(confirm);
+        PushButtons c(tree.platform());
+        QVERIFY(prepared(c));
+        QCOMPARE(c.pinNumbers(), pins);
+        QCOMPARE(c.settingsFault().isEmpty(), warning.isEmpty());
+        if (!warning.isEmpty()) {
+            QCOMPARE(WarningLog::lines().size(), 1);
+            QVERIFY2(WarningLog::lines().at(0).contains("settings refused")
+                         && WarningLog::lines().at(0).contains(warning),
+                     qPrintable(WarningLog::lines().at(0)));
+        }
+        // Every line pressed: each configured button counts once, and nothing else does.
+        QSignalSpy spy(&c, &PushButtons::buttonPressed);
+        for (const QString &pin : every)
+            tree.setPin(pin, true);
+        c.pollButtons();
+        c.pollButtons();
+        QStringList pressed;
+        for (const auto &args : spy)
+            pressed << args.at(0).toString();
+        QCOMPARE(pressed, pins.isEmpty() ? QStringList() : QStringList({"reset", "signal", "standingStart", "rollingStart"}));
+    }
+
+    // Lines exported through sysfs are released when the program stops; at start the lines an
+    // earlier run recorded are released or taken over, and another program's are left alone.
+    void sysfsExportsReleased()
+    {
+        FakeGpioTree tree;
+        tree.addPins(defaultPins + QStringList{"7", "30"});
+        // An earlier run exported 2 (still ours) and 7 (no longer configured); 30 is another
+        // program's: not in the record.
+        tree.setRecord("2\n7\n");
+        {
+            PushButtons c(tree.platform());
+            QVERIFY(prepared(c));
+            QCOMPARE(tree.unexported(), QByteArray("7\n"));
+            QCOMPARE(tree.record(), QByteArray("15\n2\n3\n4\n"));
+            QSignalSpy spy(&c, &PushButtons::buttonPressed);
+            tree.setPin("15", true);
+            c.pollButtons();
+            c.pollButtons();
+            QCOMPARE(spy.count(), 1);
+        }
+        QStringList released = QString::fromLatin1(tree.unexported()).split('\n', Qt::SkipEmptyParts);
+        released.sort();
+        QCOMPARE(released, QStringList({"15", "2", "3", "4", "7"}));
+        QCOMPARE(tree.record(), QByteArray());
+    }
+
+    // Whose a stale export is, before the character device asks for the lines.
+    void staleExports_data()
+    {
+        QTest::addColumn<QString>("record"); // null: no record at all
+        QTest::addColumn<QStringList>("exported");
+        QTest::addColumn<QStringList>("released");
+        const QStringList own{"2", "3", "4", "15"};
+        QTest::newRow("recorded by an earlier run") << "2\n15\n" << QStringList{"2", "15", "30"}
+                                                    << QStringList{"15", "2"};
+        QTest::newRow("no record: an earlier release's own lines")
+            << QString() << QStringList{"2", "3", "4", "15", "30"} << own;
+        QTest::newRow("empty record: another program's exports, even of our lines")
+            << "" << QStringList{"2", "30"} << QStringList();
+        QTest::newRow("recorded but gone already") << "2\n" << QStringList() << QStringList();
+    }
+
+    void staleExports()
+    {
+        QFETCH(QString, record);
+        QFETCH(QStringList, exported);
+        QFETCH(QStringList, released);
+        FakeGpioTree tree;
+        tree.addPins(exported);
+        if (!record.isNull())
+            tree.setRecord(record.toLatin1());
+        SysfsExports exports(tree.platform());
+        QStringList got = exports.releaseStale({"2", "3", "4", "15"});
+        got.sort();
+        QStringList want = released;
+        want.sort();
+        QCOMPARE(got, want);
+        QCOMPARE(tree.record(), QByteArray());
+        QVERIFY(QFileInfo::exists(tree.platform().exportRecord));
     }
 
     void debounce_data()

@@ -36,6 +36,10 @@ private slots:
         QTest::newRow("addressee changed") << "addressee changed" << V::Forged;
         QTest::newRow("trailer alone, cut short") << "cut short" << V::Forged;
         QTest::newRow("text moved behind another's trailer") << "spliced" << V::Forged;
+        // The sender's address is under the seal: passed on from another address, it is a forgery.
+        QTest::newRow("passed on from another address") << "relayed" << V::Forged;
+        QTest::newRow("sealed for another address") << "other source" << V::Forged;
+        QTest::newRow("from the address it was sealed for") << "bound source" << V::Fresh;
     }
 
     void verdicts()
@@ -79,7 +83,19 @@ private slots:
         } else if (scenario == "spliced") {
             datagram = "FUNC:switchToOrbits()" + datagram.right(LinkAuthenticator::trailerSize);
         }
-        const auto opened = receiver.open(datagram);
+        const QHostAddress unitAddress("192.0.2.10"), relayAddress("192.0.2.66");
+        QHostAddress arrivedFrom;
+        if (scenario == "relayed") {
+            datagram = sender.seal(call, receiver.session(), unitAddress);
+            arrivedFrom = relayAddress;
+        } else if (scenario == "other source") {
+            datagram = sender.seal(call, receiver.session(), relayAddress);
+            arrivedFrom = unitAddress;
+        } else if (scenario == "bound source") {
+            datagram = sender.seal(call, receiver.session(), unitAddress);
+            arrivedFrom = unitAddress;
+        }
+        const auto opened = receiver.open(datagram, arrivedFrom);
         QCOMPARE(opened.verdict, verdict);
         if (verdict == LinkAuthenticator::Verdict::Fresh)
             QCOMPARE(opened.payload, call);
@@ -103,10 +119,31 @@ private slots:
         LinkAuthenticator sender(key, 0x1122334455667788);
         const QByteArray sealed = sender.seal(call, 0x0102030405060708);
         QCOMPARE(sealed.size(), call.size() + LinkAuthenticator::trailerSize);
-        QVERIFY(sealed.startsWith(call + "LMK1" + QByteArray::fromHex("1122334455667788")
+        QVERIFY(sealed.startsWith(call + "LMK2" + QByteArray::fromHex("1122334455667788")
                                   + QByteArray::fromHex("0102030405060708") + QByteArray::fromHex("0000000000000001")));
         // Counters go up with every datagram.
         QVERIFY(sender.seal(call, 1).mid(call.size() + 20, 8) == QByteArray::fromHex("0000000000000002"));
+    }
+
+    // Whether a datagram carries a seal at all, whoever made it: what tells a key that does not
+    // match, or one end without a key, from mere noise.
+    void looksSealed_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("sealed") << LinkAuthenticator(key).seal(call, 1) << true;
+        QTest::newRow("sealed with another key") << LinkAuthenticator(otherKey).seal("LUMETRACONTROLLER:ONLINE", 0) << true;
+        QTest::newRow("plain call") << call << false;
+        QTest::newRow("plain presence") << QByteArray("LUMETRACONTROLLER:ONLINE:SIMPLE") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("the old seal") << QByteArray(call + "LMK1" + QByteArray(52, 'x')) << false;
+    }
+
+    void looksSealed()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, sealed);
+        QCOMPARE(LinkAuthenticator::looksSealed(datagram), sealed);
     }
 
     void sessionsAreRandomAndNeverZero()

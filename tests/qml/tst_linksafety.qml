@@ -132,6 +132,39 @@ ScreenTestCase {
         compare(warning, data.warning)
     }
 
+    // What the link says of the keys is said under the status, in the warning colour, in the
+    // operator's language; a keyless link never shows a keyed unit as connected, since such a
+    // unit never becomes the peer.
+    function test_keyStateLine_data() {
+        return [
+            { tag: "nothing wrong", keyState: undefined, ru: "", en: "" },
+            { tag: "keys differ", keyState: "mismatch", ru: "ключ не совпадает", en: "the key does not match" },
+            { tag: "keyed unit, no key here", keyState: "peerKeyed", ru: "светофор с ключом, здесь ключа нет",
+              en: "the start lights have a key, this program has none" },
+            { tag: "keyless unit, a key here", keyState: "peerKeyless", ru: "светофор без ключа, здесь ключ есть",
+              en: "the start lights have no key, this program has one" },
+            { tag: "malformed key", keyState: "malformed", ru: "ключ неверный", en: "the key is malformed" }
+        ]
+    }
+
+    function test_keyStateLine(data) {
+        var state = { connected: false, ipAddress: "" }
+        if (data.keyState !== undefined)
+            state.keyState = data.keyState
+        recordedAppSocket.setLumetraState(state)
+        var line = control("keyStatus")
+        var shown = [line.visible, line.text, String(line.color)]
+        testHelper.useLanguage("en")
+        var english = line.text
+        testHelper.useLanguage("ru")
+        recordedAppSocket.setLumetraState({})
+        compare(shown[0], data.ru !== "")
+        compare(shown[1], data.ru)
+        if (data.ru !== "")
+            compare(shown[2], String(ScoreboardStyle.warningColor))
+        compare(english, data.en)
+    }
+
     // The unit's own screen says when its port is taken.
     // The time since a gone unit was last heard goes on counting.
     function test_goneUnitCounts() {
