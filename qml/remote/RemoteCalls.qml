@@ -3,7 +3,7 @@ import Lumetra 1.0
 
 // Runs the calls the peer may make. Which calls and arguments those are is the vocabulary's one
 // table (Vocabulary): a call it parses runs the screen function of its name, or a button's
-// doClick; anything else is refused with a warning and has no effect (Rules.refuseCall: at most
+// doClick; anything else is refused with a warning and has no effect (RefusalLog: at most
 // once a second, cut to 200 characters, so that a flood cannot fill the disk).
 QtObject {
     id: remoteCalls
@@ -38,7 +38,9 @@ QtObject {
             screen[call.name].apply(screen, args)
     }
 
+    readonly property RefusalLog refusals: RefusalLog {}
+
     function refuse(text) {
-        Rules.refuseCall(text)
+        refusals.refuse(text)
     }
 }

@@ -6,6 +6,7 @@
 
 #include "RemoteVocabulary.h"
 #include "ScoreboardStyle.h"
+#include "RefusalLog.h"
 #include "ScreenRules.h"
 
 namespace {
@@ -34,6 +35,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
+    qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
     qmlRegisterSingletonType<RemoteVocabulary>(uri, 1, 0, "Vocabulary", [](QQmlEngine *, QJSEngine *) {
         return new RemoteVocabulary;

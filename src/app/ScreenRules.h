@@ -3,11 +3,9 @@
 #include <QObject>
 #include <QString>
 
-#include "WarningLimiter.h"
-
 // The rules the screen shows, kept where the program applies them and published to QML (the
-// singleton Rules, import Lumetra 1.0): the timing feed's address, the laps-to-go count, the
-// panel's brightness steps, and how often a refused remote call is logged.
+// singleton Rules, import Lumetra 1.0): the timing feed's address, the laps-to-go count and the
+// panel's brightness steps. How often a refused remote call is logged is RefusalLog's.
 class ScreenRules : public QObject
 {
     Q_OBJECT
@@ -24,12 +22,4 @@ public:
     Q_INVOKABLE bool addressValid(const QString &text) const;
     // Whether a laps-to-go figure is a count to show (not the feed's no-limit mark).
     Q_INVOKABLE bool isLapCount(double laps) const;
-    // Logs a call text from the link that is no call, at most once a second, cut to 200
-    // characters: a flood must not fill the disk.
-    Q_INVOKABLE void refuseCall(const QString &callText);
-    // The same at `nowMs`, for tests.
-    void refuseCall(const QString &callText, qint64 nowMs);
-
-private:
-    WarningLimiter m_refused;
 };

@@ -1,9 +1,9 @@
 #include "StripModel.h"
 
-#include <QDateTime>
 #include <QJsonValue>
 
 #include "AppLink.h"
+#include "Clock.h"
 #include "LinkMessages.h"
 #include "LumetraController.h"
 #include "RemoteVocabulary.h"
@@ -16,14 +16,14 @@ const QString keyConnected = QStringLiteral("connected");
 } // namespace
 
 StripModel::StripModel(LumetraController *lights, QObject *parent)
-    : StripModel(lights, [] { return QDateTime::currentMSecsSinceEpoch(); }, parent)
+    : StripModel(lights, Clock::system(), parent)
 {
 }
 
-StripModel::StripModel(LumetraController *lights, Clock clock, QObject *parent)
+StripModel::StripModel(LumetraController *lights, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_lights(lights)
-    , m_clock(std::move(clock))
+    , m_clock(clock)
 {
     connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &StripModel::lampsChanged);
 }
@@ -199,7 +199,7 @@ QStringList StripModel::catchUpCalls() const
 
 void StripModel::peerJoined()
 {
-    const qint64 now = m_clock();
+    const qint64 now = m_clock.nowMs();
     if (!m_link || (m_caughtUp && now - m_caughtUpAtMs < catchUpIntervalMs))
         return;
     m_caughtUp = true;

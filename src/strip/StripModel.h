@@ -7,9 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class AppLink;
+class Clock;
 class LumetraController;
 
 // What the strip shows: the lamps (the lights controller's), the text over them and its kind,
@@ -43,10 +42,9 @@ public:
     // A unit that keeps joining is caught up at most this often.
     static constexpr qint64 catchUpIntervalMs = 1000;
 
-    using Clock = std::function<qint64()>;
-
+    // `clock` times the catch-ups.
     explicit StripModel(LumetraController *lights, QObject *parent = nullptr);
-    StripModel(LumetraController *lights, Clock clock, QObject *parent = nullptr);
+    StripModel(LumetraController *lights, Clock &clock, QObject *parent = nullptr);
 
     // The operator's link to the unit; null on the unit and where there is none.
     void setLink(AppLink *link);
@@ -106,7 +104,7 @@ private:
     void sendStatic(bool owed);
 
     LumetraController *m_lights;
-    Clock m_clock;
+    Clock &m_clock;
     QPointer<AppLink> m_link;
     QMetaObject::Connection m_peerJoined;
     QMetaObject::Connection m_peerState;

@@ -1,4 +1,3 @@
-#include <QRegularExpression>
 #include <QTest>
 
 #include "ScreenRules.h"
@@ -60,23 +59,6 @@ private slots:
         ScreenRules rules;
         QCOMPARE(rules.minBrightness(), 1);
         QCOMPARE(rules.maxBrightness(), 16);
-    }
-
-    // Refused calls are logged at most once a second, quoted and cut; what was held back is
-    // counted in the next line.
-    void refusedCalls()
-    {
-        ScreenRules rules;
-        QTest::ignoreMessage(QtWarningMsg, "Refused remote call: \"Qt.quit()\"");
-        rules.refuseCall(QStringLiteral("Qt.quit()"), 1000);
-        rules.refuseCall(QStringLiteral("x"), 1500);
-        rules.refuseCall(QStringLiteral("y"), 1999);
-        QTest::ignoreMessage(QtWarningMsg, "Refused remote call: \"a\\\"b\" (2 more like it not logged)");
-        rules.refuseCall(QStringLiteral("a\"b"), 2000);
-        const QString flood(300, QLatin1Char('z'));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^Refused remote call: \"z{200}… \\(300 characters\\)\"$")));
-        rules.refuseCall(flood, 3000);
     }
 };
 

@@ -1,6 +1,8 @@
 #include "QmlTestHelper.h"
 
+#include "ManualClock.h"
 #include "Program.h"
+#include "StripModel.h"
 #include "ScreenLanguage.h"
 
 #include <QImage>
@@ -35,12 +37,20 @@ QStringList QmlTestHelper::collectedWarnings()
     return warnings;
 }
 
-QmlTestHelper::QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Program *program, QObject *parent)
+QmlTestHelper::QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Program *program,
+                             ManualClock *stripClock, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_language(language)
     , m_program(program)
+    , m_stripClock(stripClock)
 {
+}
+
+void QmlTestHelper::freshStrip()
+{
+    m_program->strip()->clear();
+    m_stripClock->advance(StripModel::catchUpIntervalMs);
 }
 
 void QmlTestHelper::publishAppSocket(QObject *link)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class ManualClock;
 class Program;
 class QQmlEngine;
 class ScreenLanguage;
@@ -18,7 +19,13 @@ class QmlTestHelper : public QObject
     Q_OBJECT
 
 public:
-    QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Program *program, QObject *parent);
+    // `stripClock`: the strip model's clock.
+    QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Program *program, ManualClock *stripClock,
+                  QObject *parent);
+
+    // The strip as a program that has just started has it: nothing over the lamps, and the
+    // last catch-up long ago.
+    Q_INVOKABLE void freshStrip();
 
     // Program.appSocket, Program.controlSocket, Program.phoneRemote from now on (null: none).
     Q_INVOKABLE void publishAppSocket(QObject *link);
@@ -47,4 +54,5 @@ private:
     QQmlEngine *m_engine;
     ScreenLanguage *m_language;
     Program *m_program;
+    ManualClock *m_stripClock;
 };

@@ -32,6 +32,7 @@ TestCase {
         recordedAppSocket.setBusyPort(0)
         recordedControlSocket.setBusyPort(0)
         orbitsSource.clear()
+        testHelper.freshStrip()
         restartScreen()
         if (lightsController.state.yellowActive)
             lightsController.toggleYellow()

@@ -10,6 +10,7 @@
 
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
+#include "ManualClock.h"
 #include "PhoneRemote.h"
 #include "Program.h"
 #include "PushButtons.h"
@@ -47,7 +48,7 @@ public slots:
             platform.devRoot = m_dir.filePath(QStringLiteral("dev"));
             m_lights = std::make_unique<LumetraController>();
             m_program->setLightsController(m_lights.get());
-            m_strip = std::make_unique<StripModel>(m_lights.get());
+            m_strip = std::make_unique<StripModel>(m_lights.get(), m_stripClock);
             m_program->setStrip(m_strip.get());
             m_pushButtons = std::make_unique<PushButtons>(platform);
             m_program->setPushButtons(m_pushButtons.get());
@@ -68,7 +69,7 @@ public slots:
         root->setContextProperty(QStringLiteral("pushButtons"), m_pushButtons.get());
         root->setContextProperty(QStringLiteral("recordedAppSocket"), &m_appSocket);
         root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
-        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, &m_language, m_program.get(), engine));
+        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, &m_language, m_program.get(), &m_stripClock, engine));
         root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
         root->setContextProperty(QStringLiteral("raceRecord"), m_record.get());
         root->setContextProperty(QStringLiteral("phoneRemote"), m_phone.get());
@@ -80,6 +81,7 @@ private:
     RecordingSocket m_appSocket;
     RecordingSocket m_controlSocket;
     FakeOrbitsSource m_orbitsSource;
+    ManualClock m_stripClock;
     std::unique_ptr<LumetraController> m_lights;
     std::unique_ptr<StripModel> m_strip;
     std::unique_ptr<PushButtons> m_pushButtons;

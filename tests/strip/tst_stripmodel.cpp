@@ -5,6 +5,7 @@
 
 #include "AppLink.h"
 #include "LumetraController.h"
+#include "ManualClock.h"
 #include "StripModel.h"
 
 namespace {
@@ -136,7 +137,8 @@ private slots:
             lights.toggleYellow();
         FakeLink link;
         link.setPeer(peer);
-        StripModel strip(&lights, [] { return qint64(0); });
+        ManualClock clock;
+        StripModel strip(&lights, clock);
         strip.setLink(&link);
         QSignalSpy shown(&strip, &StripModel::shown);
         QSignalSpy pictures(&strip, &StripModel::pictureWanted);
@@ -179,17 +181,17 @@ private slots:
         LumetraController lights;
         putOut(lights);
         FakeLink link;
-        qint64 now = 5000;
-        StripModel strip(&lights, [&now] { return now; });
+        ManualClock clock(5000);
+        StripModel strip(&lights, clock);
         strip.setLink(&link);
         for (int i = 0; i < 3; ++i)
             link.join();
         QTRY_COMPARE(link.owed, (QStringList{darkLamps, hideKeepingOrbits}));
-        now += StripModel::catchUpIntervalMs - 1;
+        clock.advance(StripModel::catchUpIntervalMs - 1);
         link.join();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(link.owed.size(), 2);
-        now += 1;
+        clock.advance(1);
         link.join();
         QTRY_COMPARE(link.owed.size(), 4);
     }
