@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQml 2.15
 import Lumetra 1.0
-import "overlay"
 import "display"
 import "panel"
 import "remote"
@@ -22,8 +21,6 @@ Rectangle {
     readonly property TimingFeed orbitsFeed: Program.orbitsSource
     readonly property RaceRecord record: Program.raceRecord
     readonly property StripModel strip: Program.strip
-    // A simple unit connected now: the panel offers no moving text meanwhile.
-    readonly property bool simplePeerConnected: strip !== null && strip.simplePeerConnected
     // While a call from the link runs: it never answers with a picture, so that a forged peer
     // cannot turn a short datagram into a long one for somebody else.
     property bool runningRemoteCall: false
@@ -90,7 +87,7 @@ Rectangle {
     function operatorKey(key) {
         noteSource("key")
         if (key === Qt.Key_F5) {
-            if (panel.marqueeText !== "" && !simplePeerConnected)
+            if (panel.marqueeText !== "" && !strip.simplePeerConnected)
                 operatorMarquee(panel.marqueeText)
         } else if (key === Qt.Key_F6) {
             if (panel.staticText !== "")
@@ -132,7 +129,6 @@ Rectangle {
         // A call from the link is never answered with a picture.
         picturesHeld: runningRemoteCall
     }
-    readonly property TextOverlay overlay: stripView.overlay
 
     OperatorKeys {
         panel: panel
@@ -214,10 +210,12 @@ Rectangle {
             peerState: appSocket ? Object.assign({ keyed: appSocket.keyed }, appSocket.lumetraState)
                                  : (controlLink ? { keyed: controlLink.keyed } : ({}))
             busyPort: (appSocket && appSocket.busyPort) || (controlLink && controlLink.busyPort) || 0
-            simplePeer: mainRect.simplePeerConnected
+            // A simple unit connected now: the panel offers no moving text meanwhile.
+            simplePeer: strip.simplePeerConnected
             record: mainRect.record
-            shownStaticSize: overlay.visible && overlay.simpleText.visible ? overlay.simpleText.font.pixelSize : 0
-            shownStaticText: overlay.simpleText.text
+            shownStaticSize: stripView.overlay.visible && stripView.overlay.simpleText.visible
+                             ? stripView.overlay.simpleText.font.pixelSize : 0
+            shownStaticText: stripView.overlay.simpleText.text
             onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
             onBrightnessChosen: strip.setBrightness(level)
             onTimingChosen: switchToOrbits()
