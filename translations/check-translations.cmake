@@ -12,6 +12,6 @@ string(REGEX MATCHALL "<source>[^<]*</source>[^<]*(<comment>[^<]*</comment>[^<]*
 if(missing)
   string(REGEX REPLACE "<translation type=\"unfinished\"" "" missing "${missing}")
   get_filename_component(name "${TS}" NAME)
-  message(FATAL_ERROR "Texts without a translation in ${name} (run lupdate as the README says, then "
+  message(FATAL_ERROR "Texts without a translation in ${name} (run lupdate as docs/maintainer.md says, then "
                       "translate them):\n${missing}")
 endif()

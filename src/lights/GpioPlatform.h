@@ -4,8 +4,8 @@
 #include <QtGlobal>
 
 // Where the board's operating system keeps what the push-buttons need, and which lines they
-// are on. The defaults are the real locations on the board and the environment (see the
-// README, "Hardware push-buttons"); tests point them at a temporary tree.
+// are on. The defaults are the real locations on the board and the environment (see
+// docs/technician.md, "Hardware push-buttons"); tests point them at a temporary tree.
 struct GpioPlatform
 {
     QString releaseFile = QStringLiteral("/etc/armbian-release");
@@ -29,5 +29,5 @@ struct GpioPlatform
     // even after a crash. A runtime folder: emptied at boot, as the exports are.
     QString exportRecord = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
                                ? QString()
-                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gpio-exported");
+                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/lumetra-gpio-exported");
 };

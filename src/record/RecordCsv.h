@@ -7,7 +7,7 @@
 
 // The race record as CSV for the stewards: UTF-8, a header row, one row an action, CRLF line
 // ends, a field quoted when it holds a comma, a quote or a line end (RFC 4180). The columns are
-// described in the README ("For the stewards").
+// described in the stewards' guide, docs/stewards.md.
 class RecordCsv
 {
 public:

@@ -22,7 +22,7 @@ public:
         m_platform.chip.clear();
         m_platform.lines.clear();
         m_platform.confirm.clear();
-        m_platform.exportRecord = m_dir.filePath(QStringLiteral("run/gpio-exported"));
+        m_platform.exportRecord = m_dir.filePath(QStringLiteral("run/lumetra-gpio-exported"));
         QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
         writeFile(m_platform.gpioTool,
                   "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n");
