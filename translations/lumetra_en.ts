@@ -53,22 +53,6 @@
     </message>
 </context>
 <context>
-    <name>MainRectangle</name>
-    <message>
-        <source>Удержание красных: %1 с</source>
-        <translation>Reds held: %1 s</translation>
-    </message>
-    <message>
-        <source>,</source>
-        <comment>decimal separator</comment>
-        <translation>.</translation>
-    </message>
-    <message>
-        <source>Светофор не подключен: старт только на этом экране</source>
-        <translation>Start lights not connected: the start shows on this screen only</translation>
-    </message>
-</context>
-<context>
     <name>ManualOutputBox</name>
     <message>
         <source>Вывод времени и кругов (ручной режим)</source>
@@ -418,6 +402,22 @@
     <message>
         <source>соединение отклонено</source>
         <translation>connection refused</translation>
+    </message>
+</context>
+<context>
+    <name>StatusNotices</name>
+    <message>
+        <source>Удержание красных: %1 с</source>
+        <translation>Reds held: %1 s</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <comment>decimal separator</comment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
     </message>
 </context>
 <context>

@@ -62,7 +62,7 @@ Item {
     // The feed counts 9999 laps to go where a run has no lap limit; that, more, or a count
     // below 0 is no count to show.
     function noLapCount(laps) {
-        return typeof laps === "number" && !(laps >= 0 && laps < 9999)
+        return typeof laps === "number" && !Rules.isLapCount(laps)
     }
 
     function showFeedLaps() {

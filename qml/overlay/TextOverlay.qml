@@ -1,13 +1,37 @@
 import QtQuick 2.15
+import Lumetra 1.0
 import ScoreboardStyle 1.0
 
-// Covers the lamps with a static or a moving text. The texts come from the operator, the
-// timing feed and the link: they are shown as they stand, never as markup.
+// Covers the lamps with a static or a moving text: the strip's, as its model says. The texts
+// come from the operator, the timing feed and the link: they are shown as they stand, never as
+// markup.
 Rectangle {
     id: overlay
     color: "black"
     clip: true
     visible: false
+
+    // What the strip shows; without one the overlay is driven by its functions alone.
+    property StripModel strip: null
+    // Meanwhile the strip's picture is not grabbed for the unit.
+    property bool picturesHeld: false
+
+    Connections {
+        target: overlay.strip
+        function onShown() {
+            if (strip.kind === StripModel.None)
+                overlay.hide()
+            else if (strip.kind === StripModel.Moving)
+                overlay.showMarquee(strip.text)
+            else
+                overlay.showStatic(strip.text, strip.fontSize)
+        }
+        // A simple unit gets the strip's picture of a static text.
+        function onPictureWanted(owed) {
+            if (!overlay.picturesHeld)
+                overlay.grabStatic(function (image) { strip.sendPicture(image, owed) })
+        }
+    }
 
     property alias marqueeAnimation: marqueeAnimation
     property alias marqueeText: txt

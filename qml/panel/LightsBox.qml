@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.settings 1.1
 import ScoreboardStyle 1.0
+import Lumetra 1.0
 
 // The controller unit: whether it is connected, and the panel's brightness.
 GroupBox {
@@ -90,9 +91,9 @@ GroupBox {
                 id: brightnessValue
                 focusPolicy: Qt.NoFocus
                 objectName: "brightnessValue"
-                from: 1
-                to: 16
-                value: 16
+                from: Rules.minBrightness
+                to: Rules.maxBrightness
+                value: Rules.maxBrightness
                 // The panel knows whole steps only.
                 stepSize: 1
                 snapMode: Slider.SnapAlways
@@ -127,7 +128,7 @@ GroupBox {
             }
             TextMetrics {
                 id: widestLevel
-                text: "16"
+                text: String(Rules.maxBrightness)
             }
         }
     }

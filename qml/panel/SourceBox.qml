@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.settings 1.1
 import ScoreboardStyle 1.0
+import Lumetra 1.0
 
 // Where the timing feed comes from, whether it is connected, and the run's figures (shown as
 // plain text: they come from the network).
@@ -30,7 +31,7 @@ GroupBox {
     // Laps to go as the strip counts them: 9999 or more (no lap limit) or below 0 is no count.
     function lapsFigure() {
         var laps = runData !== undefined && runData !== null ? runData.remainingLaps : undefined
-        if (typeof laps === "number" && !(laps >= 0 && laps < 9999))
+        if (typeof laps === "number" && !Rules.isLapCount(laps))
             return "— "
         return figure("remainingLaps")
     }
@@ -38,10 +39,7 @@ GroupBox {
     // host[:port] or [IPv6 address][:port], the port 1 to 65535; without a port the feed takes
     // its default.
     function addressValid(text) {
-        var match = /^(?:\[[^\[\]\s]+\]|[^\s:\[\]]+)(?::(\d+))?$/.exec(text)
-        if (!match)
-            return false
-        return match[1] === undefined || (Number(match[1]) >= 1 && Number(match[1]) <= 65535)
+        return Rules.addressValid(text)
     }
 
     // The flag of the latest heartbeat record without its blanks; six blanks are no flag.

@@ -3,14 +3,26 @@ import Lumetra 1.0
 
 // Runs the calls the peer may make. Which calls and arguments those are is the vocabulary's one
 // table (Vocabulary): a call it parses runs the screen function of its name, or a button's
-// doClick; anything else is refused with a warning and has no effect. Refusals are logged at most
-// once a second, cut to 200 characters, so that a flood cannot fill the disk.
+// doClick; anything else is refused with a warning and has no effect (RefusalLog: at most
+// once a second, cut to 200 characters, so that a flood cannot fill the disk).
 QtObject {
     id: remoteCalls
 
     // What the calls act on: the screen's functions and the four operator buttons.
     required property var screen
     required property var buttons
+    // The links whose peers' calls run, through the screen's eval_wrapper.
+    property LinkFacade appSocket: null
+    property LinkFacade controlLink: null
+
+    readonly property Connections appCalls: Connections {
+        target: remoteCalls.appSocket
+        function onRunQmlFunc(func, pushButton) { remoteCalls.screen.eval_wrapper(func, pushButton) }
+    }
+    readonly property Connections controlCalls: Connections {
+        target: remoteCalls.controlLink
+        function onRunQmlFunc(func, pushButton) { remoteCalls.screen.eval_wrapper(func, pushButton) }
+    }
 
     // `origin`: ActionOrigin.Link, or UnitPushButton for the unit's push-button's echo.
     function run(callText, origin) {
@@ -27,19 +39,9 @@ QtObject {
             screen[call.name].apply(screen, args)
     }
 
-    property double refusedLoggedAt: -1000
-    property int refusedHeld: 0
+    readonly property RefusalLog refusals: RefusalLog {}
 
     function refuse(text) {
-        var now = Date.now()
-        if (now - refusedLoggedAt < 1000) {
-            ++refusedHeld
-            return
-        }
-        var shown = text.length > 200 ? text.slice(0, 200) + "… (" + text.length + " characters)" : text
-        console.warn("Refused remote call: " + JSON.stringify(shown)
-                     + (refusedHeld > 0 ? " (" + refusedHeld + " more like it not logged)" : ""))
-        refusedLoggedAt = now
-        refusedHeld = 0
+        refusals.refuse(text)
     }
 }

@@ -26,6 +26,7 @@
 #include "ScoreboardStyle.h"
 #include "ScreenLanguage.h"
 #include "ServiceNotifier.h"
+#include "StripModel.h"
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
@@ -95,6 +96,11 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     }
     std::optional<LumetraController> lights(std::in_place);
     program.setLightsController(&*lights);
+    // What the strip shows; the operator's own texts on it go to the record.
+    std::optional<StripModel> strip(std::in_place, &*lights);
+    program.setStrip(&*strip);
+    if (raceRecord)
+        QObject::connect(&*strip, &StripModel::operatorText, &*raceRecord, qOverload<const QString &, const ActionOrigin &>(&RaceRecord::recordText));
     // Before the lamp test begins, so that the record has it too.
     std::optional<LampRecorder> lampRecorder;
     if (raceRecord)
@@ -109,6 +115,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         if (config.phonePort != 0)
             phoneRemote->serveOn(QHostAddress::LocalHost, quint16(qMax(0, config.phonePort)));
         program.setPhoneRemote(&*phoneRemote);
+        // The phones' picture of the strip gets its text.
+        QObject::connect(&*strip, &StripModel::shown, &*phoneRemote,
+                         [&strip, &phoneRemote] { phoneRemote->setShownText(strip->text()); });
     }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
@@ -143,6 +152,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender.reset();
     engine.reset();
     phoneRemote.reset();
+    strip.reset();
     lampRecorder.reset();
     pushButtons.reset();
     lights.reset();

@@ -7,6 +7,8 @@
 #include "OperatorButton.h"
 #include "RemoteVocabulary.h"
 #include "ScoreboardStyle.h"
+#include "RefusalLog.h"
+#include "ScreenRules.h"
 
 namespace {
 
@@ -35,12 +37,17 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<AppLink>(uri, 1, 0, "AppLink", published);
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
+    qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
+    qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
     qmlRegisterSingletonType<OperatorButton>(uri, 1, 0, "OperatorButton", [](QQmlEngine *, QJSEngine *) {
         return new OperatorButton;
     });
     qmlRegisterSingletonType<RemoteVocabulary>(uri, 1, 0, "Vocabulary", [](QQmlEngine *, QJSEngine *) {
         return new RemoteVocabulary;
+    });
+    qmlRegisterSingletonType<ScreenRules>(uri, 1, 0, "Rules", [](QQmlEngine *, QJSEngine *) {
+        return new ScreenRules;
     });
     qmlRegisterSingletonType<ScoreboardStyle>("ScoreboardStyle", 1, 0, "ScoreboardStyle", shared(style));
 }
@@ -71,6 +78,8 @@ void Program::setRaceRecord(RaceRecord *record)
 
 void Program::setAppSocket(AppLink *link)
 {
+    if (m_strip)
+        m_strip->setLink(link);
     set(m_appSocket, link);
 }
 
@@ -87,4 +96,11 @@ void Program::setOrbitsSource(TimingFeed *feed)
 void Program::setPhoneRemote(PhoneRemote *remote)
 {
     set(m_phoneRemote, remote);
+}
+
+void Program::setStrip(StripModel *strip)
+{
+    if (strip)
+        strip->setLink(m_appSocket);
+    set(m_strip, strip);
 }

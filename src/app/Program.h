@@ -8,6 +8,7 @@
 #include "PhoneRemote.h"
 #include "PushButtons.h"
 #include "RaceRecord.h"
+#include "StripModel.h"
 #include "TimingFeed.h"
 
 class ScoreboardStyle;
@@ -15,17 +16,19 @@ class ScoreboardStyle;
 // What the program publishes to the screen, typed (the QML singleton Program, import Lumetra 1.0).
 // Each object belongs to the program and outlives the QML engine; what a role has none of stays a
 // null of its type: the operator has no control link, the unit no app link, no timing feed and no phone remote.
+// The screen only reads them: what is published is set from C++ (the program, the test fixtures).
 class Program : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(LumetraController *lightsController READ lightsController WRITE setLightsController
+    Q_PROPERTY(LumetraController *lightsController READ lightsController
                    NOTIFY objectsChanged)
-    Q_PROPERTY(PushButtons *pushButtons READ pushButtons WRITE setPushButtons NOTIFY objectsChanged)
-    Q_PROPERTY(RaceRecord *raceRecord READ raceRecord WRITE setRaceRecord NOTIFY objectsChanged)
-    Q_PROPERTY(AppLink *appSocket READ appSocket WRITE setAppSocket NOTIFY objectsChanged)
-    Q_PROPERTY(LinkFacade *controlSocket READ controlSocket WRITE setControlSocket NOTIFY objectsChanged)
-    Q_PROPERTY(TimingFeed *orbitsSource READ orbitsSource WRITE setOrbitsSource NOTIFY objectsChanged)
-    Q_PROPERTY(PhoneRemote *phoneRemote READ phoneRemote WRITE setPhoneRemote NOTIFY objectsChanged)
+    Q_PROPERTY(PushButtons *pushButtons READ pushButtons NOTIFY objectsChanged)
+    Q_PROPERTY(RaceRecord *raceRecord READ raceRecord NOTIFY objectsChanged)
+    Q_PROPERTY(AppLink *appSocket READ appSocket NOTIFY objectsChanged)
+    Q_PROPERTY(LinkFacade *controlSocket READ controlSocket NOTIFY objectsChanged)
+    Q_PROPERTY(TimingFeed *orbitsSource READ orbitsSource NOTIFY objectsChanged)
+    Q_PROPERTY(PhoneRemote *phoneRemote READ phoneRemote NOTIFY objectsChanged)
+    Q_PROPERTY(StripModel *strip READ strip NOTIFY objectsChanged)
 
 public:
     using QObject::QObject;
@@ -42,14 +45,17 @@ public:
     LinkFacade *controlSocket() const { return m_controlSocket; }
     TimingFeed *orbitsSource() const { return m_orbitsSource; }
     PhoneRemote *phoneRemote() const { return m_phoneRemote; }
+    StripModel *strip() const { return m_strip; }
 
     void setLightsController(LumetraController *controller);
     void setPushButtons(PushButtons *buttons);
     void setRaceRecord(RaceRecord *record);
+    // Also the strip's link to the unit.
     void setAppSocket(AppLink *link);
     void setControlSocket(LinkFacade *link);
     void setOrbitsSource(TimingFeed *feed);
     void setPhoneRemote(PhoneRemote *remote);
+    void setStrip(StripModel *strip);
 
 signals:
     void objectsChanged();
@@ -65,4 +71,5 @@ private:
     LinkFacade *m_controlSocket = nullptr;
     TimingFeed *m_orbitsSource = nullptr;
     PhoneRemote *m_phoneRemote = nullptr;
+    StripModel *m_strip = nullptr;
 };

@@ -239,7 +239,7 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     else if (liveFlag)
         m_finished = false;
     if (liveFlag && m_runMode == QLatin1String("undefined")) {
-        if (laps < 9999)
+        if (laps < RunData::noLapLimit)
             m_runMode = QStringLiteral("LAPS");
         else if (m_runData.remainingTime != noTime)
             m_runMode = QStringLiteral("TIMETOGO");

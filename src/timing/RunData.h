@@ -7,6 +7,12 @@
 // has begun.
 struct RunData
 {
+    // The laps to go that the feed counts where a run has no lap limit.
+    static constexpr int noLapLimit = 9999;
+    // Whether a laps-to-go figure is a count to show: not the no-limit mark, nor above it, nor
+    // below 0.
+    static bool isLapCount(double laps) { return laps >= 0 && laps < noLapLimit; }
+
     int remainingLaps = 0;
     QString remainingTime;
     QString timeOfDay;

@@ -1,5 +1,8 @@
 #include "QmlTestHelper.h"
 
+#include "ManualClock.h"
+#include "Program.h"
+#include "StripModel.h"
 #include "ScreenLanguage.h"
 
 #include <QImage>
@@ -34,11 +37,35 @@ QStringList QmlTestHelper::collectedWarnings()
     return warnings;
 }
 
-QmlTestHelper::QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, QObject *parent)
+QmlTestHelper::QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Program *program,
+                             ManualClock *stripClock, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_language(language)
+    , m_program(program)
+    , m_stripClock(stripClock)
 {
+}
+
+void QmlTestHelper::freshStrip()
+{
+    m_program->strip()->clear();
+    m_stripClock->advance(StripModel::catchUpIntervalMs);
+}
+
+void QmlTestHelper::publishAppSocket(QObject *link)
+{
+    m_program->setAppSocket(qobject_cast<AppLink *>(link));
+}
+
+void QmlTestHelper::publishControlSocket(QObject *link)
+{
+    m_program->setControlSocket(qobject_cast<LinkFacade *>(link));
+}
+
+void QmlTestHelper::publishPhoneRemote(QObject *remote)
+{
+    m_program->setPhoneRemote(qobject_cast<PhoneRemote *>(remote));
 }
 
 bool QmlTestHelper::useLanguage(const QString &language)

@@ -6,17 +6,31 @@
 #include <QStringList>
 #include <QVariant>
 
+class ManualClock;
+class Program;
 class QQmlEngine;
 class ScreenLanguage;
 
 // What the screen tests cannot do from QML alone: read pixels of a grab, reach the stored
-// settings, and collect the warnings logged meanwhile.
+// settings, collect the warnings logged meanwhile, and publish other objects to the screen (the
+// screen only reads Program).
 class QmlTestHelper : public QObject
 {
     Q_OBJECT
 
 public:
-    QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, QObject *parent);
+    // `stripClock`: the strip model's clock.
+    QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Program *program, ManualClock *stripClock,
+                  QObject *parent);
+
+    // The strip as a program that has just started has it: nothing over the lamps, and the
+    // last catch-up long ago.
+    Q_INVOKABLE void freshStrip();
+
+    // Program.appSocket, Program.controlSocket, Program.phoneRemote from now on (null: none).
+    Q_INVOKABLE void publishAppSocket(QObject *link);
+    Q_INVOKABLE void publishControlSocket(QObject *link);
+    Q_INVOKABLE void publishPhoneRemote(QObject *remote);
 
     // The screen's texts in this language from now on ("ru": the texts' own); whether a
     // translation is in use.
@@ -39,4 +53,6 @@ public:
 private:
     QQmlEngine *m_engine;
     ScreenLanguage *m_language;
+    Program *m_program;
+    ManualClock *m_stripClock;
 };

@@ -26,12 +26,13 @@ TestCase {
         loader = null
         wait(0) // lets the screen of the test before go, with its stored settings
         testHelper.clearStoredSettings()
-        Program.appSocket = recordedAppSocket
-        Program.controlSocket = null
+        testHelper.publishAppSocket(recordedAppSocket)
+        testHelper.publishControlSocket(null)
         recordedAppSocket.setLumetraState({})
         recordedAppSocket.setBusyPort(0)
         recordedControlSocket.setBusyPort(0)
         orbitsSource.clear()
+        testHelper.freshStrip()
         restartScreen()
         if (lightsController.state.yellowActive)
             lightsController.toggleYellow(ActionOrigin.Screen)
@@ -60,7 +61,7 @@ TestCase {
     }
 
     function cleanupTestCase() {
-        Program.appSocket = recordedAppSocket
+        testHelper.publishAppSocket(recordedAppSocket)
         recordedAppSocket.setLumetraState({})
     }
 

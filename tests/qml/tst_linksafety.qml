@@ -237,6 +237,32 @@ ScreenTestCase {
         recordedAppSocket.setKeyed(true)
     }
 
+    // A simple unit that has just become the peer is sent what it can show: the strip's picture
+    // of a text it cannot draw, and no moving text (the screen never sends it one).
+    function test_resyncSimpleUnit_data() {
+        return [
+            { tag: "moving text", act: function () { screen.showMarqueeText("Привет") },
+              commands: [hideText.replace("false", "true")], images: 0 },
+            { tag: "text as a picture", act: function () { screen.showSimpleText("FINISH", false, 30, false) },
+              commands: [], images: 1 },
+            { tag: "time as text", act: function () { screen.showSimpleText("12:00", false, 30, true) },
+              commands: [simpleText("12:00", false, 30, true)], images: 0 }
+        ]
+    }
+
+    function test_resyncSimpleUnit(data) {
+        recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
+        keyClick(Qt.Key_F4)
+        data.act()
+        tryCompare(recordedAppSocket, "imageCount", data.images)
+        recordedAppSocket.clear()
+        recordedAppSocket.join()
+        var lamps = "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse"
+        tryCompare(recordedAppSocket, "commands", [lamps].concat(data.commands))
+        tryCompare(recordedAppSocket, "imageCount", data.images)
+        compare(recordedAppSocket.commands, [lamps].concat(data.commands))
+    }
+
     // What the unit does with the operator's lamps: lights what they show, sends nothing back and
     // leaves the text.
     function test_showLamps_data() {
@@ -261,8 +287,8 @@ ScreenTestCase {
     }
 
     function test_unitBusyPort() {
-        Program.appSocket = null
-        Program.controlSocket = recordedControlSocket
+        testHelper.publishAppSocket(null)
+        testHelper.publishControlSocket(recordedControlSocket)
         recordedControlSocket.setBusyPort(2309)
         restartScreen()
         compare(control("peerStatus").text, "Статус: порт 2309 занят")

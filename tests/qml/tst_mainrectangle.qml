@@ -75,7 +75,7 @@ ScreenTestCase {
     }
 
     function test_remoteClickDoesNotEcho() {
-        Program.controlSocket = recordedControlSocket
+        testHelper.publishControlSocket(recordedControlSocket)
         var before = Date.now()
         buttons.resetButton.doClick(false)
         buttons.rollingStartButton.doClick(false)
@@ -87,14 +87,14 @@ ScreenTestCase {
     }
 
     function test_clickGoesToBothLinks() {
-        Program.controlSocket = recordedControlSocket
+        testHelper.publishControlSocket(recordedControlSocket)
         buttons.standingStartButton.clicked()
         compare(recordedAppSocket.commands, [hideText, buttonText("standingStartButton")])
         compare(recordedControlSocket.commands, [buttonText("standingStartButton")])
     }
 
     function test_worksWithoutAnyLink() {
-        Program.appSocket = null
+        testHelper.publishAppSocket(null)
         buttons.rollingStartButton.clicked()
         compare(reds(), 4)
         compare(buttons.buttonState, 3)
@@ -243,13 +243,13 @@ ScreenTestCase {
     }
 
     function test_phonePresses(data) {
-        Program.phoneRemote = phoneRemote
+        testHelper.publishPhoneRemote(phoneRemote)
         try {
             phoneRemote.pressRequested(data.name, "10.0.0.23")
             compare(recordedAppSocket.commands,
                     data.button === "" ? [] : [hideText, buttonText(data.button)])
         } finally {
-            Program.phoneRemote = null
+            testHelper.publishPhoneRemote(null)
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "FakeOrbitsSource.h"
 #include "LumetraController.h"
+#include "ManualClock.h"
 #include "PhoneRemote.h"
 #include "Program.h"
 #include "PushButtons.h"
@@ -19,6 +20,7 @@
 #include "RecordingSocket.h"
 #include "ScoreboardStyle.h"
 #include "ScreenLanguage.h"
+#include "StripModel.h"
 
 // Publishes what the screen expects: a real lights controller and push-buttons (on a board
 // without GPIO), a recording stand-in for the app link, a stand-in timing feed; and, for the
@@ -46,6 +48,8 @@ public slots:
             platform.devRoot = m_dir.filePath(QStringLiteral("dev"));
             m_lights = std::make_unique<LumetraController>();
             m_program->setLightsController(m_lights.get());
+            m_strip = std::make_unique<StripModel>(m_lights.get(), m_stripClock);
+            m_program->setStrip(m_strip.get());
             m_pushButtons = std::make_unique<PushButtons>(platform);
             m_program->setPushButtons(m_pushButtons.get());
             m_record = std::make_unique<RaceRecord>(m_dir.filePath(QStringLiteral("record")),
@@ -53,17 +57,20 @@ public slots:
             m_lampRecorder = std::make_unique<LampRecorder>(m_lights.get(), m_record.get());
             m_lights->startLampTest();
             m_program->setRaceRecord(m_record.get());
+            connect(m_strip.get(), &StripModel::operatorText, m_record.get(), qOverload<const QString &, const ActionOrigin &>(&RaceRecord::recordText));
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
             // A phone remote, off, that a test publishes while it needs it.
             m_phone = std::make_unique<PhoneRemote>(m_lights.get(), m_record.get(), &m_appSocket, &m_orbitsSource);
+            connect(m_strip.get(), &StripModel::shown, m_phone.get(),
+                    [this] { m_phone->setShownText(m_strip->text()); });
         }
         QQmlContext *root = engine->rootContext();
         root->setContextProperty(QStringLiteral("lightsController"), m_lights.get());
         root->setContextProperty(QStringLiteral("pushButtons"), m_pushButtons.get());
         root->setContextProperty(QStringLiteral("recordedAppSocket"), &m_appSocket);
         root->setContextProperty(QStringLiteral("recordedControlSocket"), &m_controlSocket);
-        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, &m_language, engine));
+        root->setContextProperty(QStringLiteral("testHelper"), new QmlTestHelper(engine, &m_language, m_program.get(), &m_stripClock, engine));
         root->setContextProperty(QStringLiteral("orbitsSource"), &m_orbitsSource);
         root->setContextProperty(QStringLiteral("raceRecord"), m_record.get());
         root->setContextProperty(QStringLiteral("phoneRemote"), m_phone.get());
@@ -75,7 +82,9 @@ private:
     RecordingSocket m_appSocket;
     RecordingSocket m_controlSocket;
     FakeOrbitsSource m_orbitsSource;
+    ManualClock m_stripClock;
     std::unique_ptr<LumetraController> m_lights;
+    std::unique_ptr<StripModel> m_strip;
     std::unique_ptr<PushButtons> m_pushButtons;
     std::unique_ptr<RaceRecord> m_record;
     std::unique_ptr<LampRecorder> m_lampRecorder;

@@ -86,7 +86,7 @@ ScreenTestCase {
     function test_bothLinksDeliverCalls() {
         recordedAppSocket.receive("controlButtons.standingStartButton.doClick(false)")
         compare(buttons.buttonState, 2)
-        Program.controlSocket = recordedControlSocket
+        testHelper.publishControlSocket(recordedControlSocket)
         recordedControlSocket.receive("controlButtons.rollingStartButton.doClick(false)")
         compare(buttons.buttonState, 3)
         compare(reds(), 4)

@@ -1,0 +1,220 @@
+#include "StripModel.h"
+
+#include <QJsonValue>
+
+#include "AppLink.h"
+#include "Clock.h"
+#include "LinkMessages.h"
+#include "LumetraController.h"
+#include "RemoteVocabulary.h"
+
+namespace {
+
+const QString keyType = QStringLiteral("type");
+const QString keyConnected = QStringLiteral("connected");
+
+} // namespace
+
+StripModel::StripModel(LumetraController *lights, QObject *parent)
+    : StripModel(lights, Clock::system(), parent)
+{
+}
+
+StripModel::StripModel(LumetraController *lights, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_lights(lights)
+    , m_clock(clock)
+{
+    connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &StripModel::lampsChanged);
+}
+
+void StripModel::setLink(AppLink *link)
+{
+    if (m_link == link)
+        return;
+    disconnect(m_peerJoined);
+    disconnect(m_peerState);
+    m_link = link;
+    if (link) {
+        m_peerJoined = connect(link, &AppLink::peerJoined, this, &StripModel::peerJoined);
+        m_peerState = connect(link, &AppLink::lumetraStateChanged, this, [this] {
+            emit peerChanged();
+            emit kindChanged();
+        });
+    }
+    emit peerChanged();
+    emit kindChanged();
+}
+
+AppLink *StripModel::link() const
+{
+    return m_link;
+}
+
+QJsonObject StripModel::lamps() const
+{
+    return m_lights->getState();
+}
+
+bool StripModel::yellow() const
+{
+    return m_lights->getState().value(QStringLiteral("yellowActive")).toBool();
+}
+
+StripModel::Kind StripModel::kind() const
+{
+    if (m_kind == Kind::Static && RemoteVocabulary::needsPicture(simplePeer(), m_text, m_digitsOnly))
+        return Kind::Picture;
+    return m_kind;
+}
+
+bool StripModel::simplePeer() const
+{
+    return m_link && m_link->lumetraState().value(keyType).toString() == QLatin1String("SIMPLE");
+}
+
+bool StripModel::simplePeerConnected() const
+{
+    return simplePeer() && m_link->lumetraState().value(keyConnected).toBool();
+}
+
+void StripModel::showStatic(const QString &text, bool keepOrbits, int fontSize, bool digitsOnly, bool byOperator,
+                            int origin)
+{
+    // The operator's own texts, not the timing values or counts that stream by.
+    if (byOperator && !keepOrbits && !digitsOnly)
+        emit operatorText(text, ActionOrigin::fromNumber(origin));
+    m_kind = Kind::Static;
+    m_text = text;
+    m_keepOrbits = keepOrbits;
+    m_fontSize = fontSize;
+    m_digitsOnly = digitsOnly;
+    setTimingShown(false);
+    emit shown();
+    emit kindChanged();
+    sendStatic(false);
+}
+
+void StripModel::showMoving(const QString &text, bool byOperator, int origin)
+{
+    if (byOperator)
+        emit operatorText(text, ActionOrigin::fromNumber(origin));
+    m_kind = Kind::Moving;
+    m_text = text;
+    m_keepOrbits = false;
+    m_fontSize = defaultFontSize;
+    m_digitsOnly = false;
+    setTimingShown(false);
+    emit shown();
+    emit kindChanged();
+    // The moving text goes to the peer as text, never as a picture; a simple unit has none.
+    if (m_link && !simplePeer())
+        m_link->sendCommand(RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {text}));
+}
+
+void StripModel::clear()
+{
+    m_kind = Kind::None;
+    m_text.clear();
+    m_keepOrbits = false;
+    m_fontSize = defaultFontSize;
+    m_digitsOnly = true;
+    setTimingShown(false);
+    emit shown();
+    emit kindChanged();
+}
+
+void StripModel::setTimingShown(bool shown)
+{
+    if (m_timingShown == shown)
+        return;
+    m_timingShown = shown;
+    emit timingShownChanged();
+}
+
+void StripModel::setBrightness(int level)
+{
+    if (m_brightness != level) {
+        m_brightness = level;
+        emit brightnessChanged();
+    }
+    if (m_link)
+        m_link->sendCommand(QLatin1String(LinkMessages::brightPrefix) + QString::number(level));
+}
+
+void StripModel::sendStatic(bool owed)
+{
+    if (!m_link)
+        return;
+    if (kind() == Kind::Picture) {
+        // A simple unit cannot draw this text: it gets the strip's picture instead.
+        emit pictureWanted(owed);
+        return;
+    }
+    const QString call = RemoteVocabulary::commandText(QStringLiteral("showSimpleText"),
+                                                       {m_text, m_keepOrbits, m_fontSize, m_digitsOnly});
+    if (owed)
+        m_link->sendOwed(call);
+    else
+        m_link->sendCommand(call);
+}
+
+void StripModel::sendPicture(const QImage &image, bool owed)
+{
+    if (!m_link)
+        return;
+    if (owed)
+        m_link->sendImageOwed(image);
+    else
+        m_link->sendImage(image);
+}
+
+QStringList StripModel::catchUpCalls() const
+{
+    // Not the lamp test's lamps: they are this box's own, and its end would not follow.
+    const QJsonObject lamps = m_lights->decidedState();
+    QVariantList lampArguments;
+    for (const char *key : {"red0Light", "red1Light", "red2Light", "red3Light", "yellowActive"})
+        lampArguments << lamps.value(QLatin1String(key)).toBool();
+    QStringList calls{RemoteVocabulary::commandText(QStringLiteral("showLamps"), lampArguments)};
+    switch (kind()) {
+    case Kind::Static:
+        calls << RemoteVocabulary::commandText(QStringLiteral("showSimpleText"),
+                                               {m_text, m_keepOrbits, m_fontSize, m_digitsOnly});
+        break;
+    case Kind::Moving:
+        // A simple unit shows no moving text: it shows the lamps, as the screen left it.
+        if (!simplePeer()) {
+            calls << RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {m_text});
+            break;
+        }
+        Q_FALLTHROUGH();
+    case Kind::None:
+        calls << RemoteVocabulary::commandText(QStringLiteral("hideAllAnimations"), {true});
+        break;
+    case Kind::Picture:
+        break;
+    }
+    return calls;
+}
+
+void StripModel::peerJoined()
+{
+    const qint64 now = m_clock.nowMs();
+    if (!m_link || (m_caughtUp && now - m_caughtUpAtMs < catchUpIntervalMs))
+        return;
+    m_caughtUp = true;
+    m_caughtUpAtMs = now;
+    // After the call that asked has run: what goes out is no answer to it.
+    QMetaObject::invokeMethod(this, &StripModel::sendCatchUp, Qt::QueuedConnection);
+}
+
+void StripModel::sendCatchUp()
+{
+    if (!m_link)
+        return;
+    for (const QString &call : catchUpCalls())
+        m_link->sendOwed(call);
+    if (kind() == Kind::Picture)
+        emit pictureWanted(true);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "ActionOrigin.h"
+
+class AppLink;
+class Clock;
+class LumetraController;
+
+// What the strip shows: the lamps (the lights controller's), the text over them and its kind,
+// the panel's brightness. The screen draws it, the phone page and the race record read it, and
+// a unit that has just become the peer is sent it (the catch-up). Every show goes out to the
+// unit as the peer can take it: a simple unit draws no moving text and gets a static text it
+// cannot draw as the strip's picture, which only the screen can grab (pictureWanted).
+class StripModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QJsonObject lamps READ lamps NOTIFY lampsChanged)
+    Q_PROPERTY(bool yellow READ yellow NOTIFY lampsChanged)
+    Q_PROPERTY(Kind kind READ kind NOTIFY kindChanged)
+    Q_PROPERTY(QString text READ text NOTIFY shown)
+    Q_PROPERTY(int fontSize READ fontSize NOTIFY shown)
+    Q_PROPERTY(bool keepOrbits READ keepOrbits NOTIFY shown)
+    Q_PROPERTY(bool digitsOnly READ digitsOnly NOTIFY shown)
+    Q_PROPERTY(bool timingShown READ timingShown NOTIFY timingShownChanged)
+    Q_PROPERTY(bool lampsHoldStrip READ lampsHoldStrip NOTIFY shown)
+    Q_PROPERTY(int brightness READ brightness NOTIFY brightnessChanged)
+    Q_PROPERTY(bool simplePeer READ simplePeer NOTIFY peerChanged)
+    Q_PROPERTY(bool simplePeerConnected READ simplePeerConnected NOTIFY peerChanged)
+
+public:
+    // Picture: a static text the peer (a simple unit) gets as the strip's picture.
+    enum class Kind { None, Static, Moving, Picture };
+    Q_ENUM(Kind)
+
+    static constexpr int defaultFontSize = 40;
+    static constexpr int defaultBrightness = 16;
+    // A unit that keeps joining is caught up at most this often.
+    static constexpr qint64 catchUpIntervalMs = 1000;
+
+    // `clock` times the catch-ups.
+    explicit StripModel(LumetraController *lights, QObject *parent = nullptr);
+    StripModel(LumetraController *lights, Clock &clock, QObject *parent = nullptr);
+
+    // The operator's link to the unit; null on the unit and where there is none.
+    void setLink(AppLink *link);
+    AppLink *link() const;
+
+    QJsonObject lamps() const;
+    bool yellow() const;
+    Kind kind() const;
+    QString text() const { return m_text; }
+    int fontSize() const { return m_fontSize; }
+    bool keepOrbits() const { return m_keepOrbits; }
+    bool digitsOnly() const { return m_digitsOnly; }
+    bool timingShown() const { return m_timingShown; }
+    // Nothing covers the lamps.
+    bool lampsHoldStrip() const { return m_kind == Kind::None; }
+    int brightness() const { return m_brightness; }
+    bool simplePeer() const;
+    bool simplePeerConnected() const;
+
+    // What the screen does to the strip; `byOperator`: the operator's own text (typed on this
+    // screen, or told by the operator on the unit), which the race record keeps with its
+    // `origin` (an ActionOrigin kind: QML passes it as a number).
+    Q_INVOKABLE void showStatic(const QString &text, bool keepOrbits, int fontSize, bool digitsOnly,
+                                bool byOperator = false, int origin = ActionOrigin::Screen);
+    Q_INVOKABLE void showMoving(const QString &text, bool byOperator = false,
+                                int origin = ActionOrigin::Screen);
+    Q_INVOKABLE void clear();
+    // The static text is the timing data that the display asked for.
+    Q_INVOKABLE void setTimingShown(bool shown);
+    Q_INVOKABLE void setBrightness(int level);
+
+    // What a unit that has just become the peer is sent: the decided lamps, then the text as
+    // this peer can take it (none for a picture, which pictureWanted asks for).
+    QStringList catchUpCalls() const;
+
+    // The strip's picture the screen grabbed for pictureWanted.
+    Q_INVOKABLE void sendPicture(const QImage &image, bool owed);
+
+public slots:
+    // A unit has just become the peer: caught up once the call that asked has run.
+    void peerJoined();
+
+signals:
+    void lampsChanged();
+    // Every show, also of the same text again (a moving text starts from the right anew).
+    void shown();
+    void kindChanged();
+    void timingShownChanged();
+    void brightnessChanged();
+    void peerChanged();
+    // The screen is to grab the strip's static text and send it to the unit; `owed`: as part of
+    // the catch-up (AppLink::sendImageOwed).
+    void pictureWanted(bool owed);
+    // An operator's text for the race record.
+    void operatorText(const QString &text, const ActionOrigin &origin);
+
+private:
+    void sendCatchUp();
+    void sendStatic(bool owed);
+
+    LumetraController *m_lights;
+    Clock &m_clock;
+    QPointer<AppLink> m_link;
+    QMetaObject::Connection m_peerJoined;
+    QMetaObject::Connection m_peerState;
+    Kind m_kind = Kind::None;
+    QString m_text;
+    int m_fontSize = defaultFontSize;
+    bool m_keepOrbits = false;
+    bool m_digitsOnly = true;
+    bool m_timingShown = false;
+    int m_brightness = defaultBrightness;
+    qint64 m_caughtUpAtMs = 0;
+    bool m_caughtUp = false;
+};
