@@ -43,11 +43,11 @@ ScreenTestCase {
     // Every route leaves its source on the row, and the start is one row of its own.
     function test_sources(data) {
         var before = rowsOfKind("rolling_start")
-        Program.phoneRemote = phoneRemote
+        testHelper.publishPhoneRemote(phoneRemote)
         try {
             data.act()
         } finally {
-            Program.phoneRemote = null
+            testHelper.publishPhoneRemote(null)
         }
         tryVerify(function () { return rowsOfKind("rolling_start") === before + 1 }, 5000)
         compare(lastSource("rolling_start"), data.source)
@@ -68,8 +68,8 @@ ScreenTestCase {
     }
 
     function test_unitMarksItsPushButtonsEcho(data) {
-        Program.appSocket = null
-        Program.controlSocket = recordedControlSocket
+        testHelper.publishAppSocket(null)
+        testHelper.publishControlSocket(recordedControlSocket)
         restartScreen()
         findChild(screen, "lumetraBlock").forceActiveFocus()
         recordedControlSocket.clear()

@@ -48,8 +48,8 @@ enum class Lamps { Dark, Reds, Yellow, LampTest };
 void putOut(LumetraController &lights)
 {
     if (lights.getState().value(QStringLiteral("yellowActive")).toBool())
-        lights.toggleYellow();
-    lights.resetReds();
+        lights.toggleYellow(ActionOrigin::Screen);
+    lights.resetReds(ActionOrigin::Screen);
 }
 
 } // namespace
@@ -128,13 +128,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, digitsOnly);
 
-        LumetraController lights; // runs its start-up lamp test, the yellow blinking
+        LumetraController lights;
+        lights.startLampTest(); // the yellow blinks while it runs
         if (lamps != Lamps::LampTest)
             putOut(lights);
         if (lamps == Lamps::Reds)
-            lights.doRollingStart();
+            lights.doRollingStart(ActionOrigin::Screen);
         else if (lamps == Lamps::Yellow)
-            lights.toggleYellow();
+            lights.toggleYellow(ActionOrigin::Screen);
         FakeLink link;
         link.setPeer(peer);
         ManualClock clock;
@@ -270,7 +271,7 @@ private slots:
         LumetraController lights;
         StripModel strip(&lights);
         QSignalSpy changed(&strip, &StripModel::lampsChanged);
-        lights.doRollingStart();
+        lights.doRollingStart(ActionOrigin::Screen);
         QVERIFY(changed.count() >= 1);
         QVERIFY(strip.lamps().value(QStringLiteral("red3Light")).toBool());
         QVERIFY(strip.lampsHoldStrip());
