@@ -12,6 +12,8 @@ state's own timestamp, taken as the screen publishes it) to its arrival on a pag
 """
 import http.client
 import json
+import os
+import tempfile
 import socket
 import subprocess
 import sys
@@ -73,15 +75,16 @@ def main():
     app_port, unit_port, phone_port = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_STREAM)
     unit = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     unit.bind(("127.0.0.1", unit_port))
+    pairing_file = os.path.join(tempfile.mkdtemp(), "pairing.txt")
     program = subprocess.Popen([host, "--sender", "/nonexistent", "--app-port", str(app_port), "--unit-port",
-                                str(unit_port), "--phone-port", str(phone_port)],
+                                str(unit_port), "--phone-port", str(phone_port), "--phone-pairing-file", pairing_file],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
         code = None
         for raw in iter(program.stdout.readline, b""):
-            line = raw.decode("utf-8", "replace")
-            if "phone pairing:" in line:
-                code = line.rsplit("code=", 1)[1].strip()
+            if b"phone pairing:" in raw:
+                with open(pairing_file) as f:
+                    code = f.read().strip().rsplit("code=", 1)[1]
                 break
         threading.Thread(target=lambda: [None for _ in iter(program.stdout.readline, b"")], daemon=True).start()
         unit.settimeout(0.5)
