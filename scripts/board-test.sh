@@ -8,7 +8,10 @@
 #   3. one boot of the image (snapshot=on: the image stays as built) that runs
 #      tests/boardbox/unit-check.sh inside: install, presses of each button through the GPIO
 #      character device and through the sysfs fallback reaching an operator in the box, a line
-#      held low at the start, stop with exit 0, restart after kill -9, purge.
+#      held low at the start, the line settings refused as a whole (a typo, a line given twice, a
+#      value that is no line), sysfs exports left by an earlier release or a killed run, the
+#      watchdog (SIGSTOP), stop with exit 0, restart after kill -9, an upgrade on the running
+#      box, purge.
 # Prints how long each step took and the press-to-datagram times of both paths.
 # Needs root (debootstrap, the image); runs itself under sudo. Software emulation only: nothing
 # arm64 runs on the host, no binfmt_misc, and the machine has no network device.
@@ -92,5 +95,5 @@ wait "$qemu_pid" || true
 qemu_pid=""
 
 steps_done
-sed -n 's/^\(character device\|sysfs\|installed\)/board-test: &/p' "$work/check.log"
+sed -n 's/^\(character device\|sysfs\|installed\|refused settings\|after stale exports\|watchdog\|after the upgrade\)/board-test: &/p' "$work/check.log"
 [ $status = 0 ] || fail "the checks on the board"

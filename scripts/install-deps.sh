@@ -14,7 +14,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config libbenchmark-dev libgpiod-dev
+  build-essential cmake ninja-build pkg-config libbenchmark-dev libgpiod-dev libsystemd-dev
   qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev qtdeclarative5-dev-tools qttools5-dev-tools libqt5sql5-sqlite
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
   qml-module-qtquick-layouts qml-module-qt-labs-settings qml-module-qtqml qml-module-qtqml-models2 qml-module-qttest
@@ -41,7 +41,7 @@ if [ "${WITH_ARM64:-0}" = 1 ]; then
   packages+=(
     crossbuild-essential-arm64 dpkg-dev debhelper iproute2
     qtbase5-dev:arm64 qtdeclarative5-dev:arm64 qtquickcontrols2-5-dev:arm64 libbenchmark-dev:arm64
-    libgpiod-dev:arm64 pkg-config:arm64 libqt5sql5-sqlite:arm64
+    libgpiod-dev:arm64 libsystemd-dev:arm64 pkg-config:arm64 libqt5sql5-sqlite:arm64
     libmicrohttpd-dev:arm64 libqrencode-dev:arm64
   )
   # The same QML modules as above, for arm64 (the emulated tests load them).

@@ -11,8 +11,12 @@
 #      apt: the unit's service enabled and running, the kiosk disabled and stopped; each
 #      service's journal priorities, its systemd-analyze security score (at most 2.5), a stop
 #      with exit status 0 and a restart after kill -9; the kiosk skipped, not looping, without a
-#      frame buffer; the sender named in /etc/default/lumetra-unit started; then the upgrade
-#      to this version (settings kept, each service restarted once), a reinstall, removal
+#      frame buffer and its exit without a screen (not retried, the reason in its status);
+#      both services' notify (READY, status line) and watchdog (SIGSTOP: killed and restarted
+#      within WatchdogSec + RestartSec); the sender named in /etc/default/lumetra-unit
+#      started; then the upgrade to this version with the file edited here and its shipped copy
+#      changed, unattended (noninteractive, --force-confold: no question, settings kept, each
+#      service restarted once), a reinstall, removal
 #      (nothing left running) and purge: the root's file list after the purge must equal the
 #      one before the install.
 # Prints how long each step took. Needs root (namespaces, nspawn); runs itself under sudo.
@@ -112,6 +116,8 @@ for d in "${debs[@]}"; do
   rm -rf "$work/old/tree"
   dpkg-deb -R "$d" "$work/old/tree"
   sed -i 's/^Version: .*/Version: 0.0.9/' "$work/old/tree/DEBIAN/control"
+  # The earlier release shipped other defaults: an edited copy then meets a changed one.
+  for f in "$work"/old/tree/etc/default/*; do echo "# as an earlier release shipped it" >>"$f"; done
   dpkg-deb --root-owner-group -b "$work/old/tree" "$root/pkgs/old-$name.deb" >/dev/null
   cp "$d" "$root/pkgs/$name.deb"
 done
@@ -186,6 +192,13 @@ wait_for 60 "lumetra-unit active, bound to UDP 2309" active_with_port lumetra-un
 [ "$(prop lumetra-operator-kiosk ActiveState)" = inactive ] || fail "the kiosk was started"
 echo "installed; lumetra-unit.service enabled and running, bound to UDP 2309; the kiosk disabled, stopped"
 
+step "notify: READY and the status line"
+[ "$(prop lumetra-unit Type)" = notify ] || fail "lumetra-unit.service is Type=$(prop lumetra-unit Type)"
+[ "$(prop lumetra-unit WatchdogUSec)" != 0 ] || fail "lumetra-unit.service has no watchdog"
+status_says() { prop "$1" StatusText | grep -q "$2"; }
+wait_for 30 "the unit's status line" status_says lumetra-unit 'link: listening'
+echo "lumetra-unit: Type=notify, watchdog $(prop lumetra-unit WatchdogUSec), status \"$(prop lumetra-unit StatusText)\""
+
 step "journal priorities and security scores"
 # Without GPIO and sender here, the program warns about both: at warning priority, without
 # the syslog prefix in the text.
@@ -212,7 +225,20 @@ sleep 4 # longer than RestartSec: a restart loop would show by now
 box journalctl -q -u lumetra-operator-kiosk -o cat | grep -q 'no frame buffer /dev/fb0 for linuxfb' \
   || { box systemctl status --no-pager lumetra-operator-kiosk || true; fail "the kiosk was skipped for another reason"; }
 echo "linuxfb without /dev/fb0: skipped (result exec-condition), no restart"
+# eglfs without a GPU: the program cannot start its screen, says why and is not retried.
+box sed -i 's/^QT_QPA_PLATFORM=.*/QT_QPA_PLATFORM=eglfs/' /etc/default/lumetra-operator
+box systemctl restart lumetra-operator-kiosk.service >/dev/null 2>&1 || true
+kiosk_failed() { [ "$(prop lumetra-operator-kiosk ActiveState)" = failed ]; }
+wait_for 30 "the kiosk failed with eglfs and no GPU" kiosk_failed
+sleep 4 # longer than RestartSec: a restart would show by now
+[ "$(prop lumetra-operator-kiosk ActiveState)" = failed ] && [ "$(prop lumetra-operator-kiosk NRestarts)" = 0 ] \
+  || fail "the kiosk without a GPU: $(prop lumetra-operator-kiosk ActiveState), $(prop lumetra-operator-kiosk NRestarts) restarts"
+[ "$(prop lumetra-operator-kiosk ExecMainStatus)" = 78 ] || fail "the kiosk's exit status: $(prop lumetra-operator-kiosk ExecMainStatus)"
+status_says lumetra-operator-kiosk 'Cannot start, not retried' || fail "the kiosk's status: $(prop lumetra-operator-kiosk StatusText)"
+echo "eglfs without a GPU: exit 78, not retried, status \"$(prop lumetra-operator-kiosk StatusText)\""
 box sed -i 's/^QT_QPA_PLATFORM=.*/QT_QPA_PLATFORM=offscreen/' /etc/default/lumetra-operator
+# The start limit counts the failed starts above; the checks below start it often.
+box systemctl reset-failed lumetra-operator-kiosk.service
 box systemctl restart lumetra-operator-kiosk.service
 wait_for 60 "the kiosk active, bound to UDP 4309" active_with_port lumetra-operator-kiosk 4309
 echo "offscreen: the kiosk runs, bound to UDP 4309"
@@ -220,7 +246,7 @@ echo "offscreen: the kiosk runs, bound to UDP 4309"
 step "the sender from /etc/default/lumetra-unit"
 box sh -c 'printf "#!/bin/sh\nwhile :; do sleep 1; done\n" >/usr/local/bin/lumetra-test-sender
   chmod 755 /usr/local/bin/lumetra-test-sender
-  sed -i "s|^LUMETRA_SENDER=.*|LUMETRA_SENDER=/usr/local/bin/lumetra-test-sender|" /etc/default/lumetra-unit'
+  sed -i "s|^#*LUMETRA_SENDER=.*|LUMETRA_SENDER=/usr/local/bin/lumetra-test-sender|" /etc/default/lumetra-unit'
 box systemctl restart lumetra-unit.service
 sender_runs() { processes lumetra-test-sender | grep -q .; }
 wait_for 30 "the sender started by the service" sender_runs
@@ -249,11 +275,39 @@ for u in lumetra-unit lumetra-operator-kiosk; do
 done
 [ -z "$(processes lumetra-test-sender | sed 1d)" ] || fail "a killed program's sender is still there"
 
-step "upgrade to this version"
+step "watchdog: a stopped program is killed and restarted"
+# SIGSTOP holds the event loop as a hang would: no more WATCHDOG=1. The program must be running
+# again within WatchdogSec + RestartSec (and the time it takes to start).
+for u in lumetra-unit lumetra-operator-kiosk; do
+  port=2309; [ $u = lumetra-unit ] || port=4309
+  wait_for 60 "$u bound to UDP $port" active_with_port $u $port
+  box systemctl reset-failed $u.service
+  watchdog_s=$(($(prop $u WatchdogUSec | sed 's/s$//')))
+  pid=$(prop $u MainPID) restarts=$(prop $u NRestarts)
+  start=$(date +%s%N)
+  box sh -c 'kill -STOP "$1"' sh "$pid"
+  newpid() { [ "$(prop $1 NRestarts)" = "$2" ] && [ "$(prop $1 MainPID)" != 0 ] && [ "$(prop $1 MainPID)" != "$3" ]; }
+  wait_for 30 "$u restarted after SIGSTOP" newpid $u $((restarts + 1)) "$pid"
+  restarted_ms=$((($(date +%s%N) - start) / 1000000))
+  wait_for 60 "$u active and bound again" active_with_port $u $port
+  running_ms=$((($(date +%s%N) - start) / 1000000))
+  box journalctl -q -u $u -o cat | grep -q 'Watchdog timeout' || fail "$u: no watchdog timeout in the journal"
+  limit_ms=$(((watchdog_s + 3) * 1000 + 1500))
+  [ $restarted_ms -le $limit_ms ] || fail "$u restarted $restarted_ms ms after SIGSTOP (limit $limit_ms)"
+  echo "$u: SIGSTOP, new process after $restarted_ms ms, active and bound after $running_ms ms (WatchdogSec=$watchdog_s, RestartSec=3)"
+done
+
+step "unattended upgrade to this version, the conffiles edited here and changed in the package"
 box sh -c 'echo "[Panel]" >>/var/lib/lumetra-unit/Orvenna/lumetra-unit.conf'
 unit_starts=$(starts lumetra-unit) kiosk_starts=$(starts lumetra-operator-kiosk)
-box sh -c 'apt-get install -y -qq /pkgs/lumetra-operator.deb /pkgs/lumetra-unit.deb' \
+# The documented line for unattended upgrades: keep the edited files, ask nothing.
+box sh -c 'apt-get -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold install -y -qq \
+  /pkgs/lumetra-operator.deb /pkgs/lumetra-unit.deb </dev/null' \
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "upgrade"; }
+for p in lumetra-operator lumetra-unit; do
+  [ "$(box dpkg-query -W -f='${Status}' $p)" = "install ok installed" ] || fail "$p left $(box dpkg-query -W -f='${Status}' $p)"
+done
+box test -e /etc/default/lumetra-unit.dpkg-dist || fail "the new shipped file was not set beside the edited one"
 box dpkg-query -W -f='${Package} ${Version}\n' lumetra-operator lumetra-unit
 box grep -qx 'LUMETRA_SENDER=/usr/local/bin/lumetra-test-sender' /etc/default/lumetra-unit \
   || fail "the upgrade lost /etc/default/lumetra-unit's setting"

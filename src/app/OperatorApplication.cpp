@@ -26,6 +26,7 @@
 #include "RaceRecord.h"
 #include "ScoreboardStyle.h"
 #include "ScreenLanguage.h"
+#include "ServiceNotifier.h"
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
@@ -35,6 +36,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // First of all: a service stop during start-up must still end the program in order.
     std::optional<QuitOnSignal> quitOnSignal(std::in_place);
     qCDebug(lcStartup, "stop signals caught");
+    ServiceNotifier::catchFatalStart();
     // Diagnostics to standard error, where the journal of a service picks them up.
     if (!qEnvironmentVariableIsSet("QT_FORCE_STDERR_LOGGING"))
         qputenv("QT_FORCE_STDERR_LOGGING", "1");
@@ -141,10 +143,16 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     auto sender = std::make_unique<PanelSender>();
     sender->start(config.senderProgram);
 
+    // systemd's READY, status and watchdog (nothing outside systemd).
+    ServiceNotifier notifier(appSocket ? static_cast<LinkFacade *>(&*appSocket) : &*controlSocket, &*pushButtons,
+                             sender.get());
+    notifier.started();
+
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 
     const int result = app->exec();
+    notifier.stopping();
     // Another signal from here on must not end the program half-way through its shut-down.
     quitOnSignal->stopWatching();
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int retryMs = 1000;
 constexpr const char *consumer = "lumetra";
 constexpr qint64 nsPerMs = 1000000;
 
@@ -40,7 +39,7 @@ ChardevGpio::ChardevGpio(const GpioPlatform &platform, QObject *parent)
     , m_platform(platform)
     , m_exports(platform)
 {
-    m_retryTimer.setInterval(retryMs);
+    m_retryTimer.setInterval(m_platform.retryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &ChardevGpio::requestMissing);
 }
 

@@ -25,9 +25,11 @@ struct GpioPlatform
     // with the lines; `confirmMs` is what the check made of it.
     QString confirm = qEnvironmentVariable("LUMETRA_GPIO_CONFIRM_MS");
     int confirmMs = 5;
+    // How often lines that cannot be had (or value files that cannot be read) are tried again.
+    int retryMs = 1000;
     // Where the program notes the sysfs lines it exported, so that a later run releases them
     // even after a crash. A runtime folder: emptied at boot, as the exports are.
     QString exportRecord = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
                                ? QString()
-                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gpio-exported");
+                               : qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/lumetra-gpio-exported");
 };

@@ -119,6 +119,11 @@ bool PushButtons::buttonsPolled() const
     return m_access->polling();
 }
 
+int PushButtons::readButtons() const
+{
+    return int(std::count_if(m_buttons.begin(), m_buttons.end(), [](const Button &button) { return button.known; }));
+}
+
 QStringList PushButtons::releasedButtons() const
 {
     QStringList released;

@@ -49,6 +49,8 @@ public:
     bool buttonsPolled() const;
     // Why the line settings were refused (then no button works); empty when they hold.
     QString settingsFault() const { return m_settingsFault; }
+    // How many buttons' lines have been read at all.
+    int readButtons() const;
     // The buttons seen released: their next press counts.
     QStringList releasedButtons() const;
     // An edge access's timer waits to judge a line; never while nothing is pressed or changing.

@@ -155,7 +155,10 @@ void SysfsExports::releaseAll()
 // Written whole each time: a crash leaves the old record or the new one, never half of one.
 void SysfsExports::save() const
 {
-    if (m_platform.exportRecord.isEmpty())
+    // Nothing to note where nothing can be exported (a desktop without sysfs GPIO).
+    if (m_platform.exportRecord.isEmpty()
+        || (!QFileInfo::exists(m_platform.sysfsRoot + QStringLiteral("/export"))
+            && !QFileInfo::exists(m_platform.exportRecord)))
         return;
     QSaveFile record(m_platform.exportRecord);
     if (!record.open(QIODevice::WriteOnly))

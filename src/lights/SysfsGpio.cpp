@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int toolWaitMs = 30000;
-constexpr int retryMs = 1000;
 
 } // namespace
 
@@ -205,7 +204,7 @@ void SysfsGpio::updatePolling()
     } else {
         m_pollTimer.stop();
         if (!m_retryTimer.isActive())
-            m_retryTimer.start(retryMs);
+            m_retryTimer.start(m_platform.retryMs);
     }
 }
 
@@ -241,7 +240,7 @@ void SysfsGpio::poll()
         else
             lost = true;
     }
-    if (m_ready && m_lastCheck.hasExpired(retryMs))
+    if (m_ready && m_lastCheck.hasExpired(m_platform.retryMs))
         checkValueFiles();
     else if (lost)
         updatePolling();

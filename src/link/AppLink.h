@@ -5,8 +5,10 @@
 
 #include "LinkFacade.h"
 
-// The operator's end of the link as the screen sees it (the QML type AppLink): also the peer
-// state and the strip's pictures for a simple unit.
+// The operator's end of the link as the screen sees it (the QML type AppLink, published as
+// Program.appSocket): a LinkFacade that also has the peer state and the strip's pictures for a
+// simple unit. Abstract, so that the screen tests and the phone page can be given another one;
+// AppSocketInterface is the program's.
 class AppLink : public LinkFacade
 {
     Q_OBJECT

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QNetworkInterface>
-#include <QTimer>
 #include <QUdpSocket>
 
+#include "ClockTimer.h"
 #include "LatencyLog.h"
 #include "LinkLog.h"
 #include "LinkMessages.h"
@@ -15,8 +15,8 @@ namespace {
 constexpr char resyncCall[] = "resync()";
 }
 
-AppSocket::AppSocket(const LinkPorts &ports, const QByteArray &key)
-    : LinkEnd(ports.appPort, ports.unitPort, key, "no controller unit can be heard until it is free.")
+AppSocket::AppSocket(const LinkPorts &ports, const QByteArray &key, Clock &clock)
+    : LinkEnd(ports.appPort, ports.unitPort, key, "no controller unit can be heard until it is free.", clock)
     , m_peerState{{QStringLiteral("connected"), false}, {QStringLiteral("ipAddress"), QString()}}
     , m_thread(QStringLiteral("app-link"), this, &AppSocket::startWorker, &AppSocket::stopWorker)
 {
@@ -27,16 +27,13 @@ AppSocket::~AppSocket() = default;
 void AppSocket::startWorker()
 {
     openSocket();
-    m_presenceTimer = std::make_unique<QTimer>();
-    m_presenceTimer->setSingleShot(true);
+    m_presenceTimer = makeTimer(true);
     m_presenceTimer->setTimerType(Qt::PreciseTimer); // a peer counts as lost after 10 s, not sooner
-    connect(m_presenceTimer.get(), &QTimer::timeout, this, &AppSocket::presenceTimeout);
-    m_otherAddressTimer = std::make_unique<QTimer>();
-    m_otherAddressTimer->setSingleShot(true);
-    connect(m_otherAddressTimer.get(), &QTimer::timeout, this, &AppSocket::publishOtherAddress);
-    m_owedTimer = std::make_unique<QTimer>();
-    m_owedTimer->setSingleShot(true);
-    connect(m_owedTimer.get(), &QTimer::timeout, this, &AppSocket::sendWaitingOwed);
+    connect(m_presenceTimer.get(), &ClockTimer::timeout, this, &AppSocket::presenceTimeout);
+    m_otherAddressTimer = makeTimer(true);
+    connect(m_otherAddressTimer.get(), &ClockTimer::timeout, this, &AppSocket::publishOtherAddress);
+    m_owedTimer = makeTimer(true);
+    connect(m_owedTimer.get(), &ClockTimer::timeout, this, &AppSocket::sendWaitingOwed);
 }
 
 void AppSocket::stopWorker()
@@ -197,7 +194,9 @@ void AppSocket::sendWaitingOwed()
 {
     while (!m_owed.isEmpty()) {
         const QByteArray &next = m_owed.first();
-        const qint64 waitMs = m_sender.budget().catchUpWaitMs(next.size(), nowMs());
+        // Counted as sent when it was allowed: the same time for both.
+        const qint64 now = nowMs();
+        const qint64 waitMs = m_sender.budget().catchUpWaitMs(next.size(), now);
         if (waitMs < 0) {
             qCDebug(lcLink) << "catch-up not sent:" << next.size() << "bytes, more than a forger may be sent";
             m_owed.removeFirst();
@@ -207,9 +206,9 @@ void AppSocket::sendWaitingOwed()
             m_owedTimer->start(int(waitMs));
             return;
         }
-        qCDebug(lcLink).nospace() << "out catch-up: " << WarningLimiter::cut(QString::fromUtf8(next));
+        qCDebug(lcLink).nospace() << "out catch-up command: " << WarningLimiter::cut(QString::fromUtf8(next));
         if (m_sender.send(next))
-            m_sender.budget().catchUpSent(next.size(), nowMs());
+            m_sender.budget().catchUpSent(next.size(), now);
         m_owed.removeFirst();
     }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
@@ -15,9 +14,10 @@
 #include "WarningLimiter.h"
 #include "WorkerThread.h"
 
-class QTimer;
+class ClockTimer;
 
-// The app side of the link, in a thread of its own: hears the controller unit's presence,
+// The operator's end of the link (the worker; the screen uses it through AppSocketInterface),
+// in a thread of its own: hears the controller unit's presence,
 // keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
 // peer's "FUNC:" datagrams into call texts. Only the peer's calls run, and the peer stays the
 // peer while it announces itself (PeerSelector). Sends follow LinkEnd's thread rule.
@@ -28,7 +28,7 @@ class AppSocket : public LinkEnd
 public:
     static constexpr int presenceTimeoutMs = 10000;
 
-    explicit AppSocket(const LinkPorts &ports = {}, const QByteArray &key = {});
+    explicit AppSocket(const LinkPorts &ports = {}, const QByteArray &key = {}, Clock &clock = Clock::system());
     ~AppSocket() override;
 
     void sendCommand(const QString &val) override;
@@ -77,15 +77,15 @@ private:
     void publishOtherAddress();
     void refreshBroadcastAddresses(qint64 nowMs);
 
-    std::unique_ptr<QTimer> m_presenceTimer;
-    std::unique_ptr<QTimer> m_otherAddressTimer;
+    std::unique_ptr<ClockTimer> m_presenceTimer;
+    std::unique_ptr<ClockTimer> m_otherAddressTimer;
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
     quint64 m_peerSession = 0;
     bool m_keyRefused = false;
     // Catch-up datagrams that did not fit the budget yet, oldest first; the link thread's.
     QList<QByteArray> m_owed;
-    std::unique_ptr<QTimer> m_owedTimer;
+    std::unique_ptr<ClockTimer> m_owedTimer;
     PeerSelector m_peers;
     qint64 m_broadcastsRefreshedMs = -1;
     qint64 m_otherPublishedMs = -1;

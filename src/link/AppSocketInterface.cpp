@@ -13,8 +13,13 @@ AppSocketInterface::AppSocketInterface(const LinkPorts &ports, QObject *parent)
 }
 
 AppSocketInterface::AppSocketInterface(const LinkPorts &ports, const QByteArray &key, QObject *parent)
+    : AppSocketInterface(ports, key, Clock::system(), parent)
+{
+}
+
+AppSocketInterface::AppSocketInterface(const LinkPorts &ports, const QByteArray &key, Clock &clock, QObject *parent)
     : AppLink(parent)
-    , m_worker(ports, key)
+    , m_worker(ports, key, clock)
 {
     connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
     connect(&m_worker, &AppSocket::peerJoined, this, &AppLink::peerJoined);

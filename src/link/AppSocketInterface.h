@@ -8,7 +8,9 @@
 #include "AppLink.h"
 #include "AppSocket.h"
 
-// The app link as the screen sees it: the peer state, and what the screen sends.
+// The operator's end of the link as the program runs it: the AppLink that holds the worker
+// (AppSocket) by value, keeps its last peer state for the screen's thread and passes the
+// screen's sends to it.
 class AppSocketInterface : public AppLink
 {
     Q_OBJECT
@@ -18,6 +20,8 @@ public:
     AppSocketInterface(const LinkPorts &ports, QObject *parent = nullptr);
     // An empty key runs the link without one.
     AppSocketInterface(const LinkPorts &ports, const QByteArray &key, QObject *parent = nullptr);
+    // With the clock its waits read: a test's.
+    AppSocketInterface(const LinkPorts &ports, const QByteArray &key, Clock &clock, QObject *parent = nullptr);
 
     QJsonObject lumetraState() const override { return m_stateCache; }
 

@@ -1,15 +1,16 @@
 #include "ControlSocket.h"
 
 #include <QNetworkInterface>
-#include <QTimer>
 #include <QUdpSocket>
 
+#include "ClockTimer.h"
 #include "LinkLog.h"
 #include "LinkMessages.h"
 #include "RemoteVocabulary.h"
 
-ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key)
-    : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.")
+ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock)
+    : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.",
+              clock)
     , m_ports(ports)
     , m_announce(announce)
     , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
@@ -21,11 +22,10 @@ ControlSocket::~ControlSocket() = default;
 void ControlSocket::startWorker()
 {
     openSocket();
-    m_presenceTimer = std::make_unique<QTimer>();
-    connect(m_presenceTimer.get(), &QTimer::timeout, this, &ControlSocket::sendPresenceData);
-    m_brightnessTimer = std::make_unique<QTimer>();
-    m_brightnessTimer->setSingleShot(true);
-    connect(m_brightnessTimer.get(), &QTimer::timeout, this, &ControlSocket::passBrightness);
+    m_presenceTimer = makeTimer(false);
+    connect(m_presenceTimer.get(), &ClockTimer::timeout, this, &ControlSocket::sendPresenceData);
+    m_brightnessTimer = makeTimer(true);
+    connect(m_brightnessTimer.get(), &ClockTimer::timeout, this, &ControlSocket::passBrightness);
     if (m_announce) {
         // Well inside the app side's 10 s presence timeout.
         m_presenceTimer->start(presenceIntervalMs);

@@ -13,9 +13,10 @@
 #include "WarningLimiter.h"
 #include "WorkerThread.h"
 
-class QTimer;
+class ClockTimer;
 
-// The controller unit's end of the link, in a thread of its own: announces the unit on every
+// The controller unit's end of the link (the worker; the screen uses it through
+// ControlSocketInterface), in a thread of its own: announces the unit on every
 // broadcast-capable interface, hands "FUNC:" calls to the screen, passes "BRIGHT:" on to the
 // local panel sender, and replies to the operator. The operator is the first host whose call or
 // brightness it took, and stays so while it is heard: another host's calls and brightness are
@@ -35,7 +36,8 @@ public:
     static constexpr int operatorSilenceMs = 2 * presenceIntervalMs + 1000;
 
     // With announce false nothing is broadcast until sendPresenceData is called.
-    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {});
+    explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {},
+                           Clock &clock = Clock::system());
     ~ControlSocket() override;
 
     // Broadcasts the presence once. On the link thread.
@@ -61,8 +63,8 @@ private:
     void startWorker();
     void stopWorker();
 
-    std::unique_ptr<QTimer> m_presenceTimer;
-    std::unique_ptr<QTimer> m_brightnessTimer;
+    std::unique_ptr<ClockTimer> m_presenceTimer;
+    std::unique_ptr<ClockTimer> m_brightnessTimer;
     PeerSelector m_operator;
     std::optional<int> m_wantedBrightness;
     std::optional<int> m_panelBrightness;

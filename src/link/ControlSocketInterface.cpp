@@ -12,8 +12,14 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
 
 ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key,
                                                QObject *parent)
+    : ControlSocketInterface(ports, announce, key, Clock::system(), parent)
+{
+}
+
+ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key,
+                                               Clock &clock, QObject *parent)
     : LinkFacade(parent)
-    , m_worker(ports, announce, key)
+    , m_worker(ports, announce, key, clock)
 {
     attach(&m_worker);
 }

@@ -5,7 +5,8 @@
 #include "ControlSocket.h"
 #include "LinkFacade.h"
 
-// The controller unit's end of the link as the screen sees it.
+// The controller unit's end of the link as the screen sees it: the LinkFacade that holds the
+// worker (ControlSocket) by value. The unit's screen needs nothing more of its end.
 class ControlSocketInterface : public LinkFacade
 {
     Q_OBJECT
@@ -15,6 +16,9 @@ public:
     ControlSocketInterface(const LinkPorts &ports, bool announce, QObject *parent = nullptr);
     // An empty key runs the link without one.
     ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, QObject *parent = nullptr);
+    // With the clock its waits read: a test's.
+    ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
+                           QObject *parent = nullptr);
 
 private:
     ControlSocket m_worker;

@@ -1,20 +1,27 @@
 #include "LinkEnd.h"
 
 #include <QDebug>
-#include <QTimer>
 #include <QUdpSocket>
 
+#include "ClockTimer.h"
 #include "LinkMessages.h"
 
 LinkEnd::~LinkEnd() = default;
 
-LinkEnd::LinkEnd(quint16 receivePort, quint16 sendPort, const QByteArray &key, const char *deafness)
-    : m_authenticator(key)
-    , m_sender(sendPort, &m_authenticator)
+LinkEnd::LinkEnd(quint16 receivePort, quint16 sendPort, const QByteArray &key, const char *deafness, Clock &clock)
+    : m_clock(clock)
+    , m_authenticator(key)
+    , m_sender(sendPort, &m_authenticator, clock)
     , m_receivePort(receivePort)
     , m_deafness(deafness)
 {
-    m_clock.start();
+}
+
+std::unique_ptr<ClockTimer> LinkEnd::makeTimer(bool singleShot)
+{
+    std::unique_ptr<ClockTimer> timer(m_clock.createTimer());
+    timer->setSingleShot(singleShot);
+    return timer;
 }
 
 void LinkEnd::openSocket()
@@ -30,9 +37,8 @@ void LinkEnd::openSocket()
     }
     m_sender.setSocket(int(m_socket->socketDescriptor()));
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &LinkEnd::readAll);
-    m_keyStateTimer = std::make_unique<QTimer>();
-    m_keyStateTimer->setSingleShot(true);
-    connect(m_keyStateTimer.get(), &QTimer::timeout, this, &LinkEnd::keyStateOver);
+    m_keyStateTimer = makeTimer(true);
+    connect(m_keyStateTimer.get(), &ClockTimer::timeout, this, &LinkEnd::keyStateOver);
 }
 
 void LinkEnd::closeSocket()

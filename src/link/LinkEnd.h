@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -10,16 +9,27 @@
 #include <memory>
 
 #include "CallGate.h"
+#include "Clock.h"
 #include "LinkAuthenticator.h"
 #include "LinkSender.h"
 #include "RemoteTextQueue.h"
 #include "WarningLimiter.h"
 
-class QTimer;
+class ClockTimer;
 class QUdpSocket;
 
 // What both ends of the link share: the UDP socket on the link's own thread, the link key's
 // checks, the gate every call passes and the send path.
+//
+// The link's classes, one name for each thing:
+// - LinkEnd: a worker, on the link thread; AppSocket is the operator's end, ControlSocket the
+//   unit's. They own the socket, the timers and the peer; nothing of the screen.
+// - LinkFacade: a worker as the screen sees it, on the screen's thread (QML type LinkFacade,
+//   published as Program.controlSocket); ControlSocketInterface is the unit's.
+// - AppLink: what the screen, the phone page and the screen tests use of the operator's end (QML
+//   type AppLink, published as Program.appSocket): a LinkFacade with the peer state and the
+//   strip's frames. AppSocketInterface is the one the program runs; the screen tests have
+//   their own that records what is sent.
 //
 // The thread rule, the same on both ends: the socket, the timers and everything a datagram
 // sets in motion live on the link thread (the end's WorkerThread). callTaken, sendCommand,
@@ -31,6 +41,8 @@ class LinkEnd : public QObject
     Q_OBJECT
 
 public:
+    Clock &clock() const { return m_clock; }
+
     // The screen has taken a call that runQmlFunc handed it.
     void callTaken() { m_gate.taken(); }
     // After textWaiting: a waiting text and the calls behind it (RemoteTextQueue). The screen's
@@ -69,8 +81,8 @@ signals:
 
 protected:
     // `deafness` completes "Another program ... is using the port; " for the log. An empty key
-    // runs the link without one.
-    LinkEnd(quint16 receivePort, quint16 sendPort, const QByteArray &key, const char *deafness);
+    // runs the link without one. Everything that waits on time reads `clock`.
+    LinkEnd(quint16 receivePort, quint16 sendPort, const QByteArray &key, const char *deafness, Clock &clock);
     ~LinkEnd() override;
 
     // On the link thread, from the worker's set-up and tear-down.
@@ -97,8 +109,11 @@ protected:
     // To the screen: at once, or behind a text that waits for its turn.
     void handOver(const QString &call);
 
-    qint64 nowMs() const { return m_clock.elapsed(); }
+    qint64 nowMs() const { return m_clock.nowMs(); }
+    // A timer of the link's clock, made on the link thread and deleted there.
+    std::unique_ptr<ClockTimer> makeTimer(bool singleShot);
 
+    Clock &m_clock; // first: the sender reads it
     std::unique_ptr<QUdpSocket> m_socket;
     LinkAuthenticator m_authenticator; // before the sender, which seals with it
     CallGate m_gate;
@@ -115,10 +130,9 @@ private:
     quint16 m_receivePort;
     const char *m_deafness;
     std::atomic<bool> m_portBusy{false};
-    QElapsedTimer m_clock;
     quint64 m_datagramSession = 0;
     KeyState m_keyState = KeyState::Fine;
-    std::unique_ptr<QTimer> m_keyStateTimer;
+    std::unique_ptr<ClockTimer> m_keyStateTimer;
     WarningLimiter m_forgedWarning;
     WarningLimiter m_staleWarning;
     // Room for the largest datagram and a terminating zero; the link thread's alone.

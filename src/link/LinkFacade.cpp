@@ -2,24 +2,38 @@
 
 #include <QThread>
 
+#include "ClockTimer.h"
 #include "LinkEnd.h"
 
 LinkFacade::LinkFacade(QObject *parent)
     : QObject(parent)
 {
-    m_clock.start();
-    m_textTimer.setSingleShot(true);
-    connect(&m_textTimer, &QTimer::timeout, this, &LinkFacade::runTexts);
+    m_workTimer.start();
 }
+
+LinkFacade::~LinkFacade() = default;
 
 void LinkFacade::attach(LinkEnd *end)
 {
     m_end = end;
     setKeyed(end->keyed());
+    m_textTimer.reset(end->clock().createTimer());
+    m_textTimer->setSingleShot(true);
+    connect(m_textTimer.get(), &ClockTimer::timeout, this, &LinkFacade::runTexts);
     connect(end, &LinkEnd::runQmlFunc, this, &LinkFacade::runCall);
     connect(end, &LinkEnd::textWaiting, this, &LinkFacade::textWaiting);
     connect(end, &LinkEnd::portBusy, this, &LinkFacade::setBusyPort);
-    QMetaObject::invokeMethod(end, [end] { end->reportPortState(); }, Qt::AutoConnection);
+    // The answer comes back after any portBusy that the report queues.
+    QMetaObject::invokeMethod(
+        end,
+        [this, end] {
+            end->reportPortState();
+            QMetaObject::invokeMethod(this, [this] {
+                m_portKnown = true;
+                emit portKnownChanged();
+            });
+        },
+        Qt::AutoConnection);
 }
 
 void LinkFacade::setBusyPort(int port)
@@ -47,11 +61,11 @@ void LinkFacade::runCall(const QString &call)
 
 void LinkFacade::textWaiting()
 {
-    if (m_textTimer.isActive())
+    if (m_textTimer->isActive())
         return;
-    const qint64 waitNs = m_textNotBeforeNs - m_clock.nsecsElapsed();
-    if (waitNs > 0)
-        m_textTimer.start(int(waitNs / 1000000) + 1);
+    const qint64 waitMs = m_textNotBeforeMs - m_end->clock().nowMs();
+    if (waitMs > 0)
+        m_textTimer->start(int(waitMs));
     else
         runTexts();
 }
@@ -62,11 +76,12 @@ void LinkFacade::runTexts()
 {
     bool moreWaiting = false;
     const QStringList batch = m_end->takeTexts(&moreWaiting);
-    const qint64 startNs = m_clock.nsecsElapsed();
+    const qint64 startNs = m_workTimer.nsecsElapsed();
     for (const QString &call : batch)
         runCall(call);
-    const qint64 endNs = m_clock.nsecsElapsed();
-    m_textNotBeforeNs = endNs + textCostFactor * (endNs - startNs);
+    const qint64 tookNs = m_workTimer.nsecsElapsed() - startNs;
+    // Rounded up: a text that took any time at all makes the next one wait a little.
+    m_textNotBeforeMs = m_end->clock().nowMs() + (textCostFactor * tookNs + 999999) / 1000000;
     if (moreWaiting)
         textWaiting();
 }

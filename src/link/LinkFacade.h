@@ -2,13 +2,17 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <QString>
 
+#include <memory>
+
+class ClockTimer;
 class LinkEnd;
 
 // One end of the link as the screen sees it (the QML type LinkFacade): the port state, the calls
-// the other end makes, and the commands the screen sends. Lives on the screen's thread. While the
+// the other end makes, and the commands the screen sends. Unlike the worker (LinkEnd) it owns no
+// socket and decides nothing about the peer: it only carries calls across the threads and gives
+// remote texts their share of the screen's time. Lives on the screen's thread. While the
 // screen runs a call of the other end, what it sends from that thread is an answer to it.
 class LinkFacade : public QObject
 {
@@ -21,12 +25,15 @@ class LinkFacade : public QObject
 
 public:
     explicit LinkFacade(QObject *parent = nullptr);
+    ~LinkFacade() override;
 
     // A remote text takes at most a share of 1 / (1 + this) of the screen's time: the next one
     // waits this many times as long as the last one took.
     static constexpr int textCostFactor = 3;
 
     int busyPort() const { return m_busyPort; }
+    // Whether the worker has said how its port bind went (busyPort holds the answer).
+    bool portKnown() const { return m_portKnown; }
     bool keyed() const { return m_keyed; }
 
     Q_INVOKABLE virtual void sendCommand(const QString &val);
@@ -35,6 +42,7 @@ signals:
     void runQmlFunc(QString func);
     void busyPortChanged();
     void keyedChanged();
+    void portKnownChanged();
 
 protected:
     // Follows a worker: its calls, its port state. The worker outlives the connections: both
@@ -53,9 +61,12 @@ private:
 
     LinkEnd *m_end = nullptr;
     int m_busyPort = 0;
+    bool m_portKnown = false;
     bool m_keyed = false;
     bool m_answering = false;
-    QElapsedTimer m_clock;
-    qint64 m_textNotBeforeNs = 0;
-    QTimer m_textTimer;
+    // How long a batch of texts took the screen: real work, measured, not waited for.
+    QElapsedTimer m_workTimer;
+    // When the next text may run, on the end's clock.
+    qint64 m_textNotBeforeMs = 0;
+    std::unique_ptr<ClockTimer> m_textTimer;
 };

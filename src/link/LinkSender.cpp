@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <cstring>
 
-LinkSender::LinkSender(quint16 toPort, LinkAuthenticator *authenticator)
+LinkSender::LinkSender(quint16 toPort, LinkAuthenticator *authenticator, Clock &clock)
     : m_authenticator(authenticator)
     , m_toPort(toPort)
     , m_budget(authenticator->keyed())
+    , m_clock(clock)
 {
-    m_clock.start();
 }
 
 void LinkSender::setSocket(int descriptor)
@@ -47,7 +47,7 @@ bool LinkSender::spendCredit(const QByteArray &answer)
     if (!m_budget.spendAnswer(answer.size())) {
         m_droppedAnswerWarning.warn(QStringLiteral("Not sent to %1: an answer longer than what it sent: \"%2\"")
                                         .arg(m_peer.toString(), WarningLimiter::cut(QString::fromUtf8(answer))),
-                                    m_clock.elapsed());
+                                    m_clock.nowMs());
         return false;
     }
     return true;
@@ -75,7 +75,7 @@ QByteArray LinkSender::seal(const QByteArray &datagram, const QHostAddress &from
 
 QHostAddress LinkSender::sourceFor(const QHostAddress &address)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock.nowMs();
     if (m_sourceFoundMs >= 0 && now - m_sourceFoundMs < 5000 && m_sourceTo == address)
         return m_source;
     // A connected datagram socket sends nothing: the kernel only picks the route and its source.
@@ -118,6 +118,6 @@ bool LinkSender::sendLocked(const QHostAddress &address, const QByteArray &paylo
     const int error = errno;
     m_sendErrorWarning.warn(QStringLiteral("Not sent to %1: %2")
                                 .arg(address.toString(), QString::fromLocal8Bit(std::strerror(error))),
-                            m_clock.elapsed());
+                            m_clock.nowMs());
     return false;
 }

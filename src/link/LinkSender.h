@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
 
+#include "Clock.h"
 #include "SendBudget.h"
 #include "WarningLimiter.h"
 
@@ -22,7 +22,7 @@ class LinkSender
 {
 public:
     // `authenticator` seals what goes out, under this sender's lock; it outlives the sender.
-    LinkSender(quint16 toPort, LinkAuthenticator *authenticator);
+    LinkSender(quint16 toPort, LinkAuthenticator *authenticator, Clock &clock = Clock::system());
 
     // The link thread's socket, bound to IPv4; -1 once it is closed.
     void setSocket(int descriptor);
@@ -67,7 +67,7 @@ private:
     QHostAddress m_sourceTo;
     QHostAddress m_source;
     qint64 m_sourceFoundMs = -1;
-    QElapsedTimer m_clock;
+    Clock &m_clock;
     WarningLimiter m_droppedAnswerWarning;
     WarningLimiter m_sendErrorWarning;
 };

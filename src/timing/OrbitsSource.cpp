@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "ClockTimer.h"
 #include "LatencyLog.h"
 
 namespace {
@@ -28,18 +29,17 @@ QString reasonText(OrbitsSourceProcessor::DownCause cause)
 
 } // namespace
 
-OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive)
+OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive, Clock &clock)
     : TimingFeed(parent)
-    , m_heartbeatAgeTimer(this)
-    , m_worker(keepAlive)
+    , m_clock(clock)
+    , m_heartbeatAgeTimer(clock.createTimer(this))
+    , m_worker(keepAlive, clock)
 {
-    m_monotonic.start();
-    m_clock = [this] { return m_monotonic.elapsed(); };
-    m_heartbeatAgeTimer.setObjectName(QStringLiteral("heartbeatAgeTimer"));
-    m_heartbeatAgeTimer.setInterval(1000);
+    m_heartbeatAgeTimer->setObjectName(QStringLiteral("heartbeatAgeTimer"));
+    m_heartbeatAgeTimer->setInterval(1000);
     // Never early, so a tick reads the full second it stands for.
-    m_heartbeatAgeTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_heartbeatAgeTimer, &QTimer::timeout, this, &OrbitsSource::updateHeartbeatAge);
+    m_heartbeatAgeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_heartbeatAgeTimer, &ClockTimer::timeout, this, &OrbitsSource::updateHeartbeatAge);
 
     connect(&m_worker, &OrbitsSourceProcessor::connectionState, this,
             [this](bool value, OrbitsSourceProcessor::DownCause cause) {
@@ -76,8 +76,8 @@ void OrbitsSource::updateRunData(const QJsonObject &data)
 
 void OrbitsSource::heartbeatArrived()
 {
-    m_lastHeartbeatMs = m_clock();
-    m_heartbeatAgeTimer.start();
+    m_lastHeartbeatMs = m_clock.nowMs();
+    m_heartbeatAgeTimer->start();
     if (m_secondsSinceHeartbeat != 0) {
         m_secondsSinceHeartbeat = 0;
         emit heartbeatAgeChanged();
@@ -86,7 +86,7 @@ void OrbitsSource::heartbeatArrived()
 
 void OrbitsSource::updateHeartbeatAge()
 {
-    const int seconds = int(qMax<qint64>(0, m_clock() - m_lastHeartbeatMs) / 1000);
+    const int seconds = int(qMax<qint64>(0, m_clock.nowMs() - m_lastHeartbeatMs) / 1000);
     if (seconds == m_secondsSinceHeartbeat)
         return;
     m_secondsSinceHeartbeat = seconds;

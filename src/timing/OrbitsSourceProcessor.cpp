@@ -3,13 +3,13 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include "ClockTimer.h"
 #include "LatencyLog.h"
 
 namespace {
@@ -36,8 +36,9 @@ const char *causeName(OrbitsSourceProcessor::DownCause cause)
 
 } // namespace
 
-OrbitsSourceProcessor::OrbitsSourceProcessor(TcpKeepAlive keepAlive)
+OrbitsSourceProcessor::OrbitsSourceProcessor(TcpKeepAlive keepAlive, Clock &clock)
     : m_keepAlive(keepAlive)
+    , m_clock(clock)
     , m_thread(QStringLiteral("timing-feed"), this, &OrbitsSourceProcessor::startWorker,
                &OrbitsSourceProcessor::stopWorker)
 {
@@ -50,14 +51,14 @@ OrbitsSourceProcessor::~OrbitsSourceProcessor() = default;
 void OrbitsSourceProcessor::startWorker()
 {
     m_socket = std::make_unique<QTcpSocket>();
-    m_reconnectTimer = std::make_unique<QTimer>();
+    m_reconnectTimer.reset(m_clock.createTimer());
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setTimerType(Qt::PreciseTimer); // never sooner than 3000 ms after a loss
-    connect(m_reconnectTimer.get(), &QTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
+    connect(m_reconnectTimer.get(), &ClockTimer::timeout, this, &OrbitsSourceProcessor::attemptConnection);
     // Without it an attempt towards a host that is gone hangs for minutes in SYN retries.
-    m_attemptTimer = std::make_unique<QTimer>();
+    m_attemptTimer.reset(m_clock.createTimer());
     m_attemptTimer->setSingleShot(true);
-    connect(m_attemptTimer.get(), &QTimer::timeout, this, &OrbitsSourceProcessor::attemptTimedOut);
+    connect(m_attemptTimer.get(), &ClockTimer::timeout, this, &OrbitsSourceProcessor::attemptTimedOut);
     m_socket->setReadBufferSize(readBufferSize);
     connect(m_socket.get(), &QTcpSocket::connected, this, &OrbitsSourceProcessor::connected);
     connect(m_socket.get(), &QTcpSocket::disconnected, this,
@@ -103,8 +104,8 @@ void OrbitsSourceProcessor::connected()
     // Whatever this stream is, its run starts afresh: no last lap or finish carried over.
     m_parser.newRun();
     enableKeepAlive();
-    report(true, DownCause::None);
     m_reconnectTimer->stop();
+    report(true, DownCause::None);
 }
 
 void OrbitsSourceProcessor::enableKeepAlive()
@@ -158,8 +159,9 @@ void OrbitsSourceProcessor::lost(DownCause cause, const QString &detail)
     m_phase = Phase::Waiting;
     m_attemptTimer->stop();
     m_socket->abort();
-    report(false, cause, detail);
+    // Before the report: whoever hears of the loss finds the reconnect under way.
     m_reconnectTimer->start(reconnectDelayMs);
+    report(false, cause, detail);
 }
 
 void OrbitsSourceProcessor::report(bool isConnected, DownCause cause, const QString &detail)

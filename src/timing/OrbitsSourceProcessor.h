@@ -8,17 +8,19 @@
 #include <memory>
 #include <optional>
 
+#include "Clock.h"
 #include "OrbitsStreamParser.h"
 #include "TcpKeepAlive.h"
 #include "WorkerThread.h"
 
+class ClockTimer;
 class QTcpSocket;
-class QTimer;
 
 // Lives in a thread of its own: holds the connection to the timing software, reconnects
 // 3000 ms after every failure or loss, for ever, and parses what arrives. A connection that
 // stops answering counts as lost (keepalive), and so does an attempt that hangs. Each cause of
-// a failure is logged once, until it changes, the feed connects or the address changes.
+// a failure is logged once, until it changes, the feed connects or the address changes. Its
+// timers come from the clock it is given, made in its thread.
 class OrbitsSourceProcessor : public QObject
 {
     Q_OBJECT
@@ -34,7 +36,7 @@ public:
     // What the socket may hold unread: beyond it the sender waits, not our memory.
     static constexpr qint64 readBufferSize = 256 * 1024;
 
-    explicit OrbitsSourceProcessor(TcpKeepAlive keepAlive = {});
+    explicit OrbitsSourceProcessor(TcpKeepAlive keepAlive = {}, Clock &clock = Clock::system());
     ~OrbitsSourceProcessor() override;
 
     // host[:port] or [host][:port] (an IPv6 address in brackets), the port 1 to 65535, without
@@ -82,9 +84,10 @@ private:
     DownCause m_cause = DownCause::None;
     DownCause m_loggedCause = DownCause::None;
     TcpKeepAlive m_keepAlive;
+    Clock &m_clock;
     std::unique_ptr<QTcpSocket> m_socket;
-    std::unique_ptr<QTimer> m_reconnectTimer;
-    std::unique_ptr<QTimer> m_attemptTimer;
+    std::unique_ptr<ClockTimer> m_reconnectTimer;
+    std::unique_ptr<ClockTimer> m_attemptTimer;
     OrbitsStreamParser m_parser;
     // At most one publication waits for the screen; what comes meanwhile is kept here, each
     // record replacing the one before, so a burst cannot queue up behind a busy screen.

@@ -7,6 +7,7 @@ lines of the gpio-sim chip and watches what the unit sends. Each press is timed 
 that pulls the line low (the simulated contact) to the unit's datagram, on the box's own clock.
 
 usage: box-operator.py SIM_DIR presses ROUNDS     every button ROUNDS times, in turn
+       box-operator.py SIM_DIR silent ROUNDS      the same, but no button may send anything
        box-operator.py SIM_DIR held LINE          LINE is held low: nothing while held, one
                                                   press after a release
 Prints one line per press and a summary; exits 1 on the first fault.
@@ -115,6 +116,23 @@ def presses(op, rounds):
           % (len(times), rounds * 4, percentile(times, 50), percentile(times, 99), max(times)), flush=True)
 
 
+def silent(op, rounds):
+    for line in range(4):
+        op.release(line)
+    time.sleep(1.5)
+    count = 0
+    for n in range(rounds):
+        for line in range(4):
+            op.drain()
+            op.pull(line, "pull-down")
+            call = op.next_call(1.0)
+            if call is not None:
+                fail("line %d pressed with the settings refused, the unit sent %r" % (line, call))
+            count += 1
+            op.release(line)
+    print("SILENT %d presses, 0 reached the operator" % count, flush=True)
+
+
 def held(op, line):
     # The line was pulled low before the unit started: nothing while it stays low.
     time.sleep(1.5)
@@ -135,12 +153,14 @@ def held(op, line):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[2] not in ("presses", "held"):
+    if len(sys.argv) != 4 or sys.argv[2] not in ("presses", "silent", "held"):
         print(__doc__)
         sys.exit(2)
     op = Operator(sys.argv[1])
     if sys.argv[2] == "presses":
         presses(op, int(sys.argv[3]))
+    elif sys.argv[2] == "silent":
+        silent(op, int(sys.argv[3]))
     else:
         held(op, int(sys.argv[3]))
 

@@ -2,7 +2,9 @@
 # Runs inside the box as root, with the payload (the unit's arm64 package, box-operator.py) at
 # /mnt/payload: installs the package and checks the push-buttons as a board has them, on a
 # gpio-sim chip of four lines BUTTON_0..3, through the character device and through the sysfs
-# fallback, and the service under systemd. Prints "UNIT-CHECK-OK" last when everything held.
+# fallback, the line settings refused as a whole, sysfs exports left by an earlier release or a
+# killed run, an upgrade on the running box, and the service under systemd (notify, watchdog).
+# Prints "UNIT-CHECK-OK" last when everything held.
 set -eu
 P=/mnt/payload
 SIM_CONFIG=/sys/kernel/config/gpio-sim/lumetra
@@ -61,6 +63,14 @@ wait_for 120 "$UNIT active, bound to UDP 2309" active_and_bound
 # the service runs on.
 wait_for 60 "the push-buttons' warning" logged -p warning "Push-button"
 journalctl -q -u $UNIT -p warning -o cat | sed 's/^/   /'
+# The default numbers are found against the bases the kernel gives: none holds them here, so no
+# line of the board's own controller is taken, and the reason says so.
+logged -p warning "no GPIO chip holds number" || fail "the default numbers not checked against the chips' bases"
+[ "$(gpioinfo | grep -c '"lumetra"')" = 0 ] || fail "a line of another device was taken: $(gpioinfo | grep '"lumetra"')"
+journalctl -q -o cat _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep -q '^Board name is .' \
+  || fail "the board's line in the journal is empty"
+[ "$(prop $UNIT Type)" = notify ] || fail "the service is Type=$(prop $UNIT Type)"
+echo "status: $(prop $UNIT StatusText)"
 # What the package brings onto a minimal Debian 12 with systemd (the box's own tools aside).
 python3 $P/added-size.py $UNIT systemd-sysv udev kmod procps iproute2 python3-minimal | tee /tmp/size.out
 
@@ -93,6 +103,50 @@ if journalctl -q -o cat -p warning _SYSTEMD_INVOCATION_ID="$(prop $UNIT Invocati
   fail "a push-button warning with every line there"
 fi
 
+say "the line settings checked as a whole: each fault refuses them all, with one warning"
+: >/tmp/typo.out
+for settings in \
+  "LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,sgnal=1,standingStart=2,rollingStart=3" \
+  "LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,signal=0,standingStart=2,rollingStart=3" \
+  "LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,signal=1x,standingStart=2,rollingStart=3" \
+  "LUMETRA_GPIO_LINES=reset=BUTTON_0,signal=BUTTON_1,standingStart=BUTTON_2,rollingStart=BUTTON_3 LUMETRA_GPIO_CONFIRM_MS=fast"; do
+  # shellcheck disable=SC2086
+  restart_with $settings
+  wait_for 60 "the settings refused" logged -p warning "settings refused"
+  n=$(journalctl -q -o cat -p warning _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep -c 'settings refused')
+  [ "$n" = 1 ] || fail "$n warnings for one refusal"
+  requested 0 && exported 0 || fail "lines taken with the settings refused: $settings"
+  echo "   $settings: $(journalctl -q -o cat -p warning _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep 'settings refused' | sed 's/.*: //')"
+  python3 $P/box-operator.py "$SIM" silent 5 | tee -a /tmp/typo.out | sed 's/^/   /'
+done
+[ "$(grep -c '^SILENT 20 presses, 0 reached' /tmp/typo.out)" = 4 ] || fail "presses with the settings refused"
+
+say "stale sysfs exports of an earlier release (no record): released before the character device"
+systemctl stop $UNIT
+for i in 0 1 2 3; do echo $((base + i)) >/sys/class/gpio/export; done
+rm -f /run/lumetra-unit/lumetra-gpio-exported
+exported 4 || fail "the earlier release's exports"
+restart_with LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,signal=1,standingStart=2,rollingStart=3
+wait_for 60 "the four lines requested after the stale exports" requested 4
+exported 0 || fail "stale exports left"
+python3 $P/box-operator.py "$SIM" presses 20 | tail -n 1 | tee /tmp/stale.out
+grep -q '^PRESSES 80 of 80' /tmp/stale.out || fail "presses after the stale exports"
+
+say "the watchdog: a stopped program is killed and restarted"
+pid=$(prop $UNIT MainPID) restarts=$(prop $UNIT NRestarts)
+t0=$(date +%s%N)
+kill -STOP "$pid"
+newpid() { [ "$(prop $UNIT NRestarts)" = $((restarts + 1)) ] && [ "$(prop $UNIT MainPID)" != 0 ] && [ "$(prop $UNIT MainPID)" != "$pid" ]; }
+wait_for 60 "$UNIT restarted after SIGSTOP" newpid
+t1=$(date +%s%N)
+wait_for 120 "$UNIT active again" active_and_bound
+wait_for 60 "the four lines requested after the watchdog" requested 4
+t2=$(date +%s%N)
+journalctl -q -u $UNIT -o cat | grep -q 'Watchdog timeout' || fail "no watchdog timeout in the journal"
+echo "WATCHDOG SIGSTOP to a new process $(((t1 - t0) / 1000000)) ms, to active with the lines $(((t2 - t0) / 1000000)) ms" | tee /tmp/watchdog.out
+python3 $P/box-operator.py "$SIM" presses 20 | tail -n 1 | tee /tmp/afterwatchdog.out
+grep -q '^PRESSES 80 of 80' /tmp/afterwatchdog.out || fail "presses after the watchdog restart"
+
 say "the service: stop with exit 0, restart after kill -9"
 systemctl stop $UNIT
 [ "$(prop $UNIT ExecMainStatus)" = 0 ] && [ "$(prop $UNIT Result)" = success ] \
@@ -123,8 +177,35 @@ logged -p warning "Push-button reset reads pressed since the start" \
   || fail "no warning naming the held button"
 python3 $P/box-operator.py "$SIM" presses 10 | tee /tmp/sysfs.out
 grep -q '^PRESSES 40 of 40' /tmp/sysfs.out || fail "presses through sysfs"
+# Stopped in order: the exports go with it.
+systemctl stop $UNIT
+exported 0 || fail "the sysfs exports left after a stop"
+# Killed: the record stays, and the next start on the character device releases them.
+systemctl start $UNIT
+wait_for 60 "the four lines exported through sysfs again" exported 4
+systemctl kill -s KILL $UNIT
+systemctl stop $UNIT
+exported 4 || fail "a killed run's exports"
+grep -q . /run/lumetra-unit/lumetra-gpio-exported || fail "no record of the exports"
 rm -r /etc/systemd/system/$UNIT.service.d
 systemctl daemon-reload
+systemctl start $UNIT
+wait_for 60 "the four lines requested after a killed sysfs run" requested 4
+exported 0 || fail "a killed run's exports left"
+echo "sysfs exports released at the stop, and after a kill by the next start"
+
+say "upgrade on the running box"
+rm -rf /tmp/upgrade && dpkg-deb -R $P/lumetra-unit_*_arm64.deb /tmp/upgrade
+sed -i 's/^Version: .*/&+upgrade1/' /tmp/upgrade/DEBIAN/control
+dpkg-deb --root-owner-group -b /tmp/upgrade /tmp/lumetra-unit-upgrade.deb >/dev/null
+before=$(prop $UNIT MainPID)
+DEBIAN_FRONTEND=noninteractive dpkg --force-confdef --force-confold -i /tmp/lumetra-unit-upgrade.deb >/tmp/dpkg.log 2>&1 \
+  || { cat /tmp/dpkg.log; fail "the upgrade"; }
+wait_for 120 "$UNIT active after the upgrade" active_and_bound
+[ "$(prop $UNIT MainPID)" != "$before" ] || fail "not restarted by the upgrade"
+wait_for 60 "the four lines requested after the upgrade" requested 4
+python3 $P/box-operator.py "$SIM" presses 20 | tail -n 1 | tee /tmp/upgrade.out
+grep -q '^PRESSES 80 of 80' /tmp/upgrade.out || fail "presses after the upgrade"
 
 say "purge"
 dpkg --purge $UNIT >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg --purge"; }
@@ -135,5 +216,9 @@ echo "purged: nothing of it running"
 say "figures"
 echo "character device: $(grep '^PRESSES' /tmp/chardev.out)"
 echo "sysfs (20 ms poll): $(grep '^PRESSES' /tmp/sysfs.out)"
+echo "refused settings: $(grep -c '^SILENT 20 presses, 0 reached' /tmp/typo.out) of 4 cases silent"
+echo "after stale exports: $(grep '^PRESSES' /tmp/stale.out)"
+echo "watchdog: $(cat /tmp/watchdog.out), then $(grep '^PRESSES' /tmp/afterwatchdog.out)"
+echo "after the upgrade: $(grep '^PRESSES' /tmp/upgrade.out)"
 echo "installed: $(cat /tmp/size.out)"
 echo UNIT-CHECK-OK

@@ -22,7 +22,9 @@ public:
         m_platform.chip.clear();
         m_platform.lines.clear();
         m_platform.confirm.clear();
-        m_platform.exportRecord = m_dir.filePath(QStringLiteral("run/gpio-exported"));
+        // The once-a-second retries, ten times as often: the same behaviour in less waiting.
+        m_platform.retryMs = retryMs;
+        m_platform.exportRecord = m_dir.filePath(QStringLiteral("run/lumetra-gpio-exported"));
         QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
         writeFile(m_platform.gpioTool,
                   "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/gpio.log\"\n");
@@ -31,6 +33,8 @@ public:
         if (withSysfs)
             QDir().mkpath(m_platform.sysfsRoot);
     }
+
+    static constexpr int retryMs = 100;
 
     const GpioPlatform &platform() const { return m_platform; }
     void setLines(const QString &chip, const QString &lines)

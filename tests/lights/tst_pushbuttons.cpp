@@ -457,7 +457,7 @@ private slots:
         PushButtons c(tree.platform());
         QVERIFY(prepared(c));
         // Three retries at least; more time can only make a repeated warning likelier to show.
-        QTest::qWait(3200);
+        QTest::qWait(FakeGpioTree::retryMs * 32 / 10);
         tree.addPins({"4"});
         QTRY_VERIFY_WITH_TIMEOUT(c.releasedButtons().contains("standingStart"), 5000);
         tree.setPin("4", true);

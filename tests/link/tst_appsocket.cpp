@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "AppSocketInterface.h"
+#include "ManualClock.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
@@ -21,7 +22,25 @@ class TestAppSocket : public QObject
     Q_OBJECT
 
     LinkPorts m_ports;
+    // The link's time: it moves only when a test moves it.
+    std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<AppSocketInterface> m_app;
+
+    std::unique_ptr<AppSocketInterface> makeApp()
+    {
+        return std::make_unique<AppSocketInterface>(m_ports, QByteArray(), *m_clock);
+    }
+
+    // Moves the link's time on in steps until `done`, letting the threads work in between.
+    template<typename Done>
+    bool advanceUntil(Done &&done, qint64 stepMs, int steps = 200)
+    {
+        for (int i = 0; i < steps && !done(); ++i) {
+            m_clock->advance(stepMs);
+            (void)QTest::qWaitFor(done, 5);
+        }
+        return done();
+    }
 
     // A unit on a loopback address, listening where the app side sends.
     std::unique_ptr<UdpPeer> unit(const char *address = "127.0.0.1")
@@ -41,12 +60,17 @@ private slots:
     {
         m_ports.appPort = ProgramUnderTest::freeUdpPort();
         m_ports.unitPort = ProgramUnderTest::freeUdpPort();
-        m_app = std::make_unique<AppSocketInterface>(m_ports);
+        m_clock = std::make_unique<ManualClock>();
+        m_app = makeApp();
         QVERIFY(waitUntilBound(m_ports.appPort));
         QCOMPARE(m_app->busyPort(), 0);
     }
 
-    void cleanup() { m_app.reset(); }
+    void cleanup()
+    {
+        m_app.reset();
+        m_clock.reset();
+    }
 
     void emptyBeforeAnyPresence()
     {
@@ -186,8 +210,7 @@ private slots:
         auto c = unit("127.0.0.3");
         QVERIFY(announce(*a));
         QSignalSpy states(m_app.get(), &AppSocketInterface::lumetraStateChanged);
-        QElapsedTimer sending;
-        sending.start();
+        int seconds = 0;
         for (int i = 0; i < 200; ++i) {
             b->send(presenceText, m_ports.appPort);
             c->send(presenceText, m_ports.appPort);
@@ -199,10 +222,15 @@ private slots:
         };
         for (int attempt = 0; attempt < 10 && !lastShown(); ++attempt) {
             c->send(presenceText, m_ports.appPort);
-            (void)QTest::qWaitFor(lastShown, 2000);
+            (void)QTest::qWaitFor(lastShown, 200);
+            if (!lastShown()) {
+                m_clock->advance(1000);
+                ++seconds;
+                (void)QTest::qWaitFor(lastShown, 2000);
+            }
         }
         QVERIFY(lastShown());
-        QVERIFY2(states.count() <= 3 + sending.elapsed() / 1000, qPrintable(QString::number(states.count())));
+        QVERIFY2(states.count() <= 3 + seconds, qPrintable(QString::number(states.count())));
         QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.1"));
     }
 
@@ -246,8 +274,6 @@ private slots:
         QSignalSpy joined(m_app.get(), &AppSocketInterface::peerJoined);
         QSignalSpy calls(m_app.get(), &AppSocketInterface::runQmlFunc);
         QVERIFY(announce(*peer));
-        QElapsedTimer sinceJoined;
-        sinceJoined.start();
         QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
         QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
         const QString lamps = "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse";
@@ -262,8 +288,39 @@ private slots:
         peer->send("FUNC:switchToOrbits()", m_ports.appPort);
         QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 3000);
         QCOMPARE(calls.first().first().toString(), QString("switchToOrbits()"));
-        const qint64 seconds = sinceJoined.elapsed() / AppSocket::keylessCatchUpIntervalMs;
-        QVERIFY2(joined.count() <= 1 + seconds, qPrintable(QString::number(joined.count())));
+        // No time has passed on the link's clock: not one more catch-up began.
+        QCOMPARE(joined.count(), 1);
+        m_clock->advance(AppSocket::keylessCatchUpIntervalMs);
+        peer->send("FUNC:resync()", m_ports.appPort);
+        QVERIFY(joined.wait(3000));
+        QCOMPARE(joined.count(), 2);
+    }
+
+    // Without a key a catch-up that does not fit what is left of the allowance waits until it
+    // fits, and then goes: counted in bytes sent, never more than the allowance in any window.
+    void keylessCatchUpWaitsForRoom()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
+        // The longest text a unit is shown: 1,000 Cyrillic letters.
+        const QString text = "FUNC:showMarqueeText()\t\"" + QString(1000, QChar(0x0416)) + "\"";
+        const int bytes = text.toUtf8().size();
+        QVERIFY(3 * bytes > SendBudget::keylessCatchUpBytes);
+        m_app->sendOwed(text);
+        QCOMPARE(peer->receive(), text.toUtf8());
+        m_clock->advance(2000);
+        m_app->sendOwed(text + " ");
+        QCOMPARE(peer->receive(), (text + " ").toUtf8());
+        m_clock->advance(3000);
+        m_app->sendOwed(text + "  ");
+        QVERIFY(peer->silent());
+        // Once the first has left the window it goes, and not a millisecond before.
+        QCOMPARE(m_clock->nextDueInMs(), SendBudget::catchUpWindowMs - 5000);
+        m_clock->advance(SendBudget::catchUpWindowMs - 5000 - 1);
+        QVERIFY(peer->silent(100));
+        m_clock->advance(1);
+        QCOMPARE(peer->receive(), (text + "  ").toUtf8());
     }
 
     // The unit's request for the strip begins a catch-up; the calls behind a flood of them keep
@@ -274,7 +331,7 @@ private slots:
         QSignalSpy joined(m_app.get(), &AppSocketInterface::peerJoined);
         QVERIFY(announce(*peer));
         QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 3000);
-        QTest::qWait(AppSocket::keylessCatchUpIntervalMs + 100); // no catch-up began since
+        m_clock->advance(AppSocket::keylessCatchUpIntervalMs); // no catch-up began since
         peer->send("FUNC:resync()", m_ports.appPort);
         QVERIFY(joined.wait(3000));
         const QString text = "FUNC:showSimpleText()\t\"1\"";
@@ -286,7 +343,9 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < 30; ++i)
                 peer->send("FUNC:resync()", m_ports.appPort);
-            QTest::qWait(250); // the sender's rate fills up again meanwhile
+            // The sender's rate fills up again meanwhile, once the round has been read.
+            (void)QTest::qWaitFor([] { return false; }, 50);
+            m_clock->advance(250);
         }
         peer->send("FUNC:switchToOrbits()", m_ports.appPort);
         QVERIFY(calls.wait(3000));
@@ -309,7 +368,8 @@ private slots:
         peer->send("FUNC:showSimpleText()\t\"41\"", m_ports.appPort);
         // This thread is the screen, busy meanwhile.
         QThread::msleep(300);
-        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString() == text(41), 3000);
+        // The next text waits as long as the screen's share: time moves on for it.
+        QVERIFY(advanceUntil([&] { return !calls.isEmpty() && calls.last().at(0).toString() == text(41); }, 20));
         QStringList run;
         for (const auto &call : calls)
             run << call.at(0).toString();
@@ -416,7 +476,7 @@ private slots:
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, m_ports.appPort));
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression(QStringLiteral("Cannot receive on UDP port %1: .*second copy").arg(m_ports.appPort)));
-        m_app = std::make_unique<AppSocketInterface>(m_ports);
+        m_app = makeApp();
         QTRY_COMPARE_WITH_TIMEOUT(m_app->busyPort(), int(m_ports.appPort), 3000);
     }
 
@@ -425,13 +485,13 @@ private slots:
         auto peer = unit();
         QVERIFY(announce(*peer, presenceText + ":SIMPLE"));
         peer->receive();
-        QElapsedTimer clock;
-        clock.start();
         QSignalSpy spy(m_app.get(), &AppSocketInterface::lumetraStateChanged);
-        QVERIFY(spy.wait(10000 + 3000));
-        // The clock starts when the test has the answer, which a loaded machine delays: the bound
-        // leaves room for that and still tells ten seconds from a few.
-        QVERIFY2(clock.elapsed() >= 9000, qPrintable(QString::number(clock.elapsed())));
+        // Not a millisecond early.
+        m_clock->advance(AppSocket::presenceTimeoutMs - 1);
+        QVERIFY(!spy.wait(100));
+        QCOMPARE(m_app->lumetraState().value("connected").toBool(), true);
+        m_clock->advance(1);
+        QVERIFY(spy.wait(3000));
         const QJsonObject state = m_app->lumetraState();
         QCOMPARE(state.value("connected").toBool(), false);
         QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));

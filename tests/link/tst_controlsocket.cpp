@@ -9,6 +9,7 @@
 
 #include "CallBacklog.h"
 #include "ControlSocketInterface.h"
+#include "ManualClock.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
 
@@ -17,6 +18,8 @@ class TestControlSocket : public QObject
     Q_OBJECT
 
     LinkPorts m_ports;
+    // The link's time: it moves only when a test moves it.
+    std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<ControlSocketInterface> m_control;
     const QByteArray m_resyncRequest = "FUNC:resync()";
 
@@ -27,11 +30,16 @@ private slots:
         m_ports.unitPort = ProgramUnderTest::freeUdpPort();
         m_ports.panelSenderPort = ProgramUnderTest::freeUdpPort();
         // No presence here: broadcasts would leave the machine.
-        m_control = std::make_unique<ControlSocketInterface>(m_ports, false);
+        m_clock = std::make_unique<ManualClock>();
+        m_control = std::make_unique<ControlSocketInterface>(m_ports, false, QByteArray(), *m_clock);
         QVERIFY(waitUntilBound(m_ports.unitPort));
     }
 
-    void cleanup() { m_control.reset(); }
+    void cleanup()
+    {
+        m_control.reset();
+        m_clock.reset();
+    }
 
     void brightnessGoesToThePanelSender_data()
     {
@@ -88,6 +96,7 @@ private slots:
             host.send("FUNC:switchToOrbits()", m_ports.unitPort);
             ++sent;
             QThread::msleep(1);
+            m_clock->advance(1); // the host's rate fills up
         }
         qInstallMessageHandler(previous);
         QVERIFY(dropped);
@@ -98,6 +107,7 @@ private slots:
             return !calls.isEmpty() && calls.last().at(0).toString() == QStringLiteral("switchOffOrbits()");
         };
         for (int attempt = 0; attempt < 20 && !lastIsTheNewCall(); ++attempt) {
+            m_clock->advance(100); // the flood has spent the host's rate
             host.send("FUNC:switchOffOrbits()", m_ports.unitPort);
             ++sent;
             (void)QTest::qWaitFor(lastIsTheNewCall, 1000);
@@ -231,16 +241,15 @@ private slots:
         QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:5"));
         QVERIFY(panelSender.silent());
 
-        QElapsedTimer clock;
-        clock.start();
         for (int value = 6; value <= 16; ++value)
             a.send("BRIGHT:" + QByteArray::number(value), m_ports.unitPort);
-        QVERIFY(panelSender.waitForText("SCOREBOARD:BRIGHT:16", 5000));
-        const qint64 elapsed = clock.elapsed();
+        // Within the interval nothing more goes; once it is over, the last one alone.
         QVERIFY(panelSender.silent());
-        const int heard = panelSender.seen().count() - 1;
-        QVERIFY2(heard >= 1 && heard <= 2 + elapsed / ControlSocket::panelBrightnessIntervalMs,
-                 qPrintable(QStringLiteral("%1 in %2 ms").arg(heard).arg(elapsed)));
+        m_clock->advance(ControlSocket::panelBrightnessIntervalMs - 1);
+        QVERIFY(panelSender.silent(100));
+        m_clock->advance(1);
+        QCOMPARE(panelSender.receive(), QByteArray("SCOREBOARD:BRIGHT:16"));
+        QVERIFY(panelSender.silent());
     }
 
     // What the unit's screen sends while a call runs answers the operator: all answers together
@@ -292,8 +301,11 @@ private slots:
         app.send("FUNC:switchToOrbits()", m_ports.unitPort);
         QVERIFY(app.silent());
         // A silence the operator's answers to the presence never leave.
-        QTest::qWait(ControlSocket::operatorSilenceMs + 200);
+        m_clock->advance(ControlSocket::operatorSilenceMs);
         app.send("BRIGHT:10", m_ports.unitPort);
+        QVERIFY(app.silent());
+        m_clock->advance(ControlSocket::operatorSilenceMs + 1);
+        app.send("BRIGHT:11", m_ports.unitPort);
         QCOMPARE(app.receive(), m_resyncRequest);
         QVERIFY(app.silent());
     }

@@ -6,14 +6,17 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "ManualClock.h"
 #include "OrbitsSource.h"
 
 // What most source tests start from: a timing server of the test's own and a source to point at
-// it. The checks return false with a warning saying which step failed, for the caller's QVERIFY.
+// it, on a clock the test moves. The checks return false with a warning saying which step
+// failed, for the caller's QVERIFY.
 struct OrbitsSourceFixture
 {
     QTcpServer server;
-    OrbitsSource source;
+    ManualClock clock{100000};
+    OrbitsSource source{nullptr, {}, clock};
     QTcpSocket *peer = nullptr; // the server's end of the last connect(); the server owns it
 
     // Any free port unless one is given.

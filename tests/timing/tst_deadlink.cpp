@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "FullAcceptQueue.h"
+#include "ManualClock.h"
 #include "OrbitsSource.h"
 
 namespace {
@@ -63,13 +64,15 @@ private slots:
             QSKIP("no network namespace of our own here");
     }
 
-    // Probes after 1 s of silence, 1 s apart, two unanswered: lost after about 3 s.
+    // Probes after 1 s of silence, 1 s apart, two unanswered: lost after about 3 s. The kernel
+    // keeps that time, not the program's clock: the test waits for it.
     void silentPeerIsLostAndReconnected()
     {
         const TcpKeepAlive keepAlive{1, 1, 2};
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        OrbitsSource source(nullptr, keepAlive);
+        ManualClock clock;
+        OrbitsSource source(nullptr, keepAlive, clock);
         source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
         QVERIFY(server.waitForNewConnection(5000));
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
@@ -87,6 +90,7 @@ private slots:
 
         // The link comes back: the usual reconnect follows.
         QVERIFY(setLoopbackUp(true));
+        clock.advance(OrbitsSourceProcessor::reconnectDelayMs);
         QVERIFY(server.waitForNewConnection(15000));
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
     }
@@ -99,25 +103,28 @@ private slots:
         FullAcceptQueue queue;
         QVERIFY(queue.make());
 
-        OrbitsSource source;
+        ManualClock clock;
+        OrbitsSource source(nullptr, {}, clock);
         QSignalSpy state(&source, &OrbitsSource::connectionState);
-        QElapsedTimer attempt;
-        attempt.start();
         source.setSourceAddress(QStringLiteral("127.0.0.1:%1").arg(queue.port));
-        QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 20000);
-        const qint64 givenUpMs = attempt.elapsed();
-        qInfo("hanging attempt given up after %lld ms", givenUpMs);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.nextDueInMs(), qint64(OrbitsSourceProcessor::attemptTimeoutMs), 5000);
+        // Not refused at once: the attempt hangs until it is given up.
+        QVERIFY(!state.wait(500));
+        clock.advance(OrbitsSourceProcessor::attemptTimeoutMs - 1);
+        QVERIFY(!state.wait(100));
+        clock.advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 5000);
         QCOMPARE(state.first().at(0).toBool(), false);
-        // Not refused at once: the attempt hung until it was given up.
-        QVERIFY2(givenUpMs >= 9000, qPrintable(QString::number(givenUpMs)));
         QCOMPARE(source.downReason(), QStringLiteral("нет ответа"));
 
         ::close(::accept(queue.listener, nullptr, nullptr));
+        clock.advance(OrbitsSourceProcessor::reconnectDelayMs);
         QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 10000);
         QCOMPARE(source.downReason(), QString());
     }
 
-    // A quiet peer whose system still answers is never taken for dead.
+    // A quiet peer whose system still answers is never taken for dead: the kernel's probes take
+    // real time, which the test waits out.
     void quietLivePeerStays()
     {
         QTcpServer server;

@@ -1,5 +1,8 @@
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,7 +12,11 @@
 
 #include <memory>
 
+#include <unistd.h>
+
+#include "ClockTimer.h"
 #include "FullAcceptQueue.h"
+#include "ManualClock.h"
 #include "OrbitsSource.h"
 #include "OrbitsSourceFixture.h"
 #include "WarningLog.h"
@@ -24,6 +31,32 @@ quint16 refusedPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
     return server.serverPort();
+}
+
+// Whether the far end of a loopback connection is a socket of this process: a program running
+// beside the test (an operator program at its default address) knocks at port 50000 too.
+bool fromThisProcess(const QTcpSocket &accepted)
+{
+    QSet<QByteArray> ours;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        char target[64] = {};
+        if (::readlink(qPrintable("/proc/self/fd/" + fd), target, sizeof target - 1) > 0
+            && qstrncmp(target, "socket:[", 8) == 0)
+            ours << QByteArray(target + 8).chopped(1);
+    }
+    // Rows of "sl local remote st ... uid timeout inode": the far end's row has its port local.
+    const QByteArray port = ':' + QByteArray::number(accepted.peerPort(), 16).rightJustified(4, '0').toUpper();
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields.at(1).endsWith(port) && ours.contains(fields.at(9)))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString loopback(quint16 port)
@@ -44,7 +77,15 @@ private slots:
         // The default address is localhost:50000: nothing may knock there unasked.
         OrbitsSourceFixture f;
         QVERIFY(f.listen(QHostAddress::LocalHost, 50000));
-        QVERIFY(!f.server.waitForNewConnection(800));
+        f.clock.advance(10 * OrbitsSourceProcessor::attemptTimeoutMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 800) {
+            if (!f.server.waitForNewConnection(int(800 - waited.elapsed())))
+                continue;
+            QTcpSocket *other = f.server.nextPendingConnection();
+            QVERIFY2(!fromThisProcess(*other), "the source knocked");
+        }
         QCOMPARE(f.source.sourceConnected(), false);
         QVERIFY(f.source.runData().isEmpty());
     }
@@ -95,7 +136,7 @@ private slots:
             QVERIFY(f.connect(before));
         QSignalSpy state(&f.source, &OrbitsSource::connectionState);
         f.source.setSourceAddress(f.address(address));
-        QVERIFY(f.server.waitForNewConnection(2000)); // at once, not after 3000 ms
+        QVERIFY(f.server.waitForNewConnection(5000)); // at once: the clock stands still
         QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty() && state.last().at(0).toBool(), 5000);
     }
 
@@ -135,60 +176,75 @@ private slots:
     void staleAfterFiveSecondsWithoutHeartbeat()
     {
         OrbitsSourceFixture f;
-        qint64 now = 100000;
-        f.source.setClock([&] { return now; });
         QSignalSpy data(&f.source, &OrbitsSource::runDataUpdated);
-        auto *ageTimer = f.source.findChild<QTimer *>("heartbeatAgeTimer");
+        QString announced;
+        connect(&f.source, &OrbitsSource::runAnnounced, this, [&](const QString &name) { announced = name; });
+        QList<int> ages;
+        connect(&f.source, &OrbitsSource::heartbeatAgeChanged, this,
+                [&] { ages << f.source.secondsSinceHeartbeat(); });
+        auto *ageTimer = f.source.findChild<ClockTimer *>("heartbeatAgeTimer");
         QVERIFY(ageTimer);
         QCOMPARE(f.source.secondsSinceHeartbeat(), -1);
         QVERIFY(!f.source.dataStale());
 
         QVERIFY(f.connect());
-        // Records other than heartbeats wake nothing.
+        // Records other than heartbeats wake nothing; the last announcement says they are read.
         f.peer->write("$B,25,\"Test Race\"\n$A,\"1\",\"1\",1001,\"John\",\"Smith\",\"\",1\n");
         f.peer->write("$F,5,\"x\n"); // too few fields: no heartbeat record
-        f.peer->flush();
-        now += 60000;
-        QTest::qWait(100);
+        f.peer->write("$B,26,\"Read\"\n");
+        QTRY_COMPARE_WITH_TIMEOUT(announced, QStringLiteral("Read"), 5000);
+        f.clock.advance(60000);
         QVERIFY(!ageTimer->isActive());
         QCOMPARE(f.source.secondsSinceHeartbeat(), -1);
         QVERIFY(!f.source.dataStale());
+        QVERIFY(ages.isEmpty());
 
         f.peer->write(record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000);
         QVERIFY(ageTimer->isActive());
         QVERIFY(ageTimer->interval() >= 1000);
         QCOMPARE(f.source.secondsSinceHeartbeat(), 0);
+        QCOMPARE(ages, QList<int>{0});
+        // Another within the second changes nothing: only changes are published.
+        f.clock.advance(300);
+        f.peer->write(record);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QCOMPARE(ages, QList<int>{0});
 
         // The feed stalls; the clock moves on, the timer's ticks pick it up.
-        QSignalSpy age(&f.source, &OrbitsSource::heartbeatAgeChanged);
-        now += 4999;
-        QTRY_COMPARE_WITH_TIMEOUT(f.source.secondsSinceHeartbeat(), 4, 3000);
+        f.clock.advance(4999);
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 4);
         QVERIFY(!f.source.dataStale());
-        now += 1;
-        QTRY_VERIFY_WITH_TIMEOUT(f.source.dataStale(), 3000);
-        QCOMPARE(f.source.secondsSinceHeartbeat(), 5);
-        now += 7000;
-        QTRY_COMPARE_WITH_TIMEOUT(f.source.secondsSinceHeartbeat(), 12, 3000);
+        f.clock.advance(1);
         QVERIFY(f.source.dataStale());
-        QCOMPARE(age.count(), 3); // 4, 5 and 12: only changes are published
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 5);
+        f.clock.advance(7000);
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 12);
+        QVERIFY(f.source.dataStale());
+        QCOMPARE(ages, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 
         // The next heartbeat record ends it, before its run data is out.
         bool staleWithNewData = true;
         connect(&f.source, &OrbitsSource::runDataUpdated, this,
                 [&] { staleWithNewData = f.source.dataStale(); });
+        f.clock.advance(400); // between two ticks
         f.peer->write(record);
-        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 3, 5000);
         QVERIFY(!staleWithNewData);
         QCOMPARE(f.source.secondsSinceHeartbeat(), 0);
         QVERIFY(!f.source.dataStale());
-        QCOMPARE(age.count(), 4);
+        QCOMPARE(ages.size(), 14);
+        // Its ticks fall on whole seconds after it.
+        f.clock.advance(999);
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 0);
+        f.clock.advance(1);
+        QCOMPARE(f.source.secondsSinceHeartbeat(), 1);
 
         // Losing the feed does not stop the count.
         f.peer->close();
         QTRY_VERIFY_WITH_TIMEOUT(!f.source.sourceConnected(), 5000);
-        now += 6000;
-        QTRY_VERIFY_WITH_TIMEOUT(f.source.dataStale(), 3000);
+        f.clock.advance(4000);
+        QVERIFY(f.source.dataStale());
     }
 
     void reconnectsThreeSecondsAfterLoss()
@@ -208,15 +264,15 @@ private slots:
         state.clear();
         f.peer->close();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 5000);
-        QElapsedTimer sinceLoss;
-        sinceLoss.start();
         QCOMPARE(state.first().at(0).toBool(), false);
         QCOMPARE(f.source.sourceConnected(), false);
         QCOMPARE(f.source.runData(), last); // kept while the feed is down
 
-        QVERIFY(f.server.waitForNewConnection(3000 + 2000));
-        const qint64 waited = sinceLoss.elapsed();
-        QVERIFY2(waited >= 2900 && waited <= 3000 + 1500, qPrintable(QString::number(waited)));
+        // Not a millisecond before the 3000.
+        f.clock.advance(OrbitsSourceProcessor::reconnectDelayMs - 1);
+        QVERIFY(!f.server.waitForNewConnection(300));
+        f.clock.advance(1);
+        QVERIFY(f.server.waitForNewConnection(5000));
         QTRY_VERIFY_WITH_TIMEOUT(f.source.sourceConnected(), 5000);
         f.peer = f.server.nextPendingConnection();
         f.peer->write("\",\"\",\"\",\"Green\"\n" + record);
@@ -224,7 +280,9 @@ private slots:
         QCOMPARE(f.source.runData(), last);
 
         // Connected again: no further attempt.
-        QVERIFY(!f.server.waitForNewConnection(3500));
+        f.clock.advance(10 * OrbitsSourceProcessor::reconnectDelayMs);
+        QVERIFY(!f.server.waitForNewConnection(300));
+        QVERIFY(f.source.sourceConnected());
     }
 
     void sameAddressReconnects_data()
@@ -243,7 +301,7 @@ private slots:
         state.clear();
 
         f.source.setSourceAddress(f.address(again));
-        QVERIFY(f.server.waitForNewConnection(2000)); // at once, not after 3000 ms
+        QVERIFY(f.server.waitForNewConnection(5000)); // at once: the clock stands still
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 5000);
         QCOMPARE(state.at(0).at(0).toBool(), false);
         QCOMPARE(state.at(1).at(0).toBool(), true);
@@ -280,9 +338,13 @@ private slots:
         QSignalSpy reason(&f.source, &OrbitsSource::downReasonChanged);
 
         f.source.setSourceAddress(f.address(address));
-        QVERIFY(!f.server.waitForNewConnection(500));
+        // The worker takes the address before the record that follows it: by the time the
+        // record is out, a restart would have dropped the connection it came on.
         f.peer->write(record);
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 5000); // on the same connection
+        // Nor does an attempt follow later.
+        f.clock.advance(2 * OrbitsSourceProcessor::attemptTimeoutMs);
+        QVERIFY(!f.server.waitForNewConnection(100));
         QVERIFY(f.source.sourceConnected());
         QCOMPARE(state.count(), 0);
         QCOMPARE(reason.count(), 0);
@@ -342,13 +404,20 @@ private slots:
         } else if (kind == "no answer") {
             QVERIFY(blackhole.make());
             f.source.setSourceAddress(loopback(blackhole.port));
+            // The attempt runs; it is given up when its time is up, not before.
+            QTRY_COMPARE_WITH_TIMEOUT(f.clock.nextDueInMs(), qint64(OrbitsSourceProcessor::attemptTimeoutMs), 5000);
+            f.clock.advance(OrbitsSourceProcessor::attemptTimeoutMs - 1);
+            QTest::qWait(50);
+            QCOMPARE(f.source.downReason(), QString());
+            QVERIFY(reasonWithState.isEmpty());
+            f.clock.advance(1);
         } else {
             QVERIFY(f.connect());
             QCOMPARE(f.source.downReason(), QString());
             reasonWithState.clear();
             f.peer->close();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(f.source.downReason(), reason, 2 * OrbitsSourceProcessor::attemptTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.source.downReason(), reason, 5000);
         QVERIFY(!f.source.sourceConnected());
         QCOMPARE(reasons.count(), 1);
         QVERIFY(!reasonWithState.isEmpty());
@@ -360,25 +429,31 @@ private slots:
     {
         WarningLog log;
         const quint16 port = refusedPort();
-        OrbitsSource source;
+        ManualClock clock;
+        OrbitsSource source(nullptr, {}, clock);
         QSignalSpy state(&source, &OrbitsSource::connectionState);
         source.setSourceAddress(loopback(port));
-        QTRY_VERIFY_WITH_TIMEOUT(state.count() >= 3, 3 * OrbitsSourceProcessor::reconnectDelayMs + 5000);
+        for (int attempts = 1; attempts <= 3; ++attempts) {
+            QTRY_COMPARE_WITH_TIMEOUT(state.count(), attempts, 5000);
+            clock.advance(OrbitsSourceProcessor::reconnectDelayMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 4, 5000);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().at(0).contains(loopback(port)) && log.lines().at(0).contains("refused"),
                  qPrintable(log.lines().at(0)));
 
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
-        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 3 * OrbitsSourceProcessor::reconnectDelayMs);
+        clock.advance(OrbitsSourceProcessor::reconnectDelayMs);
+        QTRY_VERIFY_WITH_TIMEOUT(source.sourceConnected(), 5000);
         QCOMPARE(source.downReason(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
         QTcpSocket *peer = server.nextPendingConnection();
         server.close();
         peer->close();
         QTRY_COMPARE_WITH_TIMEOUT(source.downReason(), QStringLiteral("соединение потеряно"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(source.downReason(), QStringLiteral("соединение отклонено"),
-                                  2 * OrbitsSourceProcessor::reconnectDelayMs);
+        clock.advance(OrbitsSourceProcessor::reconnectDelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(source.downReason(), QStringLiteral("соединение отклонено"), 5000);
         QCOMPARE(log.lines().size(), 3);
         QVERIFY2(log.lines().at(1).contains("lost"), qPrintable(log.lines().at(1)));
         QVERIFY2(log.lines().at(2).contains("refused"), qPrintable(log.lines().at(2)));
@@ -386,10 +461,19 @@ private slots:
 
     void refusedPortKeepsReportingFalse()
     {
-        OrbitsSource source;
+        ManualClock clock;
+        OrbitsSource source(nullptr, {}, clock);
         QSignalSpy state(&source, &OrbitsSource::connectionState);
         source.setSourceAddress(loopback(refusedPort()));
-        QTRY_COMPARE_WITH_TIMEOUT(state.count() >= 2, true, 3000 + 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 1, 5000);
+        // One attempt each 3000 ms, each refused.
+        clock.advance(OrbitsSourceProcessor::reconnectDelayMs - 1);
+        QTest::qWait(50);
+        QCOMPARE(state.count(), 1);
+        clock.advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 5000);
+        clock.advance(OrbitsSourceProcessor::reconnectDelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 3, 5000);
         for (const auto &args : state)
             QCOMPARE(args.at(0).toBool(), false);
         QCOMPARE(source.sourceConnected(), false);

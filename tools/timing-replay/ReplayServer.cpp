@@ -1,18 +1,19 @@
 #include "ReplayServer.h"
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cmath>
 #include <memory>
 
-ReplayServer::ReplayServer(const Recording &recording, double speed, bool loop, QObject *parent)
+#include "ClockTimer.h"
+
+ReplayServer::ReplayServer(const Recording &recording, double speed, bool loop, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_recording(recording)
     , m_speed(speed)
     , m_loop(loop)
+    , m_clock(clock)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *client = m_server.nextPendingConnection())
@@ -31,15 +32,14 @@ void ReplayServer::serve(QTcpSocket *client)
     QTextStream(stderr) << "timing-replay: client " << who << " connected\n";
 
     // Everything of one client lives in its socket: the timer and the position.
-    auto *timer = new QTimer(client);
+    ClockTimer *timer = m_clock.createTimer(client);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    auto clock = std::make_shared<QElapsedTimer>();
+    const qint64 startMs = m_clock.nowMs();
     auto next = std::make_shared<int>(0);
     auto round = std::make_shared<qint64>(0);
-    clock->start();
 
-    auto step = [this, client, timer, clock, next, round] {
+    auto step = [this, client, timer, startMs, next, round] {
         const auto &pieces = m_recording.pieces;
         while (true) {
             if (*next >= pieces.size()) {
@@ -52,7 +52,7 @@ void ReplayServer::serve(QTcpSocket *client)
             }
             const qint64 due = std::llround((*round * m_recording.lengthMs
                                              + pieces.at(*next).atMs) / m_speed);
-            const qint64 wait = due - clock->elapsed();
+            const qint64 wait = due - (m_clock.nowMs() - startMs);
             if (wait > 0) {
                 timer->start(int(qMin<qint64>(wait, 24 * 3600 * 1000)));
                 return;
@@ -61,7 +61,7 @@ void ReplayServer::serve(QTcpSocket *client)
             ++*next;
         }
     };
-    connect(timer, &QTimer::timeout, client, step);
+    connect(timer, &ClockTimer::timeout, client, step);
     connect(client, &QTcpSocket::disconnected, client, [client, who] {
         QTextStream(stderr) << "timing-replay: client " << who << " gone\n";
         client->deleteLater();
