@@ -6,8 +6,8 @@
 Plays the unit itself (UDP), pairs like a phone, then presses СИГНАЛ `presses` times (1,000 by
 default), each time waiting for the doClick datagram at the unit: the time from sending the
 HTTP request to the datagram, first with no page watching, then while four clients flood the
-server with requests for the pairing page, then with 31 live pages (the 32nd connection is the
-presses' own). The live pages also give the time from a lamp change (the
+server with requests for the pairing page, then with 31 live pages, each a phone paired from an
+address of its own. The live pages also give the time from a lamp change (the
 state's own timestamp, taken as the screen publishes it) to its arrival on a page.
 """
 import http.client
@@ -43,9 +43,9 @@ def summary(values):
 class Viewer(threading.Thread):
     """A live page: reads the event stream and notes how late each state arrives."""
 
-    def __init__(self, port, cookie, delays, lock):
+    def __init__(self, port, cookie, delays, lock, source):
         super().__init__(daemon=True)
-        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock = socket.create_connection(("127.0.0.1", port), source_address=(source, 0))
         self.sock.sendall(("GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: lumetra_phone=%s\r\n\r\n"
                            % (port, cookie)).encode())
         self.delays, self.lock = delays, lock
@@ -146,7 +146,25 @@ def main():
         for flooder in flooders:
             flooder.join()
         delays, lock = [], threading.Lock()
-        viewers = [Viewer(phone_port, cookie, delays, lock) for _ in range(31)]
+        # Each page a phone of its own, paired from an address of its own: the server serves
+        # one address and one session only so many connections.
+        def pair_from(source):
+            with open(pairing_file) as f:
+                url = f.read().strip()
+            client = http.client.HTTPConnection("127.0.0.1", phone_port, source_address=(source, 0))
+            client.request("GET", "/pair?code=" + url.rsplit("code=", 1)[1])
+            answer = client.getresponse()
+            answer.read()
+            for _ in range(200):
+                with open(pairing_file) as f:
+                    if f.read().strip() != url:
+                        break
+                time.sleep(0.01)
+            return answer.getheader("Set-Cookie").split(";")[0].split("=", 1)[1]
+        viewers = []
+        for i in range(31):
+            source = "127.0.1.%d" % (i + 1)
+            viewers.append(Viewer(phone_port, pair_from(source), delays, lock, source))
         for viewer in viewers:
             viewer.start()
         for viewer in viewers:
