@@ -262,17 +262,17 @@ public:
             ::close(fd);
     }
 
-    // Waits for the pairing address in the log; false when there is none or pairing fails.
-    bool open(const QString &logPath, int count)
+    // Waits for the pairing address in the file the program writes it to; false when there is
+    // none or pairing fails.
+    bool open(const QString &pairingPath, int count)
     {
         QByteArray url;
         for (int i = 0; i < 200 && url.isEmpty(); ++i) {
-            QFile log(logPath);
-            log.open(QIODevice::ReadOnly);
-            const QByteArray text = log.readAll();
-            const int at = text.lastIndexOf("phone pairing: http://127.0.0.1:");
-            if (at >= 0)
-                url = text.mid(at + 15, text.indexOf('\n', at) - at - 15).trimmed();
+            QFile pairingFile(pairingPath);
+            pairingFile.open(QIODevice::ReadOnly);
+            const QByteArray text = pairingFile.readAll().trimmed();
+            if (text.startsWith("http://127.0.0.1:"))
+                url = text;
             else
                 QThread::msleep(50);
         }
@@ -398,7 +398,7 @@ int main(int argc, char *argv[])
     const qint64 started = nowNs();
     QStringList programArgs{"--gpio", board, "--sender", "/nonexistent", "--record", record ? "yes" : "no"};
     if (phonePages > 0)
-        programArgs << "--phone-port" << "0";
+        programArgs << "--phone-port" << "0" << "--phone-pairing-file" << dir.filePath("pairing.txt");
     operatorProgram.start(program, programArgs);
     operatorProgram.waitForStarted();
     const qint64 pid = operatorProgram.processId();
@@ -516,7 +516,7 @@ int main(int argc, char *argv[])
         };
         programOnly("heartbeat record to showSimpleText datagram, no phone page open");
         PhonePages pages;
-        if (!pages.open(logPath, phonePages)) {
+        if (!pages.open(dir.filePath("pairing.txt"), phonePages)) {
             out << "could not open the phone pages" << Qt::endl;
             return 1;
         }

@@ -15,6 +15,7 @@ import os
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -47,8 +48,10 @@ class Program:
         self.phone_port = free_port(socket.SOCK_STREAM)
         self.unit = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.unit.bind(("127.0.0.1", self.unit_port))
+        self.pairing_file = os.path.join(tempfile.mkdtemp(), "pairing.txt")
         self.process = subprocess.Popen([host, "--sender", "/nonexistent", "--app-port", str(self.app_port),
-                                         "--unit-port", str(self.unit_port), "--phone-port", str(self.phone_port)],
+                                         "--unit-port", str(self.unit_port), "--phone-port", str(self.phone_port),
+                                         "--phone-pairing-file", self.pairing_file],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.code = None
         self.code_changed = threading.Condition()
@@ -60,8 +63,8 @@ class Program:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             self.log.append(line)
             if "phone pairing:" in line:
-                with self.code_changed:
-                    self.code = line.rsplit("code=", 1)[1].strip()
+                with self.code_changed, open(self.pairing_file) as f:
+                    self.code = f.read().strip().rsplit("code=", 1)[1]
                     self.code_changed.notify_all()
 
     def wait_code(self, old=None):

@@ -6,12 +6,14 @@
 Plays the unit itself (UDP), pairs like a phone, then presses СИГНАЛ `presses` times (1,000 by
 default), each time waiting for the doClick datagram at the unit: the time from sending the
 HTTP request to the datagram, first with no page watching, then while four clients flood the
-server with requests for the pairing page, then with 31 live pages (the 32nd connection is the
-presses' own). The live pages also give the time from a lamp change (the
+server with requests for the pairing page, then with 31 live pages, each a phone paired from an
+address of its own. The live pages also give the time from a lamp change (the
 state's own timestamp, taken as the screen publishes it) to its arrival on a page.
 """
 import http.client
 import json
+import os
+import tempfile
 import socket
 import subprocess
 import sys
@@ -41,9 +43,9 @@ def summary(values):
 class Viewer(threading.Thread):
     """A live page: reads the event stream and notes how late each state arrives."""
 
-    def __init__(self, port, cookie, delays, lock):
+    def __init__(self, port, cookie, delays, lock, source):
         super().__init__(daemon=True)
-        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock = socket.create_connection(("127.0.0.1", port), source_address=(source, 0))
         self.sock.sendall(("GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: lumetra_phone=%s\r\n\r\n"
                            % (port, cookie)).encode())
         self.delays, self.lock = delays, lock
@@ -73,15 +75,16 @@ def main():
     app_port, unit_port, phone_port = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_STREAM)
     unit = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     unit.bind(("127.0.0.1", unit_port))
+    pairing_file = os.path.join(tempfile.mkdtemp(), "pairing.txt")
     program = subprocess.Popen([host, "--sender", "/nonexistent", "--app-port", str(app_port), "--unit-port",
-                                str(unit_port), "--phone-port", str(phone_port)],
+                                str(unit_port), "--phone-port", str(phone_port), "--phone-pairing-file", pairing_file],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
         code = None
         for raw in iter(program.stdout.readline, b""):
-            line = raw.decode("utf-8", "replace")
-            if "phone pairing:" in line:
-                code = line.rsplit("code=", 1)[1].strip()
+            if b"phone pairing:" in raw:
+                with open(pairing_file) as f:
+                    code = f.read().strip().rsplit("code=", 1)[1]
                 break
         threading.Thread(target=lambda: [None for _ in iter(program.stdout.readline, b"")], daemon=True).start()
         unit.settimeout(0.5)
@@ -143,7 +146,25 @@ def main():
         for flooder in flooders:
             flooder.join()
         delays, lock = [], threading.Lock()
-        viewers = [Viewer(phone_port, cookie, delays, lock) for _ in range(31)]
+        # Each page a phone of its own, paired from an address of its own: the server serves
+        # one address and one session only so many connections.
+        def pair_from(source):
+            with open(pairing_file) as f:
+                url = f.read().strip()
+            client = http.client.HTTPConnection("127.0.0.1", phone_port, source_address=(source, 0))
+            client.request("GET", "/pair?code=" + url.rsplit("code=", 1)[1])
+            answer = client.getresponse()
+            answer.read()
+            for _ in range(200):
+                with open(pairing_file) as f:
+                    if f.read().strip() != url:
+                        break
+                time.sleep(0.01)
+            return answer.getheader("Set-Cookie").split(";")[0].split("=", 1)[1]
+        viewers = []
+        for i in range(31):
+            source = "127.0.1.%d" % (i + 1)
+            viewers.append(Viewer(phone_port, pair_from(source), delays, lock, source))
         for viewer in viewers:
             viewer.start()
         for viewer in viewers:

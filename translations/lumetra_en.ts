@@ -251,8 +251,8 @@
         <translation>Point the phone's camera at the QR code on the panel and open the address.</translation>
     </message>
     <message>
-        <source>Код действует один раз; сопряжение — до конца дня.</source>
-        <translation>The code works once; pairing lasts until the end of the day.</translation>
+        <source>Код действует один раз; сопряжение — на сутки.</source>
+        <translation>The code works once; pairing lasts 24 hours.</translation>
     </message>
 </context>
 <context>

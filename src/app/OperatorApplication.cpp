@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QSGRendererInterface>
 #include <QTimer>
 
@@ -112,6 +113,18 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<PhoneRemote> phoneRemote;
     if (config.role == ProgramRole::Operator && raceRecord) {
         phoneRemote.emplace(&*lights, &*raceRecord, &*appSocket, &*orbitsSource);
+        if (!config.phonePairingFile.isEmpty()) {
+            PhoneRemote *remote = &*phoneRemote;
+            const QString file = config.phonePairingFile;
+            QObject::connect(remote, &PhoneRemote::pairingChanged, remote, [remote, file] {
+                QSaveFile out(file);
+                if (out.open(QIODevice::WriteOnly)
+                    && out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                    out.write(remote->pairingUrl().toUtf8() + '\n');
+                    out.commit();
+                }
+            });
+        }
         if (config.phonePort != 0)
             phoneRemote->serveOn(QHostAddress::LocalHost, quint16(qMax(0, config.phonePort)));
         program.setPhoneRemote(&*phoneRemote);

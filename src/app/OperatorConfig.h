@@ -28,4 +28,7 @@ struct OperatorConfig
     int quitAfterMs = -1;
     // The phone page on loopback at this port whatever is stored (0: as stored; -1: any free port).
     int phonePort = 0;
+    // Tests: the pairing address, code included, is written to this file (the owner's alone)
+    // whenever it changes; the log never holds the code.
+    QString phonePairingFile;
 };

@@ -30,7 +30,7 @@ const char *const pageTexts[] = {
     QT_TRANSLATE_NOOP("PhonePage", "Этот телефон не сопряжён с программой оператора."),
     QT_TRANSLATE_NOOP("PhonePage", "На компьютере оператора включите «Телефоны» на панели."),
     QT_TRANSLATE_NOOP("PhonePage", "Наведите камеру телефона на QR-код с панели и откройте адрес."),
-    QT_TRANSLATE_NOOP("PhonePage", "Код действует один раз; сопряжение — до конца дня."),
+    QT_TRANSLATE_NOOP("PhonePage", "Код действует один раз; сопряжение — на сутки."),
 };
 
 const QRegularExpression &marks()

@@ -182,9 +182,10 @@ void PhoneRemote::restart()
 void PhoneRemote::updatePairing()
 {
     m_qrCode = serving() ? PhoneQr::dataUrl(pairingUrl()) : QString();
-    if (serving())
-        qCInfo(lcPhoneServer).noquote() << "phone pairing:" << pairingUrl();
     emit pairingChanged();
+    // The address only: whoever reads the log must not pair with the code.
+    if (serving())
+        qCInfo(lcPhoneServer).noquote() << "phone pairing: a new code shown for" << address();
 }
 
 void PhoneRemote::takePress(const QString &button, const QString &address)

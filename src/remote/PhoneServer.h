@@ -21,7 +21,7 @@ struct MHD_Connection;
 struct MHD_Daemon;
 
 // The phone page's HTTP server (GNU libmicrohttpd), off the screen thread: one event thread
-// (phone-http) reads and answers every connection, bounded by the library before it reads
+// (MHD-single) reads and answers every connection, bounded by the library before it reads
 // more (memory per connection, connections in all and per address, idle time), and tells the
 // screen only what a paired phone asked for, through queued signals. The screen publishes the
 // strip's state; every live page gets it at once. A live page's stream waits suspended, so it

@@ -2,6 +2,7 @@
 //   --main URL  --sender PATH  --quit MS  --gpio ROOT  --app-port N  --unit-port N
 //   --panel-port N  --role operator|unit  --record yes|no
 //   --phone-port N (the phone page on loopback; 0: any free port)
+//   --phone-pairing-file PATH (the pairing address, code included, written there as it changes)
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,8 @@ int main(int argc, char *argv[])
             config.ports.panelSenderPort = quint16(value.toUInt());
         } else if (!std::strcmp(option, "--phone-port")) {
             config.phonePort = value.toInt() == 0 ? -1 : value.toInt();
+        } else if (!std::strcmp(option, "--phone-pairing-file")) {
+            config.phonePairingFile = value;
         } else if (!std::strcmp(option, "--role")) {
             config.role = value == QLatin1String("unit") ? ProgramRole::Unit : ProgramRole::Operator;
         } else {

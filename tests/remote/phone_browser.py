@@ -101,17 +101,23 @@ def main():
     app_port, unit_port = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)
     phone_port = free_port(socket.SOCK_STREAM)
 
+    pairing_file = os.path.join(os.environ.get("XDG_RUNTIME_DIR") or "/tmp", "phone-pairing-%d.txt" % os.getpid())
     program = subprocess.Popen([operator_host, "--sender", "/nonexistent", "--app-port", str(app_port),
-                                "--unit-port", str(unit_port), "--phone-port", str(phone_port)],
+                                "--unit-port", str(unit_port), "--phone-port", str(phone_port),
+                                "--phone-pairing-file", pairing_file],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     sim = subprocess.Popen([panel_sim, "--interval", "300", "--no-text", "--app-port", str(app_port),
                             "--port", str(unit_port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     program_lines, sim_lines = Lines(program), Lines(sim)
     drivers = []
     try:
-        line = program_lines.wait_for(lambda l: "phone pairing: http://127.0.0.1:%d/pair?code=" % phone_port in l, 60)
-        check(line, "the program logged no pairing address:\n" + "\n".join(program_lines.seen[-30:]))
-        pairing_url = line.split("phone pairing: ", 1)[1].strip()
+        line = program_lines.wait_for(lambda l: "phone pairing: a new code shown for http://127.0.0.1:%d/" % phone_port in l, 60)
+        check(line, "the program showed no pairing code:\n" + "\n".join(program_lines.seen[-30:]))
+        with open(pairing_file) as f:
+            pairing_url = f.read().strip()
+        check(pairing_url.startswith("http://127.0.0.1:%d/pair?code=" % phone_port), "no pairing address: " + pairing_url)
+        code = pairing_url.split("code=", 1)[1]
+        check(not any(code in l for l in program_lines.seen), "the program logged the pairing code")
         check(sim_lines.wait_for(lambda l: l.startswith("command: BRIGHT:"), 30), "the unit was never answered")
 
         phone = browser()
@@ -187,9 +193,12 @@ def main():
         program.wait(30)
         check(wait_until(lambda: phone.execute_script("return document.body.classList.contains('lost')"), 3),
               "the page does not show the lost program")
+        check(not any(code in l for l in program_lines.seen), "the program logged the pairing code")
         print("phone page: all checks passed")
         return 0
     finally:
+        if os.path.exists(pairing_file):
+            os.unlink(pairing_file)
         for driver in drivers:
             driver.quit()
         for process in (sim, program):

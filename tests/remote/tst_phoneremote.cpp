@@ -1,3 +1,4 @@
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -171,6 +172,38 @@ private slots:
         // Nothing changes after this: what the phone shows last must be the signal off.
         QTRY_VERIFY_WITH_TIMEOUT(lastState().contains("\"signal\":false"), 3000);
         QVERIFY(!lights.getState().value("yellowActive").toBool());
+    }
+
+    // Отключить телефоны shows a new code, and the old one pairs nobody; no code is ever in the
+    // log, at any level.
+    void disconnectShowsANewCodeAndNoCodeIsLogged()
+    {
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            logged << text;
+        });
+        QLoggingCategory::setFilterRules(QStringLiteral("lumetra.*=true"));
+        Site site;
+        PhoneRemote &remote = site.remote;
+        remote.serveOn(QHostAddress::LocalHost, 0);
+        QStringList codes{QUrl(remote.pairingUrl()).query()};
+        QVERIFY(!pair(remote).isEmpty());
+        codes << QUrl(remote.pairingUrl()).query();
+        QSignalSpy pairing(&remote, &PhoneRemote::pairingChanged);
+        remote.disconnectPhones();
+        QCOMPARE(pairing.count(), 1);
+        codes << QUrl(remote.pairingUrl()).query();
+        QVERIFY(codes[2] != codes[1]);
+        const QByteArray old = exchange(remote.port(), "GET /pair?" + codes[1].toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY(old.startsWith("HTTP/1.1 403"));
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+        QVERIFY(!logged.isEmpty());
+        for (const QString &line : qAsConst(logged)) {
+            for (const QString &code : qAsConst(codes))
+                QVERIFY2(!line.contains(code.mid(5)), qPrintable(line));
+        }
     }
 
     void qrCodeHasQuietZone()
