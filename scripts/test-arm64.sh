@@ -15,8 +15,9 @@ jobs=$(nproc)
 
 fail() { echo "test-arm64: FAIL: $*" >&2; exit 1; }
 
-# Tests left out under emulation, each as "NAME: why" (none: the whole suite passes emulated).
+# Tests left out under emulation, each as "NAME: why".
 excluded=(
+  "netns_relay: restarts both programs five times on the relay's timing, which is the emulator's here; the seal it checks is the same code, tested natively and in tst_linkkey"
 )
 
 if [ "${1:-}" = --inside ]; then

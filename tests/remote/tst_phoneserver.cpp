@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PhoneServer.h"
+#include "ProgramUnderTest.h"
 
 namespace {
 
@@ -528,6 +529,8 @@ private slots:
 
     void attacks()
     {
+        if (!qEnvironmentVariableIsEmpty("LUMETRA_EMULATED"))
+            QSKIP("the attackers' pace is the emulator's here; the bounds are the library's, checked natively");
         QFETCH(int, connections);
         QFETCH(QByteArray, opening);
         QFETCH(QByteArray, drip);
@@ -571,7 +574,9 @@ private slots:
         QCOMPARE(answered, 10);
         qInfo("%s: memory +%.1f MB at most, server descriptors +%d at most, %d connections reopened", QTest::currentDataTag(),
               double(peakBytes - idleBytes) / 1e6, peakServerDescriptors, attacker.reopened());
-        QVERIFY2(peakBytes - idleBytes < 10 * 1000 * 1000, qPrintable(QString::number(peakBytes - idleBytes)));
+        // Under the sanitizers' quarantine or an emulator the growth is not the server's own.
+        if (ProgramUnderTest::residentSizeIsTheProgramsOwn())
+            QVERIFY2(peakBytes - idleBytes < 10 * 1000 * 1000, qPrintable(QString::number(peakBytes - idleBytes)));
         QVERIFY2(peakServerDescriptors <= int(PhoneServer::maxConnectionsPerAddress) + 4,
                  qPrintable(QString::number(peakServerDescriptors)));
     }
