@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>GantryConfirmation</name>
+    <message>
+        <source>без подтверждения</source>
+        <translation>not confirmed</translation>
+    </message>
+    <message>
+        <source>Табло подтверждает</source>
+        <translation>Gantry confirms</translation>
+    </message>
+    <message>
+        <source>табло молчит %1 с</source>
+        <translation>gantry silent %1 s</translation>
+    </message>
+    <message>
+        <source>передатчик панели не работает</source>
+        <translation>panel sender not running</translation>
+    </message>
+    <message>
+        <source>передатчик панели не принял кадр</source>
+        <translation>panel sender did not take the frame</translation>
+    </message>
+    <message>
+        <source>1 красный</source>
+        <translation>1 red</translation>
+    </message>
+    <message>
+        <source>%1 красных</source>
+        <translation>%1 reds</translation>
+    </message>
+    <message>
+        <source>табло: проверка ламп, здесь %1</source>
+        <translation>gantry: lamp test, here %1</translation>
+    </message>
+    <message>
+        <source>табло: %1, здесь %2</source>
+        <translation>gantry: %1, here %2</translation>
+    </message>
+    <message>
+        <source>табло: другие красные</source>
+        <translation>gantry: other reds</translation>
+    </message>
+    <message>
+        <source>табло: жёлтый мигает, здесь нет</source>
+        <translation>gantry: yellow blinking, here not</translation>
+    </message>
+    <message>
+        <source>табло: жёлтый не горит, здесь мигает</source>
+        <translation>gantry: yellow off, here blinking</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>бегущая строка</source>
+        <translation>moving text</translation>
+    </message>
+    <message>
+        <source>без текста</source>
+        <translation>no text</translation>
+    </message>
+    <message>
+        <source>табло: другой текст</source>
+        <translation>gantry: other text</translation>
+    </message>
+    <message>
+        <source>табло: яркость %1, здесь %2</source>
+        <translation>gantry: brightness %1, here %2</translation>
+    </message>
+</context>
+<context>
     <name>LightsBox</name>
     <message>
         <source>Светофор</source>
@@ -192,7 +267,7 @@
     </message>
     <message>
         <source>Журнал дня (CSV)</source>
-        <translation>The day's record (CSV)</translation>
+        <translation>The day&apos;s record (CSV)</translation>
     </message>
     <message>
         <source>есть</source>
@@ -244,11 +319,11 @@
     </message>
     <message>
         <source>На компьютере оператора включите «Телефоны» на панели.</source>
-        <translation>On the operator computer, turn on "Phones" in the panel.</translation>
+        <translation>On the operator computer, turn on &quot;Phones&quot; in the panel.</translation>
     </message>
     <message>
         <source>Наведите камеру телефона на QR-код с панели и откройте адрес.</source>
-        <translation>Point the phone's camera at the QR code on the panel and open the address.</translation>
+        <translation>Point the phone&apos;s camera at the QR code on the panel and open the address.</translation>
     </message>
     <message>
         <source>Код действует один раз; сопряжение — на сутки.</source>
@@ -270,7 +345,7 @@
     <name>PhoneServer</name>
     <message>
         <source>Слишком много подключений</source>
-        <translation>Too many connections</translation>
+        <translation type="vanished">Too many connections</translation>
     </message>
     <message>
         <source>Слишком много заголовков</source>
@@ -278,11 +353,11 @@
     </message>
     <message>
         <source>Откройте адрес с панели оператора прямо на телефоне.</source>
-        <translation>Open the address from the operator's panel on the phone itself.</translation>
+        <translation>Open the address from the operator&apos;s panel on the phone itself.</translation>
     </message>
     <message>
         <source>Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз.</source>
-        <translation>The code is wrong or used. Show the QR code on the operator's panel again.</translation>
+        <translation>The code is wrong or used. Show the QR code on the operator&apos;s panel again.</translation>
     </message>
     <message>
         <source>Слишком много неверных кодов. Попробуйте позже.</source>

@@ -26,6 +26,8 @@ StripModel::StripModel(LumetraController *lights, Clock &clock, QObject *parent)
     , m_clock(clock)
 {
     connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &StripModel::lampsChanged);
+    // The state's signal comes before the yellow's timer starts or stops; its event after.
+    connect(m_lights, &LumetraController::lampEvent, this, &StripModel::lampsChanged);
 }
 
 void StripModel::setLink(AppLink *link)
@@ -54,6 +56,11 @@ AppLink *StripModel::link() const
 QJsonObject StripModel::lamps() const
 {
     return m_lights->getState();
+}
+
+QJsonObject StripModel::decidedLamps() const
+{
+    return m_lights->decidedState();
 }
 
 bool StripModel::yellow() const

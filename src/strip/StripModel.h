@@ -53,6 +53,8 @@ public:
     AppLink *link() const;
 
     QJsonObject lamps() const;
+    // The lamps as the operator decided them (dark during the start-up lamp test).
+    QJsonObject decidedLamps() const;
     bool yellow() const;
     Kind kind() const;
     QString text() const { return m_text; }
