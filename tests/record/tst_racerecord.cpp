@@ -9,22 +9,10 @@
 #include <memory>
 
 #include "FakeRecordClock.h"
+#include "RecordRows.h"
 #include "RaceRecord.h"
 
 namespace {
-
-// "kind|detail|source|hold_ms" with the time as milliseconds after the first action.
-QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
-{
-    QStringList lines;
-    for (const RecordRow &row : rows) {
-        lines << QStringLiteral("%1 %2|%3|%4|%5")
-                     .arg(row.epochMs - startMs)
-                     .arg(row.kind, row.detail, row.source,
-                          row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
-    }
-    return lines;
-}
 
 LampEvent lamp(LampEvent::Kind kind, const ActionOrigin &origin = ActionOrigin::Screen, int red = 0,
                qint64 holdMs = -1)
