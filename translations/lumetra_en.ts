@@ -231,8 +231,24 @@
         <translation>Not accepted</translation>
     </message>
     <message>
-        <source>Нет связи с программой</source>
-        <translation>No link to the program</translation>
+        <source>не принято: нет связи</source>
+        <translation>not taken: no link</translation>
+    </message>
+    <message>
+        <source>принято</source>
+        <translation>taken</translation>
+    </message>
+    <message>
+        <source>держите</source>
+        <translation>hold</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <translation>en</translation>
     </message>
     <message>
         <source>Пульт стартовых огней</source>

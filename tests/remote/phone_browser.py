@@ -2,16 +2,20 @@
 """The phone page in a real browser (Debian's chromium, headless, driven by selenium).
 
 Starts the operator program with the phone page on loopback and a simulated unit, pairs with
-the code the program logs, presses СТАРТ С МЕСТА and watches the four reds come on the page
-one second apart while the unit gets the click; a second browser without the code can press
-nothing; the page shows a lost program at once.
+the code the program writes, holds СТАРТ С МЕСТА (a tap does nothing) and watches the four reds
+come on the page one second apart while the unit gets the click, the press answered on the
+button at once; a second browser without the code can press nothing; a press made as the
+program freezes (SIGSTOP) is refused on the page within a second and by the program when it
+wakes, and does not act; the page shows a lost program at once.
 
 Usage: phone_browser.py OPERATOR_HOST PANEL_SIM [SCREENSHOT.png]
 Exits 77 (skipped) without chromium, chromedriver or python3-selenium.
 """
 import os
 import queue
+import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -22,6 +26,7 @@ SKIP = 77
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
 except ImportError:
     print("skipped: python3-selenium is not installed")
@@ -90,6 +95,19 @@ def browser():
     return driver
 
 
+def hold(driver, element, seconds):
+    ActionChains(driver).click_and_hold(element).pause(seconds).release().perform()
+
+
+def presses(driver):
+    return driver.execute_script("return window.lumetraPresses")
+
+
+def live(driver):
+    return driver.execute_script(
+        "return !document.body.classList.contains('down') && !document.getElementById('standingStart').disabled")
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -132,11 +150,22 @@ def main():
         # The program's lamp test lights every red at start-up: the start comes after it.
         check(wait_until(lambda: phone.execute_script(
             "const log = window.lumetraLog; return log[log.length - 1].reds === 0"), 20), "the lamp test never ended")
-        before = phone.execute_script("return window.lumetraLog.length")
+        check(wait_until(lambda: live(phone), 5), "the buttons are not offered on a live page")
+        # A start is held: a tap does nothing.
         phone.find_element(By.ID, "standingStart").click()
+        check(presses(phone) == [], "a tap on a start pressed it: %s" % presses(phone))
+        before = phone.execute_script("return window.lumetraLog.length")
+        hold(phone, phone.find_element(By.ID, "standingStart"), 0.7)
         clicked = sim_lines.wait_for(
             lambda l: l == "command: FUNC:controlButtons.standingStartButton.doClick(false)", 10)
         check(clicked, "the unit got no doClick:\n" + "\n".join(sim_lines.seen[-20:]))
+        # Answered at once, and shown on the button.
+        check(wait_until(lambda: presses(phone) and presses(phone)[-1]["result"], 3), "the press was never answered")
+        taken = presses(phone)[-1]
+        print("press to answer shown on the button: %.1f ms" % (taken["shownAt"] - taken["at"]))
+        check(taken["result"] == "taken" and taken["status"] == 202, "the press was not taken: %s" % taken)
+        check(taken["shownAt"] - taken["at"] < 100, "the answer took too long: %s" % taken)
+        check("ok" in phone.find_element(By.ID, "standingStart").get_attribute("class"), "the button does not show it taken")
         check(wait_until(lambda: phone.execute_script(
             "return window.lumetraLog.slice(arguments[0]).some(e => e.reds === 4)", before), 15),
               "the four reds never showed")
@@ -158,7 +187,8 @@ def main():
         # The press is in the race record with the phone as its source.
         csv = phone.execute_async_script(
             "const done = arguments[0]; fetch('/record.csv').then(r => r.text()).then(done, e => done(String(e)));")
-        check("standing_start" in csv and "телефон 127.0.0.1" in csv, "no phone press in the record:\n" + csv)
+        # By its session and the address it pressed from.
+        check(re.search(r"телефон [0-9a-f]{6} \(127\.0\.0\.1\),standing_start", csv), "no phone press in the record:\n" + csv)
 
         # Another browser without the code: the pairing help only, and no press gets through.
         stranger = browser()
@@ -188,11 +218,38 @@ def main():
             "return Array.from(document.querySelectorAll('#starts li')).some(li => li.textContent.includes('с места'))"), 10),
               "the start is not among the page's last starts")
 
-        # The program goes away: the page says so at once.
+        # The program freezes just as the phone presses: the page says at once that the press is
+        # not taken, and the program, once it wakes, refuses it rather than act on it late.
+        check(wait_until(lambda: live(phone) and phone.execute_script("return Date.now() - heardAt < 300"), 5),
+              "the page is not live before the freeze")
+        count = len(presses(phone))
+        os.kill(program.pid, signal.SIGSTOP)
+        try:
+            phone.find_element(By.ID, "signal").click()
+            check(wait_until(lambda: len(presses(phone)) > count and presses(phone)[-1]["result"], 3),
+                  "the press in the freeze was never answered on the page")
+            frozen = presses(phone)[-1]
+            print("press in a frozen program: %s after %.0f ms" % (frozen["result"], frozen["shownAt"] - frozen["at"]))
+            check(frozen["result"] == "timeout" and frozen["shownAt"] - frozen["at"] <= 1100,
+                  "the page did not refuse the press in time: %s" % frozen)
+            check(phone.find_element(By.ID, "answer").text == "не принято: нет связи",
+                  "the page does not say the press was not taken: " + phone.find_element(By.ID, "answer").text)
+            check(wait_until(lambda: not live(phone), 2), "the page offers the buttons of a frozen program")
+            check("Нет связи с программой оператора" in phone.find_element(By.ID, "banner").text, "no reason given")
+            time.sleep(3)
+        finally:
+            os.kill(program.pid, signal.SIGCONT)
+        check(wait_until(lambda: presses(phone)[-1]["status"] == 409, 10),
+              "the program did not refuse the late press: %s" % presses(phone)[-1])
+        check(wait_until(lambda: live(phone), 10), "the page did not come back with the program")
+        check(not sim_lines.wait_for(lambda l: "yellowSignalButton" in l, 2),
+              "the late press acted:\n" + "\n".join(sim_lines.seen[-10:]))
+
+        # The program goes away: the page says so at once and offers nothing.
         program.terminate()
         program.wait(30)
-        check(wait_until(lambda: phone.execute_script("return document.body.classList.contains('lost')"), 3),
-              "the page does not show the lost program")
+        check(wait_until(lambda: not live(phone), 3), "the page does not show the lost program")
+        check(phone.find_element(By.ID, "reset").get_attribute("disabled"), "the buttons stay usable")
         check(not any(code in l for l in program_lines.seen), "the program logged the pairing code")
         print("phone page: all checks passed")
         return 0

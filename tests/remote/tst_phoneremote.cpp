@@ -1,10 +1,13 @@
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Clock.h"
 #include "LampRecorder.h"
 #include "LumetraController.h"
 #include "PhoneQr.h"
@@ -24,6 +27,24 @@ QByteArray exchange(quint16 port, const QByteArray &request)
     QByteArray answer;
     while (socket.waitForReadyRead(3000))
         answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+// The same, while this thread's events go on: for a press, which the screen (this thread) takes.
+QByteArray exchangeServed(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
+        QTest::qWait(5);
+        answer += socket.readAll();
+    }
     return answer + socket.readAll();
 }
 
@@ -124,19 +145,25 @@ private slots:
         });
         QSignalSpy presses(&remote, &PhoneRemote::pressRequested);
         QSignalSpy notice(&remote, &PhoneRemote::noticeChanged);
-        const QByteArray answer = exchange(portOf(url), "POST /press/standingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
-                                                            + cookie + "\r\nX-Lumetra-Token: " + token
-                                                            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        QVERIFY(answer.startsWith("HTTP/1.1 202"));
-        QVERIFY(presses.count() || presses.wait(3000));
+        const QByteArray answer = exchangeServed(
+            portOf(url), "POST /press/standingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
+                             + "\r\nX-Lumetra-Token: " + token + "\r\nX-Lumetra-Seen: "
+                             + QByteArray::number(Clock::system().nowMs())
+                             + "\r\nX-Lumetra-Age: 0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        // Answered once the screen has acted on it.
+        QVERIFY2(answer.startsWith("HTTP/1.1 202"), answer.constData());
+        QCOMPARE(presses.count(), 1);
         QCOMPARE(presses.first().at(0).toString(), QStringLiteral("standingStart"));
-        QCOMPARE(presses.first().at(1).toString(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон 127.0.0.1"));
+        // The phone by its session and the address it pressed from.
+        const QString session = presses.first().at(1).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{6} \\(127\\.0\\.0\\.1\\)$")).match(session).hasMatch(),
+                 qPrintable(session));
+        QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон ") + session);
         QVERIFY(notice.wait(PhoneRemote::noticeMs + 3000));
         QVERIFY(remote.notice().isEmpty());
 
         const QString csv = record.dayCsv();
-        QVERIFY2(csv.contains(QStringLiteral("standing_start")) && csv.contains(QStringLiteral("телефон 127.0.0.1")),
+        QVERIFY2(csv.contains(QStringLiteral("standing_start")) && csv.contains(QStringLiteral("телефон ") + session),
                  qPrintable(csv));
 
         // Off: no more page.
