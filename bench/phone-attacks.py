@@ -19,6 +19,8 @@ import tempfile
 import threading
 import time
 
+from phone_page import LivePage
+
 CLICK = b"FUNC:controlButtons.yellowSignalButton.doClick(false)"
 ATTACKER = "127.0.0.2"
 
@@ -169,13 +171,15 @@ def main():
         page = phone.getresponse().read().decode()
         token = page.split('const token = "', 1)[1].split('"', 1)[0]
         headers = {"Cookie": "lumetra_phone=" + cookie, "X-Lumetra-Token": token, "Content-Length": "0"}
+        # The phone's own live page: each press says what it last heard.
+        own_page = LivePage(program.phone_port, cookie)
         _, hostile_cookie = program.pair(ATTACKER)
 
         def press():
             started = time.perf_counter()
             try:
                 connection = http.client.HTTPConnection("127.0.0.1", program.phone_port, timeout=5)
-                connection.request("POST", "/press/signal", headers=headers)
+                connection.request("POST", "/press/signal", headers=dict(headers, **own_page.headers()))
                 answer = connection.getresponse()
                 answer.read()
                 connection.close()
@@ -188,6 +192,11 @@ def main():
             except (OSError, http.client.HTTPException):
                 return None
 
+        # The screen takes presses once it is up; until then a press is refused as late.
+        for _ in range(60):
+            if press() is not None:
+                break
+            time.sleep(0.5)
         time.sleep(2)
         print("attack, presses taken, press to datagram (max), peak memory over idle, peak descriptors (idle)")
         for name, connections, opening, drip, reopen in attacks(hostile_cookie):
