@@ -172,11 +172,11 @@
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;МЕСТА</source>
-        <translation>STANDING&amp;nbsp;START</translation>
+        <translation>STANDING START</translation>
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;ХОДА</source>
-        <translation>ROLLING&amp;nbsp;START</translation>
+        <translation>ROLLING START</translation>
     </message>
     <message>
         <source>Хронометраж</source>

@@ -250,11 +250,12 @@ void PhoneRemote::lampEvent(const LampEvent &event)
     case LampEvent::RedLit:
         break;
     }
-    // As the screen: a start with no unit says so until the next press or a unit; the program's
-    // own lamp test and the lights going out are no press.
+    // As the screen: a start with no unit says so until the next press or a unit. The lights go
+    // out only at a press (СБРОС, or a standing start over held reds, which then says its own).
     if (event.kind == LampEvent::StandingStart || event.kind == LampEvent::RollingStart)
         m_startWithoutUnit = m_unitLink && !unitConnected();
-    else if (event.kind == LampEvent::YellowOn || event.kind == LampEvent::YellowOff || event.kind == LampEvent::Reset)
+    else if (event.kind == LampEvent::YellowOn || event.kind == LampEvent::YellowOff || event.kind == LampEvent::Reset
+             || event.kind == LampEvent::LightsOut)
         m_startWithoutUnit = false;
     publishState();
     if (event.origin.kind != ActionOrigin::Phone || !button)

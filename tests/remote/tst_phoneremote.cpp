@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "AppLink.h"
 #include "Clock.h"
 #include "LampRecorder.h"
 #include "LumetraController.h"
@@ -46,6 +47,34 @@ QByteArray exchangeServed(quint16 port, const QByteArray &request)
         answer += socket.readAll();
     }
     return answer + socket.readAll();
+}
+
+// The unit's link as the phone remote sees it: connected or not.
+class FakeUnit : public AppLink
+{
+public:
+    void sendCommand(const QString &) override {}
+    void sendImage(const QImage &) override {}
+    void sendOwed(const QString &) override {}
+    void sendImageOwed(const QImage &) override {}
+    QJsonObject lumetraState() const override { return m_state; }
+
+    void setConnected(bool connected)
+    {
+        m_state = {{"connected", connected}};
+        emit lumetraStateChanged(m_state);
+    }
+
+private:
+    QJsonObject m_state;
+};
+
+// The last state a live page has heard on `events`, read so far into `stream`.
+QByteArray lastState(QTcpSocket &events, QByteArray &stream)
+{
+    stream += events.readAll();
+    const int at = stream.lastIndexOf("data: {\"");
+    return at < 0 ? QByteArray() : stream.mid(at, stream.indexOf('\n', at) - at);
 }
 
 quint16 portOf(const QString &url)
@@ -231,6 +260,44 @@ private slots:
             for (const QString &code : qAsConst(codes))
                 QVERIFY2(!line.contains(code.mid(5)), qPrintable(line));
         }
+    }
+
+    // The phones say what the screen says: a start with no unit connected until the next press
+    // or a unit; and what the gantry confirms, as it is given.
+    void phonesSayWhatTheScreenSays()
+    {
+        QTemporaryDir dir;
+        LumetraController lights;
+        RaceRecord record(dir.path(), RecordStore::defaultMaxBytes, RecordClock::system());
+        FakeUnit unit;
+        PhoneRemote remote(&lights, &record, &unit, nullptr);
+        remote.serveOn(QHostAddress::LocalHost, 0);
+        const QByteArray cookie = pair(remote);
+        QVERIFY(!cookie.isEmpty());
+        QTcpSocket events;
+        events.connectToHost(QHostAddress::LocalHost, remote.port());
+        QVERIFY(events.waitForConnected(3000));
+        events.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        QByteArray stream;
+        QTRY_VERIFY(lastState(events, stream).contains("\"noUnit\":false"));
+        QVERIFY(!lastState(events, stream).contains("\"gantry\""));
+
+        lights.doRollingStart(ActionOrigin::Screen);
+        QVERIFY(remote.startWithoutUnit());
+        QTRY_VERIFY(lastState(events, stream).contains("\"noUnit\":true"));
+        lights.resetReds(ActionOrigin::Phone);
+        QVERIFY(!remote.startWithoutUnit());
+        lights.doStandingStart(ActionOrigin::Key);
+        QVERIFY(remote.startWithoutUnit());
+        unit.setConnected(true);
+        QVERIFY(!remote.startWithoutUnit());
+        QTRY_VERIFY(lastState(events, stream).contains("\"noUnit\":false"));
+        lights.resetReds(ActionOrigin::Screen);
+        lights.doStandingStart(ActionOrigin::Key);
+        QVERIFY(!remote.startWithoutUnit());
+
+        remote.setGantry(QStringLiteral("Светофор не подтвердил"), true);
+        QTRY_VERIFY(lastState(events, stream).contains("\"gantry\":{\"text\":\"Светофор не подтвердил\",\"warning\":true}"));
     }
 
     void qrCodeHasQuietZone()
