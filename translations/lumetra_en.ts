@@ -172,11 +172,11 @@
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;МЕСТА</source>
-        <translation>STANDING&amp;nbsp;START</translation>
+        <translation>STANDING START</translation>
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;ХОДА</source>
-        <translation>ROLLING&amp;nbsp;START</translation>
+        <translation>ROLLING START</translation>
     </message>
     <message>
         <source>Хронометраж</source>
@@ -231,8 +231,24 @@
         <translation>Not accepted</translation>
     </message>
     <message>
-        <source>Нет связи с программой</source>
-        <translation>No link to the program</translation>
+        <source>не принято: нет связи</source>
+        <translation>not taken: no link</translation>
+    </message>
+    <message>
+        <source>принято</source>
+        <translation>taken</translation>
+    </message>
+    <message>
+        <source>держите</source>
+        <translation>hold</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <translation>en</translation>
     </message>
     <message>
         <source>Пульт стартовых огней</source>
