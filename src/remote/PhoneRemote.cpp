@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "AppLink.h"
+#include "Clock.h"
 #include "LumetraController.h"
 #include "OperatorButton.h"
 #include "PhoneQr.h"
@@ -192,7 +193,9 @@ void PhoneRemote::takePress(const QString &button, const QString &address)
 {
     if (!m_server)
         return;
-    emit pressRequested(button, address);
+    // A touch held or fired twice, or a request sent again, is one press.
+    if (m_presses.take(address, button, Clock::system().nowMs()))
+        emit pressRequested(button, address);
     m_server->pressTaken();
 }
 
@@ -229,6 +232,7 @@ void PhoneRemote::lampEvent(const LampEvent &event)
         button = OperatorButton::Reset;
         break;
     case LampEvent::RedLit:
+    case LampEvent::StartIgnored:
         break;
     }
     publishState();

@@ -10,6 +10,7 @@
 
 #include "LampEvent.h"
 #include "PhoneServer.h"
+#include "RepeatedPressFilter.h"
 
 class AppLink;
 class LumetraController;
@@ -103,5 +104,6 @@ private:
     QJsonObject m_lamps;
     bool m_signal = false;
     QTimer m_noticeTimer;
+    RepeatedPressFilter m_presses;
     std::unique_ptr<PhoneServer> m_server;
 };

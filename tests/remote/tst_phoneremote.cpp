@@ -129,6 +129,18 @@ private slots:
                                                             + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         QVERIFY(answer.startsWith("HTTP/1.1 202"));
         QVERIFY(presses.count() || presses.wait(3000));
+        // The same button again at once (a touch fired twice): the same press, taken once.
+        const QByteArray again = exchange(portOf(url), "POST /press/standingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
+                                                           + cookie + "\r\nX-Lumetra-Token: " + token
+                                                           + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QVERIFY(again.startsWith("HTTP/1.1 202"));
+        // Another button behind it is a press of its own, and the duplicate never came first.
+        const QByteArray other = exchange(portOf(url), "POST /press/signal HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
+                                                           + cookie + "\r\nX-Lumetra-Token: " + token
+                                                           + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QVERIFY(other.startsWith("HTTP/1.1 202"));
+        QTRY_COMPARE(presses.count(), 2);
+        QCOMPARE(presses.at(1).at(0).toString(), QStringLiteral("signal"));
         QCOMPARE(presses.first().at(0).toString(), QStringLiteral("standingStart"));
         QCOMPARE(presses.first().at(1).toString(), QStringLiteral("127.0.0.1"));
         QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон 127.0.0.1"));
