@@ -270,6 +270,11 @@
         <source>Код действует один раз; сопряжение — на сутки.</source>
         <translation>The code works once; pairing lasts 24 hours.</translation>
     </message>
+    <message>
+        <source>ru</source>
+        <comment>the pages&apos; language code</comment>
+        <translation>en</translation>
+    </message>
 </context>
 <context>
     <name>PhoneRemote</name>
@@ -419,6 +424,22 @@
         <source>соединение отклонено</source>
         <translation>connection refused</translation>
     </message>
+    <message>
+        <source>зелёный</source>
+        <translation>green</translation>
+    </message>
+    <message>
+        <source>жёлтый</source>
+        <translation>yellow</translation>
+    </message>
+    <message>
+        <source>красный</source>
+        <translation>red</translation>
+    </message>
+    <message>
+        <source>финиш</source>
+        <translation>finish</translation>
+    </message>
 </context>
 <context>
     <name>StatusNotices</name>
@@ -434,6 +455,10 @@
     <message>
         <source>Светофор не подключен: старт только на этом экране</source>
         <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>старт уже идёт</source>
+        <translation>a start is already running</translation>
     </message>
 </context>
 <context>
@@ -465,6 +490,10 @@
     <message>
         <source>Введите текст бегущей строки</source>
         <translation>Enter the moving text</translation>
+    </message>
+    <message>
+        <source>Не вставлено: длиннее %1 знаков</source>
+        <translation>Not pasted: longer than %1 characters</translation>
     </message>
 </context>
 <context>

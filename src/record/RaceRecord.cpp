@@ -121,6 +121,11 @@ void RaceRecord::recordLampEvent(const LampEvent &event)
     case LampEvent::YellowOff:
         write(RecordKind::YellowOff, QString(), source);
         break;
+    case LampEvent::StartIgnored:
+        // Nothing changed on the lamps: the start and its hold go on.
+        write(RecordKind::StartIgnored, event.rolling ? QStringLiteral("rolling") : QStringLiteral("standing"),
+              source);
+        break;
     }
 }
 

@@ -25,6 +25,7 @@ public:
         Text,          // "text": an operator's text, detail the text
         Run,           // "run": the feed announced a run, detail its name
         Flag,          // "flag": the feed's flag changed, detail the flag
+        StartIgnored,  // "start_ignored", detail "standing" or "rolling": pressed while a start ran
     };
     Q_ENUM(Kind)
 

@@ -353,7 +353,7 @@ void TestRaceRecord::kindsKeepTheirStoredTexts()
 {
     // Existing databases and CSV files hold these texts.
     const QStringList stored{"lamp_test", "lamp_test_end", "standing_start", "rolling_start", "red", "start",
-                             "reset", "yellow_on", "yellow_off", "text", "run", "flag"};
+                             "reset", "yellow_on", "yellow_off", "text", "run", "flag", "start_ignored"};
     const QMetaEnum kinds = QMetaEnum::fromType<RecordKind::Kind>();
     QCOMPARE(kinds.keyCount(), stored.size());
     for (int i = 0; i < kinds.keyCount(); ++i) {
