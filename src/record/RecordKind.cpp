@@ -23,6 +23,8 @@ const Name names[] = {
     {RecordKind::Text, "text"},
     {RecordKind::Run, "run"},
     {RecordKind::Flag, "flag"},
+    {RecordKind::RowsLost, "rows_lost"},
+    {RecordKind::DayFull, "day_full"},
 };
 
 } // namespace
