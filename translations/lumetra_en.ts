@@ -247,11 +247,11 @@
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;МЕСТА</source>
-        <translation>STANDING&amp;nbsp;START</translation>
+        <translation>STANDING START</translation>
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;ХОДА</source>
-        <translation>ROLLING&amp;nbsp;START</translation>
+        <translation>ROLLING START</translation>
     </message>
     <message>
         <source>Хронометраж</source>
@@ -306,8 +306,24 @@
         <translation>Not accepted</translation>
     </message>
     <message>
-        <source>Нет связи с программой</source>
-        <translation>No link to the program</translation>
+        <source>не принято: нет связи</source>
+        <translation>not taken: no link</translation>
+    </message>
+    <message>
+        <source>принято</source>
+        <translation>taken</translation>
+    </message>
+    <message>
+        <source>держите</source>
+        <translation>hold</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <translation>en</translation>
     </message>
     <message>
         <source>Пульт стартовых огней</source>
@@ -328,6 +344,11 @@
     <message>
         <source>Код действует один раз; сопряжение — на сутки.</source>
         <translation>The code works once; pairing lasts 24 hours.</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <comment>the pages&apos; language code</comment>
+        <translation>en</translation>
     </message>
 </context>
 <context>
@@ -377,6 +398,49 @@
     </message>
 </context>
 <context>
+    <name>RaceRecord</name>
+    <message>
+        <source>Протокол не записывается: %1. Строки ждут в памяти.</source>
+        <translation>The race record is not being written: %1. The rows wait in memory.</translation>
+    </message>
+    <message>
+        <source>Запись протокола возобновлена, записано строк из памяти: %1.</source>
+        <translation>The race record is written again: %1 rows from memory written.</translation>
+    </message>
+    <message>
+        <source>Строки протокола потеряны: %1 (всего %2).</source>
+        <translation>Race record rows lost: %1 (%2 in all).</translation>
+    </message>
+    <message>
+        <source>Файл протокола непригоден (%1): он переименован в %2, начат новый.</source>
+        <translation>The race record file was not usable (%1): it was renamed to %2 and a new one started.</translation>
+    </message>
+    <message>
+        <source>Папка протокола была удалена: протокол записан заново из открытого файла.</source>
+        <translation>The race record's folder was deleted: the record was written anew from the open file.</translation>
+    </message>
+    <message>
+        <source>Папка протокола была удалена: начат новый протокол.</source>
+        <translation>The race record's folder was deleted: a new record was started.</translation>
+    </message>
+    <message>
+        <source>Протокол дня %1 достиг предела: дальнейшие строки дня не записываются, их число отмечено.</source>
+        <translation>The race record of %1 reached its limit: the day's further rows are not written, their number is marked.</translation>
+    </message>
+    <message>
+        <source>Протокол дня не сохранён: %1</source>
+        <translation>The day's record was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Сохранено не всё: в файле %1 строк и %2 стартов, на панели стартов %3: %4</source>
+        <translation>Not all saved: the file has %1 rows and %2 starts, the panel lists %3 starts: %4</translation>
+    </message>
+    <message>
+        <source>Сохранено строк: %1 в %2</source>
+        <translation>Saved %1 rows to %2</translation>
+    </message>
+</context>
+<context>
     <name>RecordBox</name>
     <message>
         <source>Протокол стартов</source>
@@ -409,15 +473,31 @@
     </message>
     <message>
         <source>Протокол не записывается: %1</source>
-        <translation>Race record not written: %1</translation>
+        <translation type="vanished">Race record not written: %1</translation>
     </message>
     <message>
         <source>Сохранено: %1</source>
-        <translation>Saved: %1</translation>
+        <translation type="vanished">Saved: %1</translation>
     </message>
     <message>
         <source>Последние старты (время, вид, удержание, флаг, заезд):</source>
         <translation>Last starts (time, kind, hold, flag, race):</translation>
+    </message>
+    <message>
+        <source>Протокол дня сохраняется…</source>
+        <translation>Saving the day's record…</translation>
+    </message>
+    <message>
+        <source>Протокол не записывается: %1. Строк ждут записи в памяти: %2</source>
+        <translation>The race record is not being written: %1. Rows waiting in memory: %2</translation>
+    </message>
+    <message>
+        <source>Строк протокола потеряно: %1</source>
+        <translation>Race record rows lost: %1</translation>
+    </message>
+    <message>
+        <source>Прочитано</source>
+        <translation>Read</translation>
     </message>
 </context>
 <context>
@@ -478,6 +558,22 @@
         <source>соединение отклонено</source>
         <translation>connection refused</translation>
     </message>
+    <message>
+        <source>зелёный</source>
+        <translation>green</translation>
+    </message>
+    <message>
+        <source>жёлтый</source>
+        <translation>yellow</translation>
+    </message>
+    <message>
+        <source>красный</source>
+        <translation>red</translation>
+    </message>
+    <message>
+        <source>финиш</source>
+        <translation>finish</translation>
+    </message>
 </context>
 <context>
     <name>StatusNotices</name>
@@ -493,6 +589,10 @@
     <message>
         <source>Светофор не подключен: старт только на этом экране</source>
         <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>старт уже идёт</source>
+        <translation>a start is already running</translation>
     </message>
 </context>
 <context>
@@ -524,6 +624,10 @@
     <message>
         <source>Введите текст бегущей строки</source>
         <translation>Enter the moving text</translation>
+    </message>
+    <message>
+        <source>Не вставлено: длиннее %1 знаков</source>
+        <translation>Not pasted: longer than %1 characters</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "OperatorButton.h"
+#include "OperatorKeyFilter.h"
 #include "RemoteVocabulary.h"
 #include "ScoreboardStyle.h"
 #include "RefusalLog.h"
@@ -40,6 +41,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
     qmlRegisterUncreatableType<GantryConfirmation>(uri, 1, 0, "GantryConfirmation", published);
     qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
+    qmlRegisterType<OperatorKeyFilter>(uri, 1, 0, "OperatorKeyFilter");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
     qmlRegisterSingletonType<OperatorButton>(uri, 1, 0, "OperatorButton", [](QQmlEngine *, QJSEngine *) {
         return new OperatorButton;
