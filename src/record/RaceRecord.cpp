@@ -166,6 +166,12 @@ void RaceRecord::recordLampEvent(const LampEvent &event)
     }
 }
 
+void RaceRecord::recordGantryMs(qint64 sequence, qint64 ms)
+{
+    if (sequence > 0)
+        m_store.setGantryMs(sequence, ms);
+}
+
 void RaceRecord::recordText(const QString &text, const ActionOrigin &origin)
 {
     write(RecordKind::Text, text, origin.recordText());
@@ -207,7 +213,7 @@ void RaceRecord::write(RecordKind::Kind kind, const QString &detail, const QStri
     row.feedElapsed = m_feedElapsed;
     row.flag = m_flag;
     row.runName = m_runName;
-    m_store.append(row);
+    m_lastSequence = m_store.append(row);
     if (kind == RecordKind::Start)
         addStart(row);
 }

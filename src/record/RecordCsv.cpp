@@ -10,7 +10,7 @@ const QLatin1String lineEnd("\r\n");
 
 QString RecordCsv::header()
 {
-    return QStringLiteral("time,epoch_ms,source,kind,detail,hold_ms,feed_time_of_day,feed_elapsed,flag,run_name")
+    return QStringLiteral("time,epoch_ms,source,kind,detail,hold_ms,feed_time_of_day,feed_elapsed,flag,run_name,gantry_ms")
            + lineEnd;
 }
 
@@ -27,6 +27,7 @@ QString RecordCsv::line(const RecordRow &row)
         field(row.feedElapsed),
         field(row.flag),
         field(row.runName),
+        row.gantryMs >= 0 ? QString::number(row.gantryMs) : QString(),
     };
     return fields.join(QLatin1Char(',')) + lineEnd;
 }

@@ -19,6 +19,9 @@ struct RecordRow
     QString feedElapsed;
     QString flag;
     QString runName;
+    // Only for a lamp event's row on the operator: from the action to the unit's report that
+    // showed it; -1 while (or when) the unit never confirmed it.
+    qint64 gantryMs = -1;
 
     // ISO 8601 with milliseconds and the offset, e.g. 2026-05-17T14:03:21.250+02:00.
     QString isoTime() const;

@@ -107,11 +107,28 @@ void GantryConfirmation::stripChanged()
     schedule();
 }
 
+void GantryConfirmation::awaitConfirmation(qint64 ticket)
+{
+    // Without a reporting unit nothing will confirm it: its gantry_ms stays empty.
+    if (!connected() || !m_report)
+        return;
+    m_awaiting.append({ticket, m_clock.nowMs()});
+}
+
 void GantryConfirmation::reported(const GantryReport &report)
 {
     m_report = report;
     m_reportAtMs = m_clock.nowMs();
     evaluate();
+    if (!m_awaiting.isEmpty() && agrees(report, m_expected)) {
+        for (const auto &action : qAsConst(m_awaiting)) {
+            if (m_reportAtMs - action.second <= forgetAfterMs)
+                emit actionConfirmed(action.first, m_reportAtMs - action.second);
+        }
+        m_awaiting.clear();
+    }
+    while (!m_awaiting.isEmpty() && m_reportAtMs - m_awaiting.first().second > forgetAfterMs)
+        m_awaiting.removeFirst();
     resend();
     schedule();
 }

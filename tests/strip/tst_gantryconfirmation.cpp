@@ -159,6 +159,50 @@ private slots:
         QCOMPARE(resent, lampsResent);
     }
 
+    // A recorded action gets the time to the first report that agrees after it; without a
+    // reporting unit, or with one that never agrees, none.
+    void actionsConfirmed_data()
+    {
+        QTest::addColumn<bool>("reporting");
+        QTest::addColumn<int>("agreesAtMs"); // -1: the unit keeps reporting dark lamps
+        QTest::addColumn<qint64>("afterMs");
+        QTest::newRow("confirmed") << true << 40 << qint64(40);
+        QTest::newRow("confirmed late") << true << 900 << qint64(900);
+        QTest::newRow("never") << true << -1 << qint64(-1);
+        QTest::newRow("a unit that does not report") << false << 40 << qint64(-1);
+    }
+
+    void actionsConfirmed()
+    {
+        QFETCH(bool, reporting);
+        QFETCH(int, agreesAtMs);
+        QFETCH(qint64, afterMs);
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+        QSignalSpy confirmed(&gantry, &GantryConfirmation::actionConfirmed);
+        if (reporting)
+            link.report(unitShowing(0));
+        lights.doRollingStart(ActionOrigin::Key);
+        gantry.awaitConfirmation(7);
+        for (int at = 10; at <= 1500; at += 10) {
+            clock.advance(10);
+            if (at % 100 == 0 && reporting)
+                link.report(unitShowing(0));
+            if (at == agreesAtMs)
+                link.report(unitShowing(4));
+        }
+        QCOMPARE(confirmed.size(), afterMs < 0 ? 0 : 1);
+        if (afterMs >= 0) {
+            QCOMPARE(confirmed.first().at(0).toLongLong(), qint64(7));
+            QCOMPARE(confirmed.first().at(1).toLongLong(), afterMs);
+        }
+    }
+
     // A report that disagrees in several things names each.
     void differences_data()
     {
