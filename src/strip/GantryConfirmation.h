@@ -91,6 +91,8 @@ private:
     void evaluate();
     void setState(State state, const QString &difference);
     void resend();
+    // Takes the lamps a unit reports lit while nobody here has decided any.
+    void adopt(const GantryReport &report);
     void schedule();
     bool connected() const;
     // Whether the report shows what is expected (the unit's own lamp test ends dark).
