@@ -21,6 +21,7 @@ packages=(
   fonts-roboto-unhinted
   xvfb xauth imagemagick xdotool
   libmicrohttpd-dev libqrencode-dev
+  nftables
 )
 # WITH_BROWSER=1 adds the real browser the phone page's test drives (skipped without it).
 if [ "${WITH_BROWSER:-0}" = 1 ]; then

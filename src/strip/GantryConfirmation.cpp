@@ -1,6 +1,7 @@
 #include "GantryConfirmation.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -9,6 +10,9 @@
 #include "ClockTimer.h"
 #include "LinkMessages.h"
 #include "StripModel.h"
+
+// Each change's confirmation, for figures: QT_LOGGING_RULES="lumetra.gantry.debug=true"
+Q_LOGGING_CATEGORY(lcGantry, "lumetra.gantry", QtWarningMsg)
 
 namespace {
 
@@ -185,6 +189,7 @@ void GantryConfirmation::evaluate()
         m_disagreeSinceMs = -1;
         if (m_pending) {
             m_pending = false;
+            qCDebug(lcGantry, "confirmed %lld ms after the change", now - m_changedAtMs);
             emit confirmed(now - m_changedAtMs);
         }
         setState(State::Confirmed, QString());
