@@ -23,6 +23,9 @@ const Name names[] = {
     {RecordKind::Text, "text"},
     {RecordKind::Run, "run"},
     {RecordKind::Flag, "flag"},
+    {RecordKind::StartIgnored, "start_ignored"},
+    {RecordKind::RowsLost, "rows_lost"},
+    {RecordKind::DayFull, "day_full"},
 };
 
 } // namespace

@@ -58,7 +58,11 @@ QString PhonePage::translated(const QString &html)
         page += QCoreApplication::translate("PhonePage", m.captured(1).toUtf8().constData());
         at = m.capturedEnd();
     }
-    return page + html.mid(at);
+    page += html.mid(at);
+    // The page says which language it is in: the one it is served in.
+    const QString language = QCoreApplication::translate("PhonePage", "ru", "the pages' language code");
+    page.replace(QStringLiteral("<html lang=\"ru\">"), QStringLiteral("<html lang=\"%1\">").arg(language));
+    return page;
 }
 
 QStringList PhonePage::texts()

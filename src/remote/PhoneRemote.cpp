@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "AppLink.h"
+#include "Clock.h"
 #include "LumetraController.h"
 #include "OperatorButton.h"
 #include "PhoneQr.h"
@@ -212,7 +213,9 @@ void PhoneRemote::takePress(int press, const QString &button, const QString &ses
     // A press the screen gets to too late is refused, and the phone told so: it does not act.
     if (!m_server || !m_server->takePress(press))
         return;
-    emit pressRequested(button, QStringLiteral("%1 (%2)").arg(session, address));
+    // A touch held or fired twice, or a request sent again, is one press.
+    if (m_presses.take(address, button, Clock::system().nowMs()))
+        emit pressRequested(button, QStringLiteral("%1 (%2)").arg(session, address));
 }
 
 void PhoneRemote::lampsChanged(const QJsonObject &lamps)
@@ -248,6 +251,7 @@ void PhoneRemote::lampEvent(const LampEvent &event)
         button = OperatorButton::Reset;
         break;
     case LampEvent::RedLit:
+    case LampEvent::StartIgnored:
         break;
     }
     // As the screen: a start with no unit says so until the next press or a unit. The lights go

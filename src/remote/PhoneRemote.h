@@ -10,6 +10,7 @@
 
 #include "LampEvent.h"
 #include "PhoneServer.h"
+#include "RepeatedPressFilter.h"
 
 class AppLink;
 class LumetraController;
@@ -115,5 +116,6 @@ private:
     QString m_gantryText;
     bool m_gantryWarning = false;
     QTimer m_noticeTimer;
+    RepeatedPressFilter m_presses;
     std::unique_ptr<PhoneServer> m_server;
 };

@@ -31,6 +31,7 @@ signals:
     void runAnnounced(QString name);
 
 private slots:
+    void clearRunData();
     void updateRunData(const QJsonObject &data);
 
 private:

@@ -37,6 +37,7 @@ private slots:
         const QString russian = PhonePage::translated(html);
         QVERIFY(!russian.contains(QStringLiteral("⟦")) && !russian.contains(QStringLiteral("⟧")));
         QVERIFY(russian.contains(marked.first()));
+        QVERIFY(russian.contains(QStringLiteral("<html lang=\"ru\">")));
     }
 
     void englishPage()
@@ -50,6 +51,7 @@ private slots:
                                  "\"not taken: no link\""})
             QVERIFY2(page.contains(QLatin1String(text)), text);
         QVERIFY(!page.contains(QStringLiteral("СБРОС")));
+        QVERIFY(page.contains(QStringLiteral("<html lang=\"en\">")));
         QVERIFY(!page.contains(QStringLiteral("⟦")));
     }
 };

@@ -174,14 +174,22 @@ private slots:
         });
         QSignalSpy presses(&remote, &PhoneRemote::pressRequested);
         QSignalSpy notice(&remote, &PhoneRemote::noticeChanged);
-        const QByteArray answer = exchangeServed(
-            portOf(url), "POST /press/standingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
-                             + "\r\nX-Lumetra-Token: " + token + "\r\nX-Lumetra-Seen: "
-                             + QByteArray::number(Clock::system().nowMs())
-                             + "\r\nX-Lumetra-Age: 0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        auto press = [&](const QByteArray &button) {
+            return exchangeServed(portOf(url), "POST /press/" + button + " HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
+                                                   + cookie + "\r\nX-Lumetra-Token: " + token + "\r\nX-Lumetra-Seen: "
+                                                   + QByteArray::number(Clock::system().nowMs())
+                                                   + "\r\nX-Lumetra-Age: 0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        };
+        const QByteArray answer = press("standingStart");
         // Answered once the screen has acted on it.
         QVERIFY2(answer.startsWith("HTTP/1.1 202"), answer.constData());
         QCOMPARE(presses.count(), 1);
+        // The same button again at once (a touch fired twice): the same press, taken once.
+        QVERIFY(press("standingStart").startsWith("HTTP/1.1 202"));
+        // Another button behind it is a press of its own, and the duplicate never came first.
+        QVERIFY(press("signal").startsWith("HTTP/1.1 202"));
+        QTRY_COMPARE(presses.count(), 2);
+        QCOMPARE(presses.at(1).at(0).toString(), QStringLiteral("signal"));
         QCOMPARE(presses.first().at(0).toString(), QStringLiteral("standingStart"));
         // The phone by its session and the address it pressed from.
         const QString session = presses.first().at(1).toString();
