@@ -147,6 +147,17 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         // The phones' picture of the strip gets its text.
         QObject::connect(&*strip, &StripModel::shown, &*phoneRemote,
                          [&strip, &phoneRemote] { phoneRemote->setShownText(strip->text()); });
+        // And what the gantry confirms of it, as the screen says it.
+        if (gantry) {
+            GantryConfirmation *confirmation = &*gantry;
+            PhoneRemote *remote = &*phoneRemote;
+            const auto follow = [confirmation, remote] {
+                remote->setGantry(confirmation->text(), confirmation->warning(),
+                                  confirmation->state() == GantryConfirmation::State::Confirmed);
+            };
+            QObject::connect(confirmation, &GantryConfirmation::stateChanged, remote, follow);
+            follow();
+        }
     }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);
