@@ -25,6 +25,7 @@ const Name names[] = {
     {RecordKind::Flag, "flag"},
     {RecordKind::RowsLost, "rows_lost"},
     {RecordKind::DayFull, "day_full"},
+    {RecordKind::FeedReset, "feed_reset"},
 };
 
 } // namespace
