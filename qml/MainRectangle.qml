@@ -6,6 +6,7 @@ import "panel"
 import "remote"
 import "notices"
 import "keys"
+import "gantry"
 
 // The operator screen: the panel strip at the top left, the buttons beside it, the operator
 // panel below. What the strip shows is the program's model of it (Program.strip); the functions
@@ -121,6 +122,15 @@ Rectangle {
         strip: mainRect.strip
         // A call from the link is never answered with a picture.
         picturesHeld: runningRemoteCall
+    }
+
+    // Over and under the strip: whether the gantry confirms it (the operator's only).
+    GantryView {
+        x: stripView.x
+        y: stripView.y
+        width: stripView.width
+        height: stripView.height
+        gantry: Program.gantry
     }
 
     OperatorKeys {

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>GantryConfirmation</name>
+    <message>
+        <source>без подтверждения</source>
+        <translation>not confirmed</translation>
+    </message>
+    <message>
+        <source>Табло подтверждает</source>
+        <translation>Gantry confirms</translation>
+    </message>
+    <message>
+        <source>табло молчит %1 с</source>
+        <translation>gantry silent %1 s</translation>
+    </message>
+    <message>
+        <source>передатчик панели не работает</source>
+        <translation>panel sender not running</translation>
+    </message>
+    <message>
+        <source>передатчик панели не принял кадр</source>
+        <translation>panel sender did not take the frame</translation>
+    </message>
+    <message>
+        <source>1 красный</source>
+        <translation>1 red</translation>
+    </message>
+    <message>
+        <source>%1 красных</source>
+        <translation>%1 reds</translation>
+    </message>
+    <message>
+        <source>табло: проверка ламп, здесь %1</source>
+        <translation>gantry: lamp test, here %1</translation>
+    </message>
+    <message>
+        <source>табло: %1, здесь %2</source>
+        <translation>gantry: %1, here %2</translation>
+    </message>
+    <message>
+        <source>табло: другие красные</source>
+        <translation>gantry: other reds</translation>
+    </message>
+    <message>
+        <source>табло: жёлтый мигает, здесь нет</source>
+        <translation>gantry: yellow blinking, here not</translation>
+    </message>
+    <message>
+        <source>табло: жёлтый не горит, здесь мигает</source>
+        <translation>gantry: yellow off, here blinking</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>бегущая строка</source>
+        <translation>moving text</translation>
+    </message>
+    <message>
+        <source>без текста</source>
+        <translation>no text</translation>
+    </message>
+    <message>
+        <source>табло: другой текст</source>
+        <translation>gantry: other text</translation>
+    </message>
+    <message>
+        <source>табло: яркость %1, здесь %2</source>
+        <translation>gantry: brightness %1, here %2</translation>
+    </message>
+</context>
+<context>
     <name>LightsBox</name>
     <message>
         <source>Светофор</source>
@@ -172,11 +247,11 @@
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;МЕСТА</source>
-        <translation>STANDING&amp;nbsp;START</translation>
+        <translation>STANDING START</translation>
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;ХОДА</source>
-        <translation>ROLLING&amp;nbsp;START</translation>
+        <translation>ROLLING START</translation>
     </message>
     <message>
         <source>Хронометраж</source>
@@ -192,7 +267,7 @@
     </message>
     <message>
         <source>Журнал дня (CSV)</source>
-        <translation>The day's record (CSV)</translation>
+        <translation>The day&apos;s record (CSV)</translation>
     </message>
     <message>
         <source>есть</source>
@@ -231,8 +306,24 @@
         <translation>Not accepted</translation>
     </message>
     <message>
-        <source>Нет связи с программой</source>
-        <translation>No link to the program</translation>
+        <source>не принято: нет связи</source>
+        <translation>not taken: no link</translation>
+    </message>
+    <message>
+        <source>принято</source>
+        <translation>taken</translation>
+    </message>
+    <message>
+        <source>держите</source>
+        <translation>hold</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <translation>en</translation>
     </message>
     <message>
         <source>Пульт стартовых огней</source>
@@ -244,11 +335,11 @@
     </message>
     <message>
         <source>На компьютере оператора включите «Телефоны» на панели.</source>
-        <translation>On the operator computer, turn on "Phones" in the panel.</translation>
+        <translation>On the operator computer, turn on &quot;Phones&quot; in the panel.</translation>
     </message>
     <message>
         <source>Наведите камеру телефона на QR-код с панели и откройте адрес.</source>
-        <translation>Point the phone's camera at the QR code on the panel and open the address.</translation>
+        <translation>Point the phone&apos;s camera at the QR code on the panel and open the address.</translation>
     </message>
     <message>
         <source>Код действует один раз; сопряжение — на сутки.</source>
@@ -275,7 +366,7 @@
     <name>PhoneServer</name>
     <message>
         <source>Слишком много подключений</source>
-        <translation>Too many connections</translation>
+        <translation type="vanished">Too many connections</translation>
     </message>
     <message>
         <source>Слишком много заголовков</source>
@@ -283,11 +374,11 @@
     </message>
     <message>
         <source>Откройте адрес с панели оператора прямо на телефоне.</source>
-        <translation>Open the address from the operator's panel on the phone itself.</translation>
+        <translation>Open the address from the operator&apos;s panel on the phone itself.</translation>
     </message>
     <message>
         <source>Код не подошёл или уже использован. Покажите QR-код с панели оператора ещё раз.</source>
-        <translation>The code is wrong or used. Show the QR code on the operator's panel again.</translation>
+        <translation>The code is wrong or used. Show the QR code on the operator&apos;s panel again.</translation>
     </message>
     <message>
         <source>Слишком много неверных кодов. Попробуйте позже.</source>
@@ -304,6 +395,49 @@
     <message>
         <source>Слишком часто</source>
         <translation>Too often</translation>
+    </message>
+</context>
+<context>
+    <name>RaceRecord</name>
+    <message>
+        <source>Протокол не записывается: %1. Строки ждут в памяти.</source>
+        <translation>The race record is not being written: %1. The rows wait in memory.</translation>
+    </message>
+    <message>
+        <source>Запись протокола возобновлена, записано строк из памяти: %1.</source>
+        <translation>The race record is written again: %1 rows from memory written.</translation>
+    </message>
+    <message>
+        <source>Строки протокола потеряны: %1 (всего %2).</source>
+        <translation>Race record rows lost: %1 (%2 in all).</translation>
+    </message>
+    <message>
+        <source>Файл протокола непригоден (%1): он переименован в %2, начат новый.</source>
+        <translation>The race record file was not usable (%1): it was renamed to %2 and a new one started.</translation>
+    </message>
+    <message>
+        <source>Папка протокола была удалена: протокол записан заново из открытого файла.</source>
+        <translation>The race record's folder was deleted: the record was written anew from the open file.</translation>
+    </message>
+    <message>
+        <source>Папка протокола была удалена: начат новый протокол.</source>
+        <translation>The race record's folder was deleted: a new record was started.</translation>
+    </message>
+    <message>
+        <source>Протокол дня %1 достиг предела: дальнейшие строки дня не записываются, их число отмечено.</source>
+        <translation>The race record of %1 reached its limit: the day's further rows are not written, their number is marked.</translation>
+    </message>
+    <message>
+        <source>Протокол дня не сохранён: %1</source>
+        <translation>The day's record was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Сохранено не всё: в файле %1 строк и %2 стартов, на панели стартов %3: %4</source>
+        <translation>Not all saved: the file has %1 rows and %2 starts, the panel lists %3 starts: %4</translation>
+    </message>
+    <message>
+        <source>Сохранено строк: %1 в %2</source>
+        <translation>Saved %1 rows to %2</translation>
     </message>
 </context>
 <context>
@@ -339,15 +473,31 @@
     </message>
     <message>
         <source>Протокол не записывается: %1</source>
-        <translation>Race record not written: %1</translation>
+        <translation type="vanished">Race record not written: %1</translation>
     </message>
     <message>
         <source>Сохранено: %1</source>
-        <translation>Saved: %1</translation>
+        <translation type="vanished">Saved: %1</translation>
     </message>
     <message>
         <source>Последние старты (время, вид, удержание, флаг, заезд):</source>
         <translation>Last starts (time, kind, hold, flag, race):</translation>
+    </message>
+    <message>
+        <source>Протокол дня сохраняется…</source>
+        <translation>Saving the day's record…</translation>
+    </message>
+    <message>
+        <source>Протокол не записывается: %1. Строк ждут записи в памяти: %2</source>
+        <translation>The race record is not being written: %1. Rows waiting in memory: %2</translation>
+    </message>
+    <message>
+        <source>Строк протокола потеряно: %1</source>
+        <translation>Race record rows lost: %1</translation>
+    </message>
+    <message>
+        <source>Прочитано</source>
+        <translation>Read</translation>
     </message>
 </context>
 <context>

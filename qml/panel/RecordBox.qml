@@ -12,8 +12,6 @@ GroupBox {
 
     // Null where the program keeps no record (a test without one).
     required property RaceRecord record
-    // Where the day's record was written last; empty before.
-    property string exportedPath: ""
 
     function seconds(ms) {
         return (ms / 1000).toFixed(1).replace(".", qsTr(",", "decimal separator"))
@@ -54,8 +52,9 @@ GroupBox {
                 objectName: "exportRecord"
                 focusPolicy: Qt.NoFocus
                 text: qsTr("Сохранить протокол дня (CSV)")
-                enabled: box.record !== null
-                onClicked: box.exportedPath = box.record.exportDay()
+                // The file is written in the background; one at a time.
+                enabled: box.record !== null && !box.record.exporting
+                onClicked: box.record.saveDay()
             }
         }
         Text {
@@ -63,12 +62,48 @@ GroupBox {
             width: parent.width
             elide: Text.ElideMiddle
             textFormat: Text.PlainText
-            visible: box.exportedPath !== "" || exportFailed
-            readonly property bool exportFailed: box.exportedPath === "" && box.record !== null
-                                                 && box.record.writeError !== ""
-            color: exportFailed ? ScoreboardStyle.warningColor : "black"
-            text: exportFailed ? qsTr("Протокол не записывается: %1").arg(box.record.writeError)
-                               : qsTr("Сохранено: %1").arg(box.exportedPath)
+            visible: box.record !== null && (box.record.exporting || box.record.exportStatus !== "")
+            color: box.record !== null && !box.record.exporting && !box.record.exportSaved
+                   ? ScoreboardStyle.warningColor : "black"
+            text: box.record === null ? "" : box.record.exporting ? qsTr("Протокол дня сохраняется…")
+                                                                  : box.record.exportStatus
+        }
+        Text {
+            objectName: "writeError"
+            width: parent.width
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            visible: box.record !== null && box.record.writeError !== ""
+            color: ScoreboardStyle.warningColor
+            text: box.record === null ? ""
+                  : qsTr("Протокол не записывается: %1. Строк ждут записи в памяти: %2")
+                    .arg(box.record.writeError).arg(box.record.pendingRows)
+        }
+        Text {
+            objectName: "rowsLost"
+            visible: box.record !== null && box.record.rowsLost > 0
+            color: ScoreboardStyle.warningColor
+            text: box.record === null ? "" : qsTr("Строк протокола потеряно: %1").arg(box.record.rowsLost)
+        }
+        // What happened to the record stays until the operator has read it.
+        Repeater {
+            objectName: "recordNotices"
+            model: box.record ? box.record.notices : []
+            delegate: Text {
+                required property string modelData
+                width: box.availableWidth
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: ScoreboardStyle.warningColor
+                text: modelData
+            }
+        }
+        Button {
+            objectName: "acknowledgeNotices"
+            focusPolicy: Qt.NoFocus
+            visible: box.record !== null && box.record.notices.length > 0
+            text: qsTr("Прочитано")
+            onClicked: box.record.acknowledgeNotices()
         }
         Text {
             text: qsTr("Последние старты (время, вид, удержание, флаг, заезд):")

@@ -14,6 +14,8 @@
 
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
+#include "GantryConfirmation.h"
+#include "GantryReporter.h"
 #include "LampRecorder.h"
 #include "LinkKey.h"
 #include "LumetraController.h"
@@ -100,6 +102,20 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // What the strip shows; the operator's own texts on it go to the record.
     std::optional<StripModel> strip(std::in_place, &*lights);
     program.setStrip(&*strip);
+    // The operator: whether the gantry confirms the strip. The unit: its reports of what it shows.
+    std::optional<GantryConfirmation> gantry;
+    std::optional<GantryReporter> reporter;
+    if (appSocket) {
+        gantry.emplace(&*strip, Clock::system());
+        program.setGantry(&*gantry);
+    } else {
+        reporter.emplace(&*lights, &*strip, Clock::system());
+        ControlSocketInterface *link = &*controlSocket;
+        QObject::connect(&*reporter, &GantryReporter::report, link, &ControlSocketInterface::sendReport);
+        QObject::connect(link, &ControlSocketInterface::panelPassed, &*reporter, &GantryReporter::setPanel);
+        // Reported once the call has run: the report waits for the event loop.
+        QObject::connect(link, &LinkFacade::runQmlFunc, &*reporter, &GantryReporter::callRun);
+    }
     if (raceRecord)
         QObject::connect(&*strip, &StripModel::operatorText, &*raceRecord, qOverload<const QString &, const ActionOrigin &>(&RaceRecord::recordText));
     // Before the lamp test begins, so that the record has it too.
@@ -145,6 +161,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     engine->load(url);
 
     auto sender = std::make_unique<PanelSender>();
+    if (reporter) {
+        QObject::connect(sender.get(), &PanelSender::runningChanged, &*reporter, &GantryReporter::setSenderRunning);
+        reporter->setSenderRunning(sender->running());
+    }
     sender->start(config.senderProgram);
 
     // systemd's READY, status and watchdog (nothing outside systemd).
@@ -165,6 +185,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     sender.reset();
     engine.reset();
     phoneRemote.reset();
+    reporter.reset();
+    gantry.reset();
     strip.reset();
     lampRecorder.reset();
     pushButtons.reset();

@@ -39,6 +39,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
+    qmlRegisterUncreatableType<GantryConfirmation>(uri, 1, 0, "GantryConfirmation", published);
     qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
     qmlRegisterType<OperatorKeyFilter>(uri, 1, 0, "OperatorKeyFilter");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
@@ -105,4 +106,9 @@ void Program::setStrip(StripModel *strip)
     if (strip)
         strip->setLink(m_appSocket);
     set(m_strip, strip);
+}
+
+void Program::setGantry(GantryConfirmation *gantry)
+{
+    set(m_gantry, gantry);
 }

@@ -81,6 +81,11 @@ QJsonObject LumetraController::decidedState() const
     return state;
 }
 
+qint64 LumetraController::heldMs() const
+{
+    return m_heldSinceMs < 0 ? -1 : m_clock.nowMs() - m_heldSinceMs;
+}
+
 void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow)
 {
     const ActionOrigin origin(ActionOrigin::Link);

@@ -53,6 +53,8 @@ public:
     // The lamps as the operator decided them, for a unit that catches up with this strip: dark
     // while the start-up lamp test runs, which is this box's own and ends dark.
     Q_INVOKABLE QJsonObject decidedState() const;
+    // How long the four reds have been held since a start lit them all; -1 while they are not.
+    qint64 heldMs() const;
 
     Q_INVOKABLE QString getCurrentTime();
 

@@ -1,12 +1,14 @@
 #include "RaceRecord.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariantMap>
 
 #include "RecordCsv.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -32,14 +34,14 @@ RaceRecord::RaceRecord(QObject *parent)
 {
 }
 
-RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent)
+RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent,
+                       int maxPendingRows, int maxRowsPerDay)
     : QObject(parent)
     , m_clock(std::move(clock))
-    , m_store(QDir(dataFolder(folder)).filePath(fileName), maxBytes)
+    , m_store(QDir(dataFolder(folder)).filePath(fileName), maxBytes, maxPendingRows, maxRowsPerDay)
 {
     // Old days go at start and once a day; the store is told the date, so that only this
     // thread reads the clock.
-    m_store.retain(today());
     m_retentionTimer.setInterval(retentionIntervalMs);
     connect(&m_retentionTimer, &QTimer::timeout, this, [this] { m_store.retain(today()); });
     m_retentionTimer.start();
@@ -48,17 +50,52 @@ RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock
     m_holdTimer.setInterval(holdTickMs);
     connect(&m_holdTimer, &QTimer::timeout, this, &RaceRecord::tick);
     connect(&m_store, &RecordStore::committed, this, [this](qint64 sequence) {
-        if (!m_writeError.isEmpty()) {
-            m_writeError.clear();
-            emit writeErrorChanged();
-        }
+        setWriteError(QString());
         emit committed(sequence);
     });
+    // What the operator must see stays on the panel until acknowledged; the state (the error,
+    // the rows waiting, the rows lost) as long as it lasts.
     connect(&m_store, &RecordStore::failed, this, [this](const QString &message) {
-        m_writeError = message;
-        emit writeErrorChanged();
+        setWriteError(message);
+        notice(tr("Протокол не записывается: %1. Строки ждут в памяти.").arg(message));
     });
+    connect(&m_store, &RecordStore::resumed, this, [this](int rows) {
+        setWriteError(QString());
+        notice(tr("Запись протокола возобновлена, записано строк из памяти: %1.").arg(rows));
+    });
+    connect(&m_store, &RecordStore::pendingRowsChanged, this, [this](int rows) {
+        if (rows == m_pendingRows)
+            return;
+        m_pendingRows = rows;
+        emit pendingRowsChanged();
+    });
+    connect(&m_store, &RecordStore::rowsLost, this, [this](qint64 count, qint64 total) {
+        if (count > 0)
+            notice(tr("Строки протокола потеряны: %1 (всего %2).").arg(count).arg(total));
+        if (total != m_rowsLost) {
+            m_rowsLost = total;
+            emit rowsLostChanged();
+        }
+    });
+    connect(&m_store, &RecordStore::setAside, this, [this](const QString &aside, const QString &why) {
+        notice(tr("Файл протокола непригоден (%1): он переименован в %2, начат новый.").arg(why, aside));
+    });
+    connect(&m_store, &RecordStore::fileGone, this, [this](bool copied) {
+        notice(copied ? tr("Папка протокола была удалена: протокол записан заново из открытого файла.")
+                      : tr("Папка протокола была удалена: начат новый протокол."));
+    });
+    connect(&m_store, &RecordStore::dayFull, this, [this](const QDate &day) {
+        notice(tr("Протокол дня %1 достиг предела: дальнейшие строки дня не записываются, их число отмечено.")
+                   .arg(day.toString(Qt::ISODate)));
+    });
+    connect(&m_exporter, &RecordExporter::written, this,
+            [this](const QString &path, int rows, int starts, const QString &error) {
+                finishExport(path, rows, starts, error);
+            });
 
+    // The store opens the file with the first thing asked of it: only now, with everything it
+    // says connected.
+    m_store.retain(today());
     // Today's starts of earlier runs, read in the background; the ones recorded meanwhile
     // are newer and stay at the end.
     m_store.loadLastStartsOfDay(today(), lastStartsShown, this, [this](const QVector<RecordRow> &rows) {
@@ -240,21 +277,76 @@ QString RaceRecord::dayCsv(const QDate &day)
     return RecordCsv::document(m_store.rowsOfDay(day.isValid() ? day : today()));
 }
 
+QString RaceRecord::exportPath(const QDate &day, const QString &folder) const
+{
+    const QString target = folder.isEmpty() ? QFileInfo(m_store.path()).absolutePath() : folder;
+    return QDir(target).filePath(QStringLiteral("race-record-%1.csv").arg(day.toString(Qt::ISODate)));
+}
+
 QString RaceRecord::exportDay(const QDate &day, const QString &folder)
 {
     const QDate which = day.isValid() ? day : today();
-    const QString text = dayCsv(which);
-    const QString target = folder.isEmpty() ? QFileInfo(m_store.path()).absolutePath() : folder;
-    QDir().mkpath(target);
-    const QString path =
-        QDir(target).filePath(QStringLiteral("race-record-%1.csv").arg(which.toString(Qt::ISODate)));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    // The byte order mark lets a spreadsheet read the file as UTF-8.
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
-    return file.commit() ? path : QString();
+    const QString path = exportPath(which, folder);
+    return RecordExporter::writeFile(m_store.rowsOfDay(which), path).isEmpty() ? path : QString();
+}
+
+void RaceRecord::saveDay(const QDate &day, const QString &folder)
+{
+    if (m_exporting)
+        return;
+    m_exporting = true;
+    emit exportingChanged();
+    const QDate which = day.isValid() ? day : today();
+    m_exportDay = which;
+    const QString path = exportPath(which, folder);
+    RecordExporter *exporter = &m_exporter;
+    m_store.loadRowsOfDay(which, exporter,
+                          [exporter, path](const QVector<RecordRow> &rows) { exporter->write(rows, path); });
+}
+
+void RaceRecord::finishExport(const QString &path, int rows, int starts, const QString &error)
+{
+    const QDate day = m_exportDay;
+    // The panel's starts of that day must all be in the file, or it is not "saved".
+    const int listed = int(std::count_if(m_starts.begin(), m_starts.end(),
+                                         [&day](const RecordRow &start) { return start.day() == day; }));
+    m_exporting = false;
+    m_exportSaved = error.isEmpty() && starts >= listed;
+    if (!error.isEmpty())
+        m_exportStatus = tr("Протокол дня не сохранён: %1").arg(error);
+    else if (!m_exportSaved)
+        m_exportStatus = tr("Сохранено не всё: в файле %1 строк и %2 стартов, на панели стартов %3: %4")
+                             .arg(rows).arg(starts).arg(listed).arg(path);
+    else
+        m_exportStatus = tr("Сохранено строк: %1 в %2").arg(rows).arg(path);
+    emit exportingChanged();
+    emit exported(error.isEmpty() ? path : QString(), rows, m_exportSaved);
+}
+
+void RaceRecord::acknowledgeNotices()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.clear();
+    emit noticesChanged();
+}
+
+void RaceRecord::notice(const QString &text)
+{
+    if (!m_notices.isEmpty() && m_notices.last() == text)
+        return;
+    m_notices.append(text);
+    if (m_notices.size() > noticesKept)
+        m_notices.removeFirst();
+    emit noticesChanged();
+}
+
+void RaceRecord::setWriteError(const QString &message)
+{
+    if (message == m_writeError)
+        return;
+    m_writeError = message;
+    emit writeErrorChanged();
 }
 
 QDate RaceRecord::today() const

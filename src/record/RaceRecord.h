@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QJsonObject>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
@@ -11,6 +12,7 @@
 #include "ActionOrigin.h"
 #include "LampEvent.h"
 #include "RecordClock.h"
+#include "RecordExporter.h"
 #include "RecordKind.h"
 #include "RecordRow.h"
 #include "RecordStore.h"
@@ -30,20 +32,33 @@ class RaceRecord : public QObject
     Q_PROPERTY(int holdLimitMs READ holdLimitMs WRITE setHoldLimitMs NOTIFY holdLimitMsChanged)
     Q_PROPERTY(QVariantList lastStarts READ lastStarts NOTIFY lastStartsChanged)
     Q_PROPERTY(QString databasePath READ databasePath CONSTANT)
-    // Why the last rows could not be written (disk full, no SQLite driver); empty while all is
-    // well.
+    // Why the rows cannot be written now (disk full, no SQLite driver, another program's
+    // file); empty while all is well.
     Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
+    // Rows waiting in memory for the disk.
+    Q_PROPERTY(int pendingRows READ pendingRows NOTIFY pendingRowsChanged)
+    // Rows lost for good, as the record counts them (it lasts across runs).
+    Q_PROPERTY(qint64 rowsLost READ rowsLost NOTIFY rowsLostChanged)
+    // What happened to the record that the operator has not acknowledged yet, oldest first.
+    Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
+    Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
+    // The last export's outcome for the panel, and whether it wrote every row the panel lists.
+    Q_PROPERTY(QString exportStatus READ exportStatus NOTIFY exportingChanged)
+    Q_PROPERTY(bool exportSaved READ exportSaved NOTIFY exportingChanged)
 
 public:
     static constexpr int defaultHoldLimitMs = 2000;
     static constexpr int holdTickMs = 100;
     static constexpr int lastStartsShown = 10;
     static constexpr int retentionIntervalMs = 24 * 60 * 60 * 1000;
+    static constexpr int noticesKept = 20;
 
     // The file in the program's data folder (AppDataLocation), the system clocks.
     explicit RaceRecord(QObject *parent = nullptr);
     // `folder` empty: the program's data folder.
-    RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent = nullptr);
+    RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock, QObject *parent = nullptr,
+               int maxPendingRows = RecordStore::defaultMaxPendingRows,
+               int maxRowsPerDay = RecordStore::defaultMaxRowsPerDay);
     ~RaceRecord() override;
 
     // The lamps' rows, one per event, with the origin it carries (LampRecorder connects the
@@ -60,6 +75,10 @@ public:
     // the data folder). An invalid day means today. Returns the file's path, empty on failure.
     Q_INVOKABLE QString dayCsv(const QDate &day = QDate());
     Q_INVOKABLE QString exportDay(const QDate &day = QDate(), const QString &folder = QString());
+    // The same without waiting, for the screen: the rows are read on the record's thread and
+    // written on the exporter's; exported() and exportStatus tell how it went.
+    Q_INVOKABLE void saveDay(const QDate &day = QDate(), const QString &folder = QString());
+    Q_INVOKABLE void acknowledgeNotices();
 
     int holdMs() const { return m_holdMs; }
     bool holding() const { return m_holding; }
@@ -68,6 +87,12 @@ public:
     QVariantList lastStarts() const;
     QString databasePath() const { return m_store.path(); }
     QString writeError() const { return m_writeError; }
+    int pendingRows() const { return m_pendingRows; }
+    qint64 rowsLost() const { return m_rowsLost; }
+    QStringList notices() const { return m_notices; }
+    bool exporting() const { return m_exporting; }
+    QString exportStatus() const { return m_exportStatus; }
+    bool exportSaved() const { return m_exportSaved; }
 
     RecordStore &store() { return m_store; }
 
@@ -82,6 +107,13 @@ signals:
     void holdLimitMsChanged();
     void lastStartsChanged();
     void writeErrorChanged();
+    void pendingRowsChanged();
+    void rowsLostChanged();
+    void noticesChanged();
+    void exportingChanged();
+    // saveDay() is done: `rows` rows written to `path`; `saved` only when the file holds every
+    // start the panel lists of that day.
+    void exported(const QString &path, int rows, bool saved);
     // Every row up to `sequence` (counted from 1 in this run) is on disk.
     void committed(qint64 sequence);
 
@@ -94,6 +126,10 @@ private:
     void tick();
     void addStart(const RecordRow &row);
     QDate today() const;
+    QString exportPath(const QDate &day, const QString &folder) const;
+    void notice(const QString &text);
+    void setWriteError(const QString &message);
+    void finishExport(const QString &path, int rows, int starts, const QString &error);
 
     RecordClock m_clock;
     StartKind m_start = StartKind::None;
@@ -111,5 +147,13 @@ private:
 
     QVector<RecordRow> m_starts;
     QString m_writeError;
+    int m_pendingRows = 0;
+    qint64 m_rowsLost = 0;
+    QStringList m_notices;
+    bool m_exporting = false;
+    QDate m_exportDay;
+    QString m_exportStatus;
+    bool m_exportSaved = false;
     RecordStore m_store;
+    RecordExporter m_exporter;
 };

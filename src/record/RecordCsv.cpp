@@ -39,9 +39,12 @@ QString RecordCsv::document(const QVector<RecordRow> &rows)
     return text;
 }
 
-QString RecordCsv::field(const QString &text)
+QString RecordCsv::field(const QString &source)
 {
     static const QString special = QStringLiteral(",\"\r\n");
+    static const QString formula = QStringLiteral("=+-@");
+    // A spreadsheet runs a cell that begins like a formula: the apostrophe makes it text.
+    const QString text = !source.isEmpty() && formula.contains(source.at(0)) ? QLatin1Char('\'') + source : source;
     bool quote = false;
     for (const QChar c : text) {
         if (special.contains(c)) {

@@ -6,8 +6,9 @@
 #include "RecordRow.h"
 
 // The race record as CSV for the stewards: UTF-8, a header row, one row an action, CRLF line
-// ends, a field quoted when it holds a comma, a quote or a line end (RFC 4180). The columns are
-// described in the stewards' guide, docs/stewards.md.
+// ends, a field quoted when it holds a comma, a quote or a line end (RFC 4180), and a text that
+// begins with =, +, - or @ after an apostrophe, so that a spreadsheet does not run it as a
+// formula. The columns are described in the stewards' guide, docs/stewards.md.
 class RecordCsv
 {
 public:

@@ -24,6 +24,8 @@ const Name names[] = {
     {RecordKind::Run, "run"},
     {RecordKind::Flag, "flag"},
     {RecordKind::StartIgnored, "start_ignored"},
+    {RecordKind::RowsLost, "rows_lost"},
+    {RecordKind::DayFull, "day_full"},
 };
 
 } // namespace

@@ -26,6 +26,8 @@ public:
         Run,           // "run": the feed announced a run, detail its name
         Flag,          // "flag": the feed's flag changed, detail the flag
         StartIgnored,  // "start_ignored", detail "standing" or "rolling": pressed while a start ran
+        RowsLost,      // "rows_lost": rows that could not be written are lost here, detail how many
+        DayFull,       // "day_full": the day's bound was reached here, detail how many rows after it are not kept
     };
     Q_ENUM(Kind)
 

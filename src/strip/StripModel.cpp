@@ -28,6 +28,8 @@ StripModel::StripModel(LumetraController *lights, Clock &clock, QObject *parent)
 {
     connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &StripModel::lampsChanged);
     connect(m_lights, &LumetraController::lampEvent, this, &StripModel::lampEvent);
+    // The state's signal comes before the yellow's timer starts or stops; its event after.
+    connect(m_lights, &LumetraController::lampEvent, this, &StripModel::lampsChanged);
     m_releaseTimer = m_clock.createTimer(this);
     m_releaseTimer->setSingleShot(true);
     connect(m_releaseTimer, &ClockTimer::timeout, this, [this] { setHold(false, m_yellowHold); });
@@ -123,6 +125,11 @@ AppLink *StripModel::link() const
 QJsonObject StripModel::lamps() const
 {
     return m_lights->getState();
+}
+
+QJsonObject StripModel::decidedLamps() const
+{
+    return m_lights->decidedState();
 }
 
 bool StripModel::yellow() const

@@ -64,6 +64,8 @@ public:
     AppLink *link() const;
 
     QJsonObject lamps() const;
+    // The lamps as the operator decided them (dark during the start-up lamp test).
+    QJsonObject decidedLamps() const;
     bool yellow() const;
     // What the strip shows: None while the lamps own it.
     Kind kind() const;

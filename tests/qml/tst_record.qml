@@ -117,6 +117,8 @@ ScreenTestCase {
         clickOn(control("exportRecord"))
         var shown = control("exportedPath")
         verify(shown.visible)
-        verify(/^Сохранено: .*race-record-\d{4}-\d\d-\d\d\.csv$/.test(shown.text), shown.text)
+        // Written in the background; it says how many rows.
+        tryVerify(function () { return /^Сохранено строк: \d+ в .*race-record-\d{4}-\d\d-\d\d\.csv$/.test(shown.text) },
+                  5000, shown.text)
     }
 }

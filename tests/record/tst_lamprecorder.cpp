@@ -3,25 +3,13 @@
 #include <QTest>
 
 #include "FakeRecordClock.h"
+#include "RecordRows.h"
 #include "LampRecorder.h"
 #include "LumetraController.h"
 #include "ManualClock.h"
 #include "RaceRecord.h"
 
 namespace {
-
-// "<ms after the first row> kind|detail|source|hold_ms"
-QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
-{
-    QStringList lines;
-    for (const RecordRow &row : rows) {
-        lines << QStringLiteral("%1 %2|%3|%4|%5")
-                     .arg(row.epochMs - startMs)
-                     .arg(row.kind, row.detail, row.source,
-                          row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
-    }
-    return lines;
-}
 
 ActionOrigin origin(const QString &word)
 {

@@ -3,28 +3,18 @@
 #include <QMetaEnum>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include "FakeRecordClock.h"
+#include "RecordRows.h"
 #include "RaceRecord.h"
 
 namespace {
-
-// "kind|detail|source|hold_ms" with the time as milliseconds after the first action.
-QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
-{
-    QStringList lines;
-    for (const RecordRow &row : rows) {
-        lines << QStringLiteral("%1 %2|%3|%4|%5")
-                     .arg(row.epochMs - startMs)
-                     .arg(row.kind, row.detail, row.source,
-                          row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
-    }
-    return lines;
-}
 
 LampEvent lamp(LampEvent::Kind kind, const ActionOrigin &origin = ActionOrigin::Screen, int red = 0,
                qint64 holdMs = -1)
@@ -67,6 +57,10 @@ private slots:
     void daysOlderThanAYearGoAtStart();
     void systemClockKeepsTheLocalOffset();
     void unwritableFolderIsReported();
+    void csvNeutralisesFormulas_data();
+    void csvNeutralisesFormulas();
+    void exportRunsOffTheScreenThreadAndCounts();
+    void exportOfADayWithFewerStartsThanListedIsNotSaved();
 
 private:
     std::unique_ptr<RaceRecord> makeRecord();
@@ -365,7 +359,8 @@ void TestRaceRecord::kindsKeepTheirStoredTexts()
 {
     // Existing databases and CSV files hold these texts.
     const QStringList stored{"lamp_test", "lamp_test_end", "standing_start", "rolling_start", "red", "start",
-                             "reset", "yellow_on", "yellow_off", "text", "run", "flag", "start_ignored"};
+                             "reset", "yellow_on", "yellow_off", "text", "run", "flag", "start_ignored",
+                             "rows_lost", "day_full"};
     const QMetaEnum kinds = QMetaEnum::fromType<RecordKind::Kind>();
     QCOMPARE(kinds.keyCount(), stored.size());
     for (int i = 0; i < kinds.keyCount(); ++i) {
@@ -415,11 +410,109 @@ void TestRaceRecord::unwritableFolderIsReported()
     QSignalSpy error(&record, &RaceRecord::writeErrorChanged);
     QVERIFY(error.wait());
     QVERIFY(!record.writeError().isEmpty());
-    // The screen goes on; the rows are lost.
+    // The screen goes on; the rows wait in memory and are written once the folder can be made.
     record.recordLampEvent(lamp(LampEvent::RollingStart));
     record.recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Screen, 0, 0));
-    QVERIFY(record.store().rowsOfDay(m_clock.wall.date()).isEmpty());
+    QCOMPARE(record.store().rowsOfDay(m_clock.wall.date()).size(), 2);
+    QCOMPARE(record.store().pendingRows(), 2);
     QCOMPARE(record.lastStarts().size(), 1);
+    QVERIFY(QFile::remove(blocked));
+    record.store().check();
+    QCOMPARE(record.store().pendingRows(), 0);
+    QTRY_VERIFY(record.writeError().isEmpty());
+    QVERIFY(QFile::exists(record.databasePath()));
+    QCOMPARE(record.store().rowsOfDay(m_clock.wall.date()).size(), 2);
+}
+
+void TestRaceRecord::csvNeutralisesFormulas_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("sum") << "=SUM(A1:A9)" << "'=SUM(A1:A9)";
+    QTest::newRow("plus") << "+7 laps" << "'+7 laps";
+    QTest::newRow("minus") << "-1 lap, kart 7" << "\"'-1 lap, kart 7\"";
+    QTest::newRow("at") << "@kart12" << "'@kart12";
+    QTest::newRow("a command") << "=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0";
+    QTest::newRow("inside") << "Kart 12 = out" << "Kart 12 = out";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestRaceRecord::csvNeutralisesFormulas()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    auto record = makeRecord();
+    record->setFeed(runData(text, text, text));
+    record->recordText(text, ActionOrigin::Screen);
+    const QStringList lines = record->dayCsv(m_clock.wall.date()).split(QStringLiteral("\r\n"));
+    // The text row: detail, feed time, feed elapsed and flag are the operator's or the feed's
+    // texts.
+    const QString line = lines.value(lines.size() - 2);
+    QVERIFY2(line.contains(QStringLiteral(",text,") + cell + QLatin1Char(',')), qPrintable(line));
+    QVERIFY2(line.endsWith(QLatin1Char(',') + cell + QLatin1Char(',') + cell + QLatin1Char(',')
+                           + (text.trimmed().isEmpty() ? QString() : cell) + QLatin1Char(',')),
+             qPrintable(line));
+}
+
+void TestRaceRecord::exportRunsOffTheScreenThreadAndCounts()
+{
+    auto record = makeRecord();
+    for (int i = 0; i < 3; ++i) {
+        record->recordLampEvent(lamp(LampEvent::RollingStart));
+        m_clock.advance(1000);
+        record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Key, 0, 1000));
+    }
+    const QString folder = m_dir->filePath(QStringLiteral("export"));
+    QSignalSpy exported(record.get(), &RaceRecord::exported);
+    record->saveDay(QDate(), folder);
+    QVERIFY(record->exporting());
+    QVERIFY(exported.wait());
+    QVERIFY(!record->exporting());
+    QCOMPARE(exported.at(0).at(1).toInt(), 6);
+    QVERIFY(exported.at(0).at(2).toBool());
+    QCOMPARE(record->exportStatus(),
+             QStringLiteral("Сохранено строк: 6 в %1/race-record-2026-06-14.csv").arg(folder));
+    QFile file(exported.at(0).at(0).toString());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("\r\n"), 7);
+
+    // A folder that cannot be written: no "Сохранено".
+    const QString blocked = m_dir->filePath(QStringLiteral("blocked"));
+    QFile in(blocked);
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    in.close();
+    record->saveDay(QDate(), blocked);
+    QVERIFY(exported.wait());
+    QVERIFY(!exported.at(1).at(2).toBool());
+    QVERIFY(exported.at(1).at(0).toString().isEmpty());
+    QVERIFY2(record->exportStatus().startsWith(QStringLiteral("Протокол дня не сохранён: ")),
+             qPrintable(record->exportStatus()));
+    QVERIFY(!record->exportSaved());
+}
+
+void TestRaceRecord::exportOfADayWithFewerStartsThanListedIsNotSaved()
+{
+    // The panel lists starts of the day that a file of another program's day does not hold:
+    // the record was set aside meanwhile, say. The export says so.
+    auto record = makeRecord();
+    record->recordLampEvent(lamp(LampEvent::RollingStart));
+    record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::Key, 0, 100));
+    record->store().check();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(record->databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(QStringLiteral("DELETE FROM actions WHERE kind = 'start'"), db);
+        QVERIFY(query.isActive());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    QSignalSpy exported(record.get(), &RaceRecord::exported);
+    record->saveDay();
+    QVERIFY(exported.wait());
+    QVERIFY(!exported.at(0).at(2).toBool());
+    QVERIFY2(record->exportStatus().startsWith(QStringLiteral("Сохранено не всё: в файле 1 строк и 0 стартов, на панели стартов 1")),
+             qPrintable(record->exportStatus()));
 }
 
 QTEST_GUILESS_MAIN(TestRaceRecord)

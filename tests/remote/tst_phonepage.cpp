@@ -47,7 +47,8 @@ private slots:
         QFile file(QStringLiteral(":/phone/phone.html"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString page = PhonePage::translated(QString::fromUtf8(file.readAll()));
-        for (const char *text : {">RESET<", ">STANDING&nbsp;START<", "Last starts", "\"connected\""})
+        for (const char *text : {"<html lang=\"en\">", ">RESET<", ">STANDING START<", "Last starts", "\"connected\"",
+                                 "\"not taken: no link\""})
             QVERIFY2(page.contains(QLatin1String(text)), text);
         QVERIFY(!page.contains(QStringLiteral("СБРОС")));
         QVERIFY(page.contains(QStringLiteral("<html lang=\"en\">")));
