@@ -92,6 +92,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
             QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
             QObject::connect(&*orbitsSource, &OrbitsSource::runAnnounced, &*raceRecord,
                              &RaceRecord::recordRunStart);
+            QObject::connect(&*orbitsSource, &OrbitsSource::feedReset, &*raceRecord,
+                             &RaceRecord::recordFeedReset);
         }
     } else {
         controlSocket.emplace(config.ports, true, linkKey.key);

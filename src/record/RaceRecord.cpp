@@ -182,6 +182,12 @@ void RaceRecord::recordRunStart(const QString &name)
     write(RecordKind::Run, name, feedSource);
 }
 
+void RaceRecord::recordFeedReset()
+{
+    m_runName.clear();
+    write(RecordKind::FeedReset, QString(), feedSource);
+}
+
 void RaceRecord::setFeed(const QJsonObject &runData)
 {
     m_feedTimeOfDay = runData.value(QLatin1String("timeOfDay")).toString();

@@ -68,8 +68,10 @@ public:
     void recordText(const QString &text, const ActionOrigin &origin);
     // For QML: `origin` an ActionOrigin::Kind, as a number.
     Q_INVOKABLE void recordText(const QString &text, int origin);
-    // The feed announced a run ($B/$I) with this name (OrbitsSource::runAnnounced).
+    // The feed announced a run ($B) with this name (OrbitsSource::runAnnounced).
     Q_INVOKABLE void recordRunStart(const QString &name);
+    // The feed's software reset ($I, OrbitsSource::feedReset): the run is over.
+    void recordFeedReset();
 
     // The day's rows as CSV, and written to race-record-YYYY-MM-DD.csv in `folder` (empty:
     // the data folder). An invalid day means today. Returns the file's path, empty on failure.

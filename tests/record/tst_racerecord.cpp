@@ -57,6 +57,7 @@ private slots:
     void daysOlderThanAYearGoAtStart();
     void systemClockKeepsTheLocalOffset();
     void unwritableFolderIsReported();
+    void feedResetEndsTheRun();
     void csvNeutralisesFormulas_data();
     void csvNeutralisesFormulas();
     void exportRunsOffTheScreenThreadAndCounts();
@@ -360,7 +361,7 @@ void TestRaceRecord::kindsKeepTheirStoredTexts()
     // Existing databases and CSV files hold these texts.
     const QStringList stored{"lamp_test", "lamp_test_end", "standing_start", "rolling_start", "red", "start",
                              "reset", "yellow_on", "yellow_off", "text", "run", "flag", "start_ignored",
-                             "rows_lost", "day_full"};
+                             "rows_lost", "day_full", "feed_reset"};
     const QMetaEnum kinds = QMetaEnum::fromType<RecordKind::Kind>();
     QCOMPARE(kinds.keyCount(), stored.size());
     for (int i = 0; i < kinds.keyCount(); ++i) {
@@ -422,6 +423,20 @@ void TestRaceRecord::unwritableFolderIsReported()
     QTRY_VERIFY(record.writeError().isEmpty());
     QVERIFY(QFile::exists(record.databasePath()));
     QCOMPARE(record.store().rowsOfDay(m_clock.wall.date()).size(), 2);
+}
+
+void TestRaceRecord::feedResetEndsTheRun()
+{
+    auto record = makeRecord();
+    record->recordRunStart(QStringLiteral("Heat 2"));
+    record->recordText(QStringLiteral("during"), ActionOrigin::Screen);
+    record->recordFeedReset();
+    record->recordText(QStringLiteral("after"), ActionOrigin::Screen);
+    QStringList rows;
+    for (const RecordRow &row : record->store().rowsOfDay(m_clock.wall.date()))
+        rows << row.kind + QLatin1Char('|') + row.detail + QLatin1Char('|') + row.source + QLatin1Char('|') + row.runName;
+    QCOMPARE(rows, (QStringList{"run|Heat 2|feed|Heat 2", "text|during|screen|Heat 2", "feed_reset||feed|",
+                                "text|after|screen|"}));
 }
 
 void TestRaceRecord::csvNeutralisesFormulas_data()
