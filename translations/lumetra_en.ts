@@ -345,11 +345,6 @@
         <source>Код действует один раз; сопряжение — на сутки.</source>
         <translation>The code works once; pairing lasts 24 hours.</translation>
     </message>
-    <message>
-        <source>ru</source>
-        <comment>the pages&apos; language code</comment>
-        <translation>en</translation>
-    </message>
 </context>
 <context>
     <name>PhoneRemote</name>
