@@ -590,6 +590,13 @@ int main(int argc, char *argv[])
     // Push-buttons: the standing-start pin, watched for the program's reads.
     const QByteArray buttonText = "FUNC:controlButtons.standingStartButton.doClick(false)";
     const QString valuePath = dir.filePath("board/sys/class/gpio/gpio4/value");
+    // The reset push-button between the presses: a start while one runs is ignored.
+    const QString resetPath = dir.filePath("board/sys/class/gpio/gpio2/value");
+    auto setLine = [](const QString &path, const char *level) {
+        QFile line(path);
+        line.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        line.write(level);
+    };
     const int watcher = inotify_init1(IN_NONBLOCK);
     inotify_add_watch(watcher, valuePath.toLocal8Bit().constData(), IN_ACCESS);
     QVector<double> press, ownShare, pressScreenWait;
@@ -646,6 +653,10 @@ int main(int argc, char *argv[])
         value.open(QIODevice::WriteOnly | QIODevice::Truncate);
         value.write("1\n");
         value.close();
+        QThread::msleep(60);
+        setLine(resetPath, "0\n");
+        QThread::msleep(60);
+        setLine(resetPath, "1\n");
         QThread::msleep(60);
         if (i % 50 == 49)
             unit.announce();

@@ -90,6 +90,8 @@ struct Run
     LinkAuthenticator seal{key};
     quint64 operatorSession = 0;
     QString valuePath;
+    // The reset push-button: a start while one runs is ignored, so each press is reset after.
+    QString resetPath;
 
     // The next datagram's text at the unit within the time, opened with the key; a null array
     // when nothing (or nothing sealed right) came.
@@ -129,6 +131,7 @@ struct Run
         }
         const QString board = ProgramUnderTest::makeBoard(dir);
         valuePath = board + "/sys/class/gpio/gpio4/value";
+        resetPath = board + "/sys/class/gpio/gpio2/value";
         operatorProgram.setProcessEnvironment(env);
         operatorProgram.setStandardOutputFile(dir.filePath("program.log"));
         operatorProgram.setStandardErrorFile(dir.filePath("program.log"));
@@ -173,7 +176,14 @@ struct Run
             value.open(QIODevice::WriteOnly | QIODevice::Truncate);
             value.write("1\n");
             value.close();
-            QThread::msleep(200);
+            QThread::msleep(100);
+            for (const char *level : {"0\n", "1\n"}) {
+                QFile reset(resetPath);
+                reset.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                reset.write(level);
+                reset.close();
+                QThread::msleep(100);
+            }
         }
         return reached;
     }

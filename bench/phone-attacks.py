@@ -5,21 +5,30 @@
 
 Plays the unit itself (UDP) and a paired phone at 127.0.0.1; a hostile host at 127.0.0.2 runs
 each attack for SECONDS (30 by default) while the phone presses СИГНАЛ ten times, each time
-waiting for the doClick datagram at the unit. Prints, for each attack, the presses taken, the
-press-to-datagram times, and the program's peak resident memory and descriptors against its
-idle figures taken just before. Loopback only; at most 1,500 sockets at once.
+waiting for the doClick datagram at the unit. Between the phone's presses the operator presses
+СБРОС on the box's push-button (a simulated GPIO board, as installation-figures does) again and
+again: the operator's own way from key to unit. Prints, for each attack, the presses taken, the
+press-to-datagram times, the operator's key-to-unit p50 and p99, and the program's peak resident
+memory and descriptors against its idle figures taken just before; first the key-to-unit figures
+with no attack, in the same run. Loopback only; at most 1,500 sockets at once.
 """
+import ctypes
 import errno
 import http.client
 import os
+import select
 import socket
 import subprocess
+import struct
 import sys
 import tempfile
 import threading
 import time
 
+from phone_page import LivePage
+
 CLICK = b"FUNC:controlButtons.yellowSignalButton.doClick(false)"
+KEY_CLICK = b"FUNC:controlButtons.resetButton.doClick(false)"
 ATTACKER = "127.0.0.2"
 
 
@@ -48,8 +57,19 @@ class Program:
         self.phone_port = free_port(socket.SOCK_STREAM)
         self.unit = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.unit.bind(("127.0.0.1", self.unit_port))
-        self.pairing_file = os.path.join(tempfile.mkdtemp(), "pairing.txt")
-        self.process = subprocess.Popen([host, "--sender", "/nonexistent", "--app-port", str(self.app_port),
+        folder = tempfile.mkdtemp()
+        self.pairing_file = os.path.join(folder, "pairing.txt")
+        # The box's four push-buttons, released; СБРОС is the first (gpio2).
+        board = os.path.join(folder, "board")
+        os.makedirs(os.path.join(board, "sys/class/gpio"))
+        open(os.path.join(board, "sys/class/gpio/export"), "w").close()
+        for pin in (2, 3, 4, 15):
+            os.makedirs(os.path.join(board, "sys/class/gpio/gpio%d" % pin))
+            with open(os.path.join(board, "sys/class/gpio/gpio%d/value" % pin), "w") as value:
+                value.write("1\n")
+        self.reset_pin = os.path.join(board, "sys/class/gpio/gpio2/value")
+        self.watch = None
+        self.process = subprocess.Popen([host, "--gpio", board, "--sender", "/nonexistent", "--app-port", str(self.app_port),
                                          "--unit-port", str(self.unit_port), "--phone-port", str(self.phone_port),
                                          "--phone-pairing-file", self.pairing_file],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -72,6 +92,41 @@ class Program:
             self.code_changed.wait_for(lambda: self.code and self.code != old, 30)
             return self.code
 
+    def key(self):
+        """The operator presses СБРОС on the box and lets go: milliseconds from the press to the
+        unit's datagram, and the program's own share of them (from its second read of the pin,
+        which completes the debounce, seen through inotify, to the datagram); None if lost."""
+        if self.watch is None:
+            self.watch = Watch(self.reset_pin)
+        self.watch.count()
+        with open(self.reset_pin, "w") as value:
+            value.write("0\n")
+        started = time.perf_counter()
+        reads, second, taken = 0, None, None
+        self.unit.setblocking(False)
+        while taken is None and time.perf_counter() < started + 1:
+            ready, _, _ = select.select([self.watch.fd, self.unit], [], [], 0.005)
+            now = time.perf_counter()
+            if self.watch.fd in ready:
+                for _ in range(self.watch.count()):
+                    reads += 1
+                    if reads == 2:
+                        second = now
+            if self.unit in ready:
+                try:
+                    while taken is None:
+                        if self.unit.recv(65536) == KEY_CLICK:
+                            taken = now
+                except BlockingIOError:
+                    pass
+        with open(self.reset_pin, "w") as value:
+            value.write("1\n")
+        # Released long enough for the debounce to see it, polled every 20 ms on a busy machine.
+        time.sleep(0.1)
+        if taken is None or second is None:
+            return None
+        return (taken - started) * 1000, (taken - second) * 1000
+
     def pair(self, source):
         code = self.wait_code()
         connection = http.client.HTTPConnection("127.0.0.1", self.phone_port, source_address=(source, 0))
@@ -81,6 +136,31 @@ class Program:
         cookie = reply.getheader("Set-Cookie").split(";")[0].split("=", 1)[1]
         self.wait_code(code)
         return connection, cookie
+
+
+class Watch:
+    """The reads of one file, through inotify."""
+
+    IN_ACCESS = 0x1
+    IN_NONBLOCK = os.O_NONBLOCK
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(self.IN_NONBLOCK)
+        libc.inotify_add_watch(self.fd, path.encode(), self.IN_ACCESS)
+
+    def count(self):
+        """The reads seen since the last call."""
+        seen = 0
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except BlockingIOError:
+                return seen
+            at = 0
+            while at + 16 <= len(data):
+                seen += 1
+                at += 16 + struct.unpack_from("iIII", data, at)[3]
 
 
 class Attack(threading.Thread):
@@ -134,6 +214,25 @@ class Attack(threading.Thread):
             entry[0].close()
 
 
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))] if ordered else float("nan")
+
+
+def keys_until(program, end, times):
+    """The operator's key presses until `end` (monotonic): (key to unit, the program's share)."""
+    while time.monotonic() < end:
+        taken = program.key()
+        if taken is not None:
+            times.append(taken)
+
+
+def key_figures(times):
+    total, own = [t[0] for t in times], [t[1] for t in times]
+    return "key to unit p50 %5.2f p99 %6.2f ms, own share p99 %6.2f ms (n=%d)" % (
+        percentile(total, 50), percentile(total, 99), percentile(own, 99), len(times))
+
+
 def attacks(cookie):
     lines = b""
     while len(lines) < 4096:
@@ -169,13 +268,15 @@ def main():
         page = phone.getresponse().read().decode()
         token = page.split('const token = "', 1)[1].split('"', 1)[0]
         headers = {"Cookie": "lumetra_phone=" + cookie, "X-Lumetra-Token": token, "Content-Length": "0"}
+        # The phone's own live page: each press says what it last heard.
+        own_page = LivePage(program.phone_port, cookie)
         _, hostile_cookie = program.pair(ATTACKER)
 
         def press():
             started = time.perf_counter()
             try:
                 connection = http.client.HTTPConnection("127.0.0.1", program.phone_port, timeout=5)
-                connection.request("POST", "/press/signal", headers=headers)
+                connection.request("POST", "/press/signal", headers=dict(headers, **own_page.headers()))
                 answer = connection.getresponse()
                 answer.read()
                 connection.close()
@@ -188,8 +289,17 @@ def main():
             except (OSError, http.client.HTTPException):
                 return None
 
+        # The screen takes presses once it is up; until then a press is refused as late.
+        for _ in range(60):
+            if press() is not None:
+                break
+            time.sleep(0.5)
         time.sleep(2)
-        print("attack, presses taken, press to datagram (max), peak memory over idle, peak descriptors (idle)")
+        idle_keys = []
+        keys_until(program, time.monotonic() + seconds / 2, idle_keys)
+        print("%-32s %s" % ("no attack", key_figures(idle_keys)))
+        print("attack, presses taken, press to datagram (max), the operator's key to unit, "
+              "peak memory over idle, peak descriptors (idle)")
         for name, connections, opening, drip, reopen in attacks(hostile_cookie):
             idle_kb, idle_fds = resident_kb(pid), descriptors(pid)
             attack = Attack(program.phone_port, connections, opening, drip, reopen)
@@ -205,21 +315,19 @@ def main():
             started = time.monotonic()
             attack.start()
             sampler.start()
-            times = []
+            times, keys = [], []
             for i in range(10):
-                while time.monotonic() < started + (i + 0.5) * seconds / 10:
-                    time.sleep(0.05)
+                keys_until(program, started + (i + 0.5) * seconds / 10, keys)
                 times.append(press())
-            while time.monotonic() < started + seconds:
-                time.sleep(0.05)
+            keys_until(program, started + seconds, keys)
             attack.stopping.set()
             attack.join()
             sampling.set()
             sampler.join()
             taken = [t for t in times if t is not None]
-            print("%-32s %2d of 10, max %7.2f ms, +%5.1f MB, %4d (%d), %d reopened" % (
-                name, len(taken), max(taken) if taken else float("nan"), (peak[0] - idle_kb) / 1024,
-                peak[1], idle_fds, attack.reopened))
+            print("%-32s %2d of 10, max %7.2f ms, %s, +%5.1f MB, %4d (%d), %d reopened" % (
+                name, len(taken), max(taken) if taken else float("nan"), key_figures(keys),
+                (peak[0] - idle_kb) / 1024, peak[1], idle_fds, attack.reopened))
             sys.stdout.flush()
             time.sleep(1)
         refusals = [line for line in program.log if "refused" in line]

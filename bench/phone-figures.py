@@ -20,6 +20,8 @@ import sys
 import threading
 import time
 
+from phone_page import LivePage
+
 CLICK = b"FUNC:controlButtons.yellowSignalButton.doClick(false)"
 MEASURING = threading.Event()
 
@@ -105,13 +107,15 @@ def main():
         page = phone.getresponse().read().decode()
         token = page.split('const token = "', 1)[1].split('"', 1)[0]
         headers = {"Cookie": "lumetra_phone=" + cookie, "X-Lumetra-Token": token, "Content-Length": "0"}
+        # The phone's own live page: each press says what it last heard.
+        own_page = LivePage(phone_port, cookie)
 
         def measure():
             times = []
             unit.settimeout(5)
             for _ in range(presses):
                 start = time.perf_counter()
-                phone.request("POST", "/press/signal", headers=headers)
+                phone.request("POST", "/press/signal", headers=dict(headers, **own_page.headers()))
                 while unit.recv(65536) != CLICK:
                     pass
                 times.append((time.perf_counter() - start) * 1000)
@@ -121,6 +125,20 @@ def main():
                     raise RuntimeError("press refused: %d" % answer.status)
             return times
 
+        # The screen takes presses once it is up; until then a press is refused as late.
+        for _ in range(60):
+            phone.request("POST", "/press/signal", headers=dict(headers, **own_page.headers()))
+            answer = phone.getresponse()
+            answer.read()
+            if answer.status == 202:
+                break
+            time.sleep(0.5)
+        unit.settimeout(0.3)
+        try:
+            while True:
+                unit.recv(65536)
+        except socket.timeout:
+            pass
         quiet = measure()
 
         # Four clients that ask for the pairing page as fast as they can, meanwhile.

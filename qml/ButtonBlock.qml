@@ -4,7 +4,8 @@ import Lumetra 1.0
 
 // The four operator buttons. Keys, push-buttons and remote calls all come through doClick, so
 // every route runs the same code, each with its origin (ActionOrigin) for the lamps' events. The
-// screen hides its text and passes the echo on. No button
+// strip's text is the lamps' business (StripModel holds it for them); the screen passes the echo
+// on. No button
 // takes the focus: the operator's keys stay with the screen, and Space cannot click one again.
 Row {
     id: buttonBlock
@@ -18,8 +19,6 @@ Row {
     property alias standingStartButton: standingStartButton
     property alias rollingStartButton: rollingStartButton
 
-    // Every click starts here, before the lamps change.
-    signal actionStarted()
     // The peers are to repeat a click of this button, which `origin` caused.
     signal echoRequested(string button, int origin)
 
@@ -57,7 +56,6 @@ Row {
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
         function doClick(resendToRemote, origin, phoneSession) {
-            buttonBlock.actionStarted()
             Program.lightsController.resetReds(origin === undefined ? ActionOrigin.Screen : origin,
                                         phoneSession === undefined ? "" : phoneSession)
             if (resendToRemote)
@@ -76,7 +74,6 @@ Row {
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
         function doClick(resendToRemote, origin, phoneSession) {
-            buttonBlock.actionStarted()
             Program.lightsController.toggleYellow(origin === undefined ? ActionOrigin.Screen : origin,
                                         phoneSession === undefined ? "" : phoneSession)
             if (resendToRemote)
@@ -94,10 +91,12 @@ Row {
         text: OperatorButton.screenLabels[OperatorButton.StandingStart]
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
+        // A start while one runs changes nothing, here or on the unit: the controller keeps it
+        // for the record and the notice.
         function doClick(resendToRemote, origin, phoneSession) {
-            buttonBlock.actionStarted()
-            Program.lightsController.doStandingStart(origin === undefined ? ActionOrigin.Screen : origin,
-                                        phoneSession === undefined ? "" : phoneSession)
+            if (!Program.lightsController.doStandingStart(origin === undefined ? ActionOrigin.Screen : origin,
+                                        phoneSession === undefined ? "" : phoneSession))
+                return
             if (resendToRemote)
                 buttonBlock.echoRequested("standingStartButton", origin === undefined ? ActionOrigin.Screen : origin)
             buttonBlock.buttonState = buttonBlock.buttonState | 2
@@ -110,10 +109,12 @@ Row {
         text: OperatorButton.screenLabels[OperatorButton.RollingStart]
         // `origin` (ActionOrigin), with the phone's session for a phone's press: a click on the
         // screen when not given.
+        // A start while one runs changes nothing, here or on the unit: the controller keeps it
+        // for the record and the notice.
         function doClick(resendToRemote, origin, phoneSession) {
-            buttonBlock.actionStarted()
-            Program.lightsController.doRollingStart(origin === undefined ? ActionOrigin.Screen : origin,
-                                        phoneSession === undefined ? "" : phoneSession)
+            if (!Program.lightsController.doRollingStart(origin === undefined ? ActionOrigin.Screen : origin,
+                                        phoneSession === undefined ? "" : phoneSession))
+                return
             if (resendToRemote)
                 buttonBlock.echoRequested("rollingStartButton", origin === undefined ? ActionOrigin.Screen : origin)
             buttonBlock.buttonState = buttonBlock.buttonState | 3

@@ -6,6 +6,7 @@ import "panel"
 import "remote"
 import "notices"
 import "keys"
+import "gantry"
 
 // The operator screen: the panel strip at the top left, the buttons beside it, the operator
 // panel below. What the strip shows is the program's model of it (Program.strip); the functions
@@ -86,7 +87,6 @@ Rectangle {
             if (panel.staticText !== "")
                 operatorStatic(panel.staticText, panel.staticTextSize, ActionOrigin.Key)
         } else {
-            hideAllAnimations()
             controlButtons.keyPressed(key)
         }
     }
@@ -124,10 +124,19 @@ Rectangle {
         picturesHeld: runningRemoteCall
     }
 
+    // Over and under the strip: whether the gantry confirms it (the operator's only).
+    GantryView {
+        x: stripView.x
+        y: stripView.y
+        width: stripView.width
+        height: stripView.height
+        gantry: Program.gantry
+    }
+
     OperatorKeys {
         panel: panel
         home: stripView
-        onOperatorKey: mainRect.operatorKey(key)
+        onOperatorKeyPressed: mainRect.operatorKey(key)
     }
 
     ButtonBlock {
@@ -136,7 +145,6 @@ Rectangle {
         anchors.top: parent.top
         anchors.left: stripView.right
         anchors.leftMargin: 16
-        onActionStarted: hideAllAnimations()
         onEchoRequested: {
             if (appSocket && !mainRect.unitConnected)
                 mainRect.startWithoutUnit = button === "standingStartButton" || button === "rollingStartButton"
@@ -150,11 +158,14 @@ Rectangle {
     }
 
     StatusNotices {
+        id: statusArea
+        objectName: "statusArea"
         anchors.top: controlButtons.bottom
         anchors.left: controlButtons.left
         record: mainRect.record
         startWithoutUnit: mainRect.startWithoutUnit
         phoneRemote: Program.phoneRemote
+        lights: Program.lightsController
     }
 
     ScoreboardDisplay {
@@ -170,8 +181,7 @@ Rectangle {
         displayMode: panel.displayMode
         manualLaps: panel.manualLaps
         countdownText: panel.countdownText
-        buttonState: controlButtons.buttonState
-        resetClickedTime: controlButtons.resetClickedTime
+        lampsOwnStrip: strip.lampsOwnStrip
         onTextRequested: {
             showSimpleText(text, keepOrbits)
             // Only run data is shown keeping the timing selection.
@@ -180,13 +190,14 @@ Rectangle {
         onBlankRequested: hideAllAnimations(true)
         onHideRequested: hideAllAnimations(true)
         onTimingOffRequested: switchOffOrbits()
-        onCountdownTicked: panel.countdownText = text
+        onCountdownTicked: panel.showCountdown(text)
     }
 
     PanelView {
         id: panelView
-        anchors.top: stripView.bottom
-        anchors.topMargin: 24
+        // Below the strip, and below every notice shown.
+        anchors.top: parent.top
+        anchors.topMargin: Math.max(stripView.height + 24, statusArea.y + statusArea.height + 4)
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -201,8 +212,8 @@ Rectangle {
             secondsSinceHeartbeat: orbitsFeed ? orbitsFeed.secondsSinceHeartbeat : -1
             feedStale: orbitsFeed !== null && orbitsFeed.dataStale
             feedDownReason: orbitsFeed ? orbitsFeed.downReason : ""
-            // With whether the link runs with a key, on either end.
-            peerState: appSocket ? Object.assign({ keyed: appSocket.keyed }, appSocket.lumetraState)
+            // With whether the link runs with a key, on either end, and which end this is.
+            peerState: appSocket ? Object.assign({ keyed: appSocket.keyed, operatorSide: true }, appSocket.lumetraState)
                                  : (controlLink ? { keyed: controlLink.keyed } : ({}))
             busyPort: (appSocket && appSocket.busyPort) || (controlLink && controlLink.busyPort) || 0
             // A simple unit connected now: the panel offers no moving text meanwhile.
@@ -214,6 +225,8 @@ Rectangle {
             onAddressChosen: if (orbitsFeed) orbitsFeed.setSourceAddress(address)
             onBrightnessChosen: strip.setBrightness(level)
             onTimingChosen: switchToOrbits()
+            // The timing value goes from the strip with the choice.
+            onTimingOff: if (strip.timingShown) hideAllAnimations(true)
             onStaticTextRequested: operatorStatic(text, size)
             onMarqueeTextRequested: operatorMarquee(text)
             onCountdownStartRequested: display.doStartCountdown(text)

@@ -19,7 +19,7 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
   qml-module-qtquick-layouts qml-module-qt-labs-settings qml-module-qtqml qml-module-qtqml-models2 qml-module-qttest
   fonts-roboto-unhinted
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
   libmicrohttpd-dev libqrencode-dev
 )
 # WITH_BROWSER=1 adds the real browser the phone page's test drives (skipped without it).

@@ -77,3 +77,26 @@ make_lan() {
     n=$((n + 1))
   done
 }
+
+# host_folders HOST...: settings, cache and runtime folders of each host's own, under $tmp/HOST.
+host_folders() {
+  local h
+  for h in "$@"; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
+}
+
+# fake_board DIR: a sysfs GPIO tree with the four push-buttons' value files, all released.
+fake_board() {
+  local pin
+  mkdir -p "$1/sys/class/gpio"
+  : > "$1/sys/class/gpio/export"
+  for pin in 2 3 4 15; do mkdir -p "$1/sys/class/gpio/gpio$pin"; printf '1\n' > "$1/sys/class/gpio/gpio$pin/value"; done
+}
+
+# run HOST COMMAND...: becomes COMMAND with the host's folders, offscreen, logging the lamps and
+# the link. Passed into the namespace's shell with "$(declare -f run); tmp=$tmp; run HOST ...", as
+# that shell's last command, so that $! is the program itself.
+run() {
+  local h=$1; shift
+  exec env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true;lumetra.link.debug=true" \
+    XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
+}

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>GantryConfirmation</name>
+    <message>
+        <source>без подтверждения</source>
+        <translation>not confirmed</translation>
+    </message>
+    <message>
+        <source>Табло подтверждает</source>
+        <translation>Gantry confirms</translation>
+    </message>
+    <message>
+        <source>табло молчит %1 с</source>
+        <translation>gantry silent %1 s</translation>
+    </message>
+    <message>
+        <source>передатчик панели не работает</source>
+        <translation>panel sender not running</translation>
+    </message>
+    <message>
+        <source>передатчик панели не принял кадр</source>
+        <translation>panel sender did not take the frame</translation>
+    </message>
+    <message>
+        <source>1 красный</source>
+        <translation>1 red</translation>
+    </message>
+    <message>
+        <source>%1 красных</source>
+        <translation>%1 reds</translation>
+    </message>
+    <message>
+        <source>табло: проверка ламп, здесь %1</source>
+        <translation>gantry: lamp test, here %1</translation>
+    </message>
+    <message>
+        <source>табло: %1, здесь %2</source>
+        <translation>gantry: %1, here %2</translation>
+    </message>
+    <message>
+        <source>табло: другие красные</source>
+        <translation>gantry: other reds</translation>
+    </message>
+    <message>
+        <source>табло: жёлтый мигает, здесь нет</source>
+        <translation>gantry: yellow blinking, here not</translation>
+    </message>
+    <message>
+        <source>табло: жёлтый не горит, здесь мигает</source>
+        <translation>gantry: yellow off, here blinking</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>бегущая строка</source>
+        <translation>moving text</translation>
+    </message>
+    <message>
+        <source>без текста</source>
+        <translation>no text</translation>
+    </message>
+    <message>
+        <source>табло: другой текст</source>
+        <translation>gantry: other text</translation>
+    </message>
+    <message>
+        <source>табло: яркость %1, здесь %2</source>
+        <translation>gantry: brightness %1, here %2</translation>
+    </message>
+</context>
+<context>
     <name>LightsBox</name>
     <message>
         <source>Светофор</source>
@@ -81,6 +156,17 @@
     <message>
         <source>Текущее время дня</source>
         <translation>Time of day</translation>
+    </message>
+</context>
+<context>
+    <name>OperatorApplication</name>
+    <message>
+        <source>Программа оператора уже запущена: %1. Вторая не запускается.</source>
+        <translation>An operator program is already running: %1. This second one does not start.</translation>
+    </message>
+    <message>
+        <source>Порт связи %1 занят: возможно, уже запущена другая программа оператора. Эта не запускается.</source>
+        <translation>The link's port %1 is taken: perhaps another operator program is running. This one does not start.</translation>
     </message>
 </context>
 <context>
@@ -172,11 +258,11 @@
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;МЕСТА</source>
-        <translation>STANDING&amp;nbsp;START</translation>
+        <translation>STANDING START</translation>
     </message>
     <message>
         <source>СТАРТ С&amp;nbsp;ХОДА</source>
-        <translation>ROLLING&amp;nbsp;START</translation>
+        <translation>ROLLING START</translation>
     </message>
     <message>
         <source>Хронометраж</source>
@@ -231,8 +317,26 @@
         <translation>Not accepted</translation>
     </message>
     <message>
-        <source>Нет связи с программой</source>
-        <translation>No link to the program</translation>
+        <source>не принято: нет связи</source>
+        <translation>not taken: no link</translation>
+    </message>
+    <message>
+        <source>принято</source>
+        <translation>taken</translation>
+    </message>
+    <message>
+        <source>держите</source>
+        <extracomment>Under a start&apos;s label: it acts only when held</extracomment>
+        <translation>hold</translation>
+    </message>
+    <message>
+        <source>Светофор не подключен: старт только на этом экране</source>
+        <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <extracomment>The page&apos;s language, as HTML&apos;s lang names it</extracomment>
+        <translation>en</translation>
     </message>
     <message>
         <source>Пульт стартовых огней</source>
@@ -253,6 +357,11 @@
     <message>
         <source>Код действует один раз; сопряжение — на сутки.</source>
         <translation>The code works once; pairing lasts 24 hours.</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <comment>the pages&apos; language code</comment>
+        <translation>en</translation>
     </message>
 </context>
 <context>
@@ -321,19 +430,19 @@
     </message>
     <message>
         <source>Папка протокола была удалена: протокол записан заново из открытого файла.</source>
-        <translation>The race record's folder was deleted: the record was written anew from the open file.</translation>
+        <translation>The race record&apos;s folder was deleted: the record was written anew from the open file.</translation>
     </message>
     <message>
         <source>Папка протокола была удалена: начат новый протокол.</source>
-        <translation>The race record's folder was deleted: a new record was started.</translation>
+        <translation>The race record&apos;s folder was deleted: a new record was started.</translation>
     </message>
     <message>
         <source>Протокол дня %1 достиг предела: дальнейшие строки дня не записываются, их число отмечено.</source>
-        <translation>The race record of %1 reached its limit: the day's further rows are not written, their number is marked.</translation>
+        <translation>The race record of %1 reached its limit: the day&apos;s further rows are not written, their number is marked.</translation>
     </message>
     <message>
         <source>Протокол дня не сохранён: %1</source>
-        <translation>The day's record was not saved: %1</translation>
+        <translation>The day&apos;s record was not saved: %1</translation>
     </message>
     <message>
         <source>Сохранено не всё: в файле %1 строк и %2 стартов, на панели стартов %3: %4</source>
@@ -389,7 +498,7 @@
     </message>
     <message>
         <source>Протокол дня сохраняется…</source>
-        <translation>Saving the day's record…</translation>
+        <translation>Saving the day&apos;s record…</translation>
     </message>
     <message>
         <source>Протокол не записывается: %1. Строк ждут записи в памяти: %2</source>
@@ -462,6 +571,22 @@
         <source>соединение отклонено</source>
         <translation>connection refused</translation>
     </message>
+    <message>
+        <source>зелёный</source>
+        <translation>green</translation>
+    </message>
+    <message>
+        <source>жёлтый</source>
+        <translation>yellow</translation>
+    </message>
+    <message>
+        <source>красный</source>
+        <translation>red</translation>
+    </message>
+    <message>
+        <source>финиш</source>
+        <translation>finish</translation>
+    </message>
 </context>
 <context>
     <name>StatusNotices</name>
@@ -477,6 +602,10 @@
     <message>
         <source>Светофор не подключен: старт только на этом экране</source>
         <translation>Start lights not connected: the start shows on this screen only</translation>
+    </message>
+    <message>
+        <source>старт уже идёт</source>
+        <translation>a start is already running</translation>
     </message>
 </context>
 <context>
@@ -508,6 +637,10 @@
     <message>
         <source>Введите текст бегущей строки</source>
         <translation>Enter the moving text</translation>
+    </message>
+    <message>
+        <source>Не вставлено: длиннее %1 знаков</source>
+        <translation>Not pasted: longer than %1 characters</translation>
     </message>
 </context>
 <context>

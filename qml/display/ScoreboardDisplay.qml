@@ -24,8 +24,8 @@ Item {
     required property int manualLaps
     // What the countdown field shows.
     required property string countdownText
-    required property int buttonState
-    required property real resetClickedTime
+    // A start, the 5 s after its reset, or the yellow: the strip is the lamps' (StripModel).
+    required property bool lampsOwnStrip
 
     property int countDownSeconds: 0
     property bool countdownRunning: false
@@ -36,7 +36,7 @@ Item {
     // Only timing data goes dark: never the lamps, a manual mode or an operator text. A function,
     // not a binding: going dark hides the text, which changes what the binding would read.
     function blankDue() {
-        return blankWhenStale && timingShown && timingSelection !== "none" && displayMode === "none"
+        return blankWhenStale && timingShown && !lampsOwnStrip && timingSelection !== "none" && displayMode === "none"
                 && secondsSinceHeartbeat >= blankAfterSeconds
     }
 
@@ -111,15 +111,9 @@ Item {
         return runData !== undefined && runData !== null && runData[key] !== undefined
     }
 
-    // In automatic mode the lamps keep the strip from a start until 5 s after the reset, and
-    // while the yellow signal is on.
-    function lampsHoldTheStrip(now) {
-        return buttonState !== 0 || now <= resetClickedTime + 5000
-    }
-
     function showAutomatically() {
         var flag = runData.flagState
-        if (flag === "FINISH" || flag === "      " || lampsHoldTheStrip(Date.now()))
+        if (flag === "FINISH" || flag === "      " || lampsOwnStrip)
             return
         switch (runData.runMode) {
         case "LAPS":
@@ -135,9 +129,14 @@ Item {
     }
 
     onRunDataChanged: {
-        // No run data (none yet, or the feed is gone at shut-down): nothing to show.
-        if (!hasValue("runMode"))
+        // No run data (none yet; a new address, a feed lost or back): nothing to show, and the
+        // last feed's value, "LAST LAP" or finish goes from the strip at once.
+        if (!hasValue("runMode")) {
+            finishShown = false
+            if (timingShown)
+                hideRequested()
             return
+        }
         // From the finish flag to the next run's start the strip shows the finish, once: no
         // time, lap count or "LAST LAP" after it.
         if (runData.finished === true) {

@@ -1,17 +1,19 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
-import QtQml.Models 2.15
+import Lumetra 1.0
 
 // The operator's keys act whatever has the focus, a text field included: there they type
-// nothing. Held down, a key acts once. No other key changes what the strip shows. Escape
-// leaves a field of the panel being edited (for `home`) and does nothing else there.
-Instantiator {
+// nothing. Held down, a key acts once (the filter tells a held key's repeats from presses). No
+// other key changes what the strip shows. Escape in a control of the panel cancels what is
+// being edited there (the field shows the value in use again) and leaves it, for `home`; it
+// does nothing else there.
+OperatorKeyFilter {
     id: keys
 
     required property Item panel
     required property Item home
 
-    signal operatorKey(int key)
+    window: home.Window.window
 
     // Whether the keyboard is with a control of the operator panel (a field being edited, the
     // spin box, the slider).
@@ -23,21 +25,24 @@ Instantiator {
         return false
     }
 
-    function escapePressed() {
-        if (panelHasFocus())
-            home.forceActiveFocus()
-        else
-            operatorKey(Qt.Key_Escape)
+    // The control being edited, or the control it belongs to, puts back its value in use.
+    function cancelEdit() {
+        for (var item = home.Window.activeFocusItem; item && item !== panel; item = item.parent) {
+            if (typeof item.cancelEdit === "function") {
+                item.cancelEdit()
+                return
+            }
+        }
     }
 
-    model: [{ sequence: "Esc", key: Qt.Key_Escape }, { sequence: "F1", key: Qt.Key_F1 },
-            { sequence: "F2", key: Qt.Key_F2 }, { sequence: "F3", key: Qt.Key_F3 },
-            { sequence: "F4", key: Qt.Key_F4 }, { sequence: "F5", key: Qt.Key_F5 },
-            { sequence: "F6", key: Qt.Key_F6 }]
-    delegate: Shortcut {
-        sequence: modelData.sequence
-        autoRepeat: false
-        context: Qt.WindowShortcut
-        onActivated: modelData.key === Qt.Key_Escape ? keys.escapePressed() : keys.operatorKey(modelData.key)
+    signal operatorKeyPressed(int key)
+
+    onOperatorKey: {
+        if (key === Qt.Key_Escape && panelHasFocus()) {
+            cancelEdit()
+            home.forceActiveFocus()
+        } else {
+            operatorKeyPressed(key)
+        }
     }
 }

@@ -20,8 +20,11 @@ GroupBox {
     readonly property bool unitGone: peerState.connected === false && peerState.heardAt !== undefined
     // Something the operator must look at: a busy port, a second unit announcing itself, or a
     // unit that has gone.
-    readonly property bool warning: busyPort !== 0 || unitGone
+    readonly property bool warning: busyPort !== 0 || unitGone || unitNeverHeard
                                     || (peerState.connected === true && !!peerState.otherAddress)
+    // The operator's link has heard no unit at all: the gantry shows nothing of this screen.
+    readonly property bool unitNeverHeard: peerState.operatorSide === true && peerState.connected !== true
+                                           && peerState.ipAddress === undefined
     // What the unit's datagrams say of the link keys (the link decides): "" when nothing is
     // wrong with them.
     readonly property string keyState: peerState.keyState || ""

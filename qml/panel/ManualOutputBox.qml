@@ -27,6 +27,15 @@ GroupBox {
     signal countdownStartRequested(string text)
     signal countdownStopRequested()
 
+    // The running countdown's time: shown in its field, but never over what is being typed
+    // there.
+    property string runningText: ""
+    function showCountdown(text) {
+        runningText = text
+        if (!countDownTime.activeFocus)
+            countDownTime.text = text
+    }
+
     function endManualOutput() {
         cbShowLaps.checked = false
         cbShowTime.checked = false
@@ -46,6 +55,10 @@ GroupBox {
             SpinBox {
                 id: lapsCount
                 objectName: "lapsCount"
+                // Escape: the count in use again.
+                function cancelEdit() {
+                    contentItem.text = textFromValue(value, locale)
+                }
                 from: 0
                 to: 10000
                 value: 0
@@ -88,6 +101,13 @@ GroupBox {
                         // Every position a digit; the field keeps what the operator typed, so
                         // that a time it cannot count shows in the warning colour.
                         inputMask: "99:99:99"
+                        // What the field showed when the operator began to type in it.
+                        property string editStart: text
+                        onActiveFocusChanged: if (activeFocus) editStart = text
+                        // Escape: the time in use again.
+                        function cancelEdit() {
+                            text = box.runningText !== "" ? box.runningText : editStart
+                        }
                         readonly property bool timeValid: acceptableInput
                                                           && /^\d\d:[0-5]\d:[0-5]\d$/.test(text)
                         color: timeValid ? palette.text : ScoreboardStyle.warningColor

@@ -25,6 +25,10 @@ Column {
     readonly property string displayMode: manualBox.displayMode
     readonly property int manualLaps: manualBox.laps
     property alias countdownText: manualBox.countdownText
+    // The running countdown's time, for its field.
+    function showCountdown(text) {
+        manualBox.showCountdown(text)
+    }
     readonly property alias staticText: textBox.staticText
     readonly property alias staticTextSize: textBox.staticTextSize
     readonly property alias marqueeText: textBox.marqueeText
@@ -32,6 +36,7 @@ Column {
     signal addressChosen(string address)
     signal brightnessChosen(int level)
     signal timingChosen()
+    signal timingOff()
     signal staticTextRequested(string text, int size)
     signal marqueeTextRequested(string text)
     signal countdownStartRequested(string text)
@@ -74,6 +79,7 @@ Column {
                 id: timingBox
                 width: panel.width - sourceColumn.width - 8 - 12
                 onTimingChosen: panel.timingChosen()
+                onTimingOff: panel.timingOff()
             }
         }
     }

@@ -37,6 +37,10 @@ GroupBox {
                     width: 80
                     text: box.remote ? String(box.remote.port) : ""
                     validator: IntValidator { bottom: 1; top: 65535 }
+                    // Escape: the port in use again.
+                    function cancelEdit() {
+                        text = box.remote ? String(box.remote.port) : ""
+                    }
                     onEditingFinished: box.remote.port = parseInt(text)
                 }
             }

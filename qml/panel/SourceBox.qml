@@ -42,12 +42,23 @@ GroupBox {
         return Rules.addressValid(text)
     }
 
-    // The flag of the latest heartbeat record without its blanks; six blanks are no flag.
+    // The flag of the latest heartbeat record in the operator's language (the gantry and the
+    // record keep the feed's word); six blanks are no flag, a flag the program does not know
+    // stands as the feed gives it.
     function flagText() {
         var flag = runData !== undefined && runData !== null ? runData.flagState : undefined
         if (flag === undefined || flag === null)
             return ""
-        return flag === "      " ? qsTr("нет") : String(flag).trim()
+        if (flag === "      ")
+            return qsTr("нет")
+        var word = String(flag).trim()
+        switch (word.toUpperCase()) {
+        case "GREEN": return qsTr("зелёный")
+        case "YELLOW": return qsTr("жёлтый")
+        case "RED": return qsTr("красный")
+        case "FINISH": return qsTr("финиш")
+        }
+        return word
     }
 
     // The widest connection line the count is likely to reach, so that the box keeps its width.
@@ -85,6 +96,11 @@ GroupBox {
                 readonly property string entered: text.trim()
                 readonly property bool valid: box.addressValid(entered)
                 property string applied: ""
+                // Escape: the address in use again, nothing applied.
+                function cancelEdit() {
+                    text = applied
+                    refused = false
+                }
                 // The last address finished was refused; the field shows the one in use again.
                 property bool refused: false
                 // Each address given drops the feed's connection: only a finished, new one goes.

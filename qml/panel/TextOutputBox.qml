@@ -26,6 +26,28 @@ GroupBox {
     signal staticTextRequested(string text, int size)
     signal marqueeTextRequested(string text)
 
+    // The field that refused a paste longer than a unit takes; null while none did.
+    property Item refusedIn: null
+
+    // The strip draws a tab as nothing: the field shows it as the strip will, a blank. A text
+    // longer than a unit takes is refused whole (the field keeps what it had), and said until
+    // the field changes again.
+    function edited(field) {
+        if (field.text.indexOf("\t") >= 0) {
+            var cursor = field.cursorPosition
+            field.text = field.text.replace(/\t/g, " ")
+            field.cursorPosition = cursor
+        }
+        if (field.text.length > maxTextLength) {
+            field.text = field.accepted
+            refusedIn = field
+            return
+        }
+        field.accepted = field.text
+        if (refusedIn === field)
+            refusedIn = null
+    }
+
     GridLayout {
         columns: 4
         anchors.fill: parent
@@ -36,8 +58,16 @@ GroupBox {
             objectName: "staticText"
             placeholderText: qsTr("Введите текст")
             selectByMouse: true
-            maximumLength: box.maxTextLength
             Layout.fillWidth: true
+            // What the field held before the last change, and when editing began (for Escape).
+            property string accepted: ""
+            property string editStart: ""
+            onTextChanged: box.edited(staticText)
+            onActiveFocusChanged: if (activeFocus) editStart = text
+            function cancelEdit() {
+                text = editStart
+                accepted = text
+            }
             // Enter does what the button beside does.
             onAccepted: showStaticText.clicked()
         }
@@ -68,6 +98,15 @@ GroupBox {
             text: qsTr("Текст слишком длинный: на светофоре %1 px").arg(Math.floor(box.shownStaticSize))
         }
 
+        // A paste that was too long, under the field that refused it.
+        Text {
+            objectName: "textTooLong"
+            Layout.columnSpan: 4
+            visible: box.refusedIn !== null
+            color: ScoreboardStyle.warningColor
+            text: qsTr("Не вставлено: длиннее %1 знаков").arg(box.maxTextLength)
+        }
+
         Text {
             text: qsTr("Бегущая строка")
             visible: box.marqueeAvailable
@@ -77,8 +116,15 @@ GroupBox {
             objectName: "marqueeText"
             placeholderText: qsTr("Введите текст бегущей строки")
             selectByMouse: true
-            maximumLength: box.maxTextLength
             Layout.fillWidth: true
+            property string accepted: ""
+            property string editStart: ""
+            onTextChanged: box.edited(marqueeText)
+            onActiveFocusChanged: if (activeFocus) editStart = text
+            function cancelEdit() {
+                text = editStart
+                accepted = text
+            }
             visible: box.marqueeAvailable
             onAccepted: showMarqueeButton.clicked()
         }

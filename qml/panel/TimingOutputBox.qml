@@ -20,6 +20,8 @@ GroupBox {
 
     // The operator chose a way of showing the timing data.
     signal timingChosen()
+    // The operator chose to show none.
+    signal timingOff()
 
     function turnOff() {
         noOrbits.checked = true
@@ -40,6 +42,7 @@ GroupBox {
             objectName: "noOrbits"
             text: qsTr("Не использовать")
             ButtonGroup.group: orbitsButtons
+            onToggled: if (checked) box.timingOff()
         }
         RadioButton {
             focusPolicy: Qt.NoFocus
@@ -113,6 +116,8 @@ GroupBox {
             text: qsTr("Гасить табло без данных")
             category: "Orbits"
             key: "blankWhenStale"
+            // A quiet feed's last value must not look live.
+            defaultChecked: true
         }
     }
 }

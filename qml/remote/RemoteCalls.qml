@@ -35,8 +35,10 @@ QtObject {
         var args = call.arguments
         if (call.name === "doClick")
             buttons[args[0]].doClick(args[1], origin)
-        else
+        else if (typeof screen[call.name] === "function")
             screen[call.name].apply(screen, args)
+        else
+            refuse(text) // a row this end's link takes itself (resync, report), sent the wrong way
     }
 
     readonly property RefusalLog refusals: RefusalLog {}

@@ -38,6 +38,7 @@ PanelSender::PanelSender(QObject *parent)
         m_group = 0;
         qWarning("Panel sender %s not started: %s", qPrintable(m_process->program()),
                  qPrintable(m_process->errorString()));
+        emit runningChanged(false);
     });
     connect(m_process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this](int code, QProcess::ExitStatus status) {
@@ -48,6 +49,7 @@ PanelSender::PanelSender(QObject *parent)
                 if (m_group > 1)
                     ::kill(pid_t(-m_group), SIGKILL);
                 m_group = 0;
+                emit runningChanged(false);
                 if (status == QProcess::CrashExit)
                     qWarning("Panel sender %s ended by a signal", qPrintable(m_process->program()));
                 else
@@ -67,6 +69,7 @@ void PanelSender::start(const QString &program)
     // The child makes itself the leader of a group with its own number; a sender that failed
     // at once has none.
     m_group = m_process->state() == QProcess::NotRunning ? 0 : m_process->processId();
+    emit runningChanged(m_group != 0);
 }
 
 void PanelSender::stop()

@@ -26,6 +26,11 @@ public:
     void stop();
     // The group stop() signals: 0 while there is none (never started, failed to start, ended).
     qint64 processGroup() const { return m_group; }
+    bool running() const { return m_group != 0; }
+
+signals:
+    // The sender started, or ended (by itself, or stopped).
+    void runningChanged(bool running);
 
 private:
     std::unique_ptr<QProcess> m_process;

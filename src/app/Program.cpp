@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "OperatorButton.h"
+#include "OperatorKeyFilter.h"
 #include "RemoteVocabulary.h"
 #include "ScoreboardStyle.h"
 #include "RefusalLog.h"
@@ -38,7 +39,9 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<TimingFeed>(uri, 1, 0, "TimingFeed", published);
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
+    qmlRegisterUncreatableType<GantryConfirmation>(uri, 1, 0, "GantryConfirmation", published);
     qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
+    qmlRegisterType<OperatorKeyFilter>(uri, 1, 0, "OperatorKeyFilter");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
     qmlRegisterSingletonType<OperatorButton>(uri, 1, 0, "OperatorButton", [](QQmlEngine *, QJSEngine *) {
         return new OperatorButton;
@@ -103,4 +106,9 @@ void Program::setStrip(StripModel *strip)
     if (strip)
         strip->setLink(m_appSocket);
     set(m_strip, strip);
+}
+
+void Program::setGantry(GantryConfirmation *gantry)
+{
+    set(m_gantry, gantry);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "AppLink.h"
+#include "GantryConfirmation.h"
 #include "LinkFacade.h"
 #include "LumetraController.h"
 #include "PhoneRemote.h"
@@ -29,6 +30,7 @@ class Program : public QObject
     Q_PROPERTY(TimingFeed *orbitsSource READ orbitsSource NOTIFY objectsChanged)
     Q_PROPERTY(PhoneRemote *phoneRemote READ phoneRemote NOTIFY objectsChanged)
     Q_PROPERTY(StripModel *strip READ strip NOTIFY objectsChanged)
+    Q_PROPERTY(GantryConfirmation *gantry READ gantry NOTIFY objectsChanged)
 
 public:
     using QObject::QObject;
@@ -46,6 +48,8 @@ public:
     TimingFeed *orbitsSource() const { return m_orbitsSource; }
     PhoneRemote *phoneRemote() const { return m_phoneRemote; }
     StripModel *strip() const { return m_strip; }
+    // Whether the unit confirms what the strip shows; the operator's only.
+    GantryConfirmation *gantry() const { return m_gantry; }
 
     void setLightsController(LumetraController *controller);
     void setPushButtons(PushButtons *buttons);
@@ -56,6 +60,7 @@ public:
     void setOrbitsSource(TimingFeed *feed);
     void setPhoneRemote(PhoneRemote *remote);
     void setStrip(StripModel *strip);
+    void setGantry(GantryConfirmation *gantry);
 
 signals:
     void objectsChanged();
@@ -72,4 +77,5 @@ private:
     TimingFeed *m_orbitsSource = nullptr;
     PhoneRemote *m_phoneRemote = nullptr;
     StripModel *m_strip = nullptr;
+    GantryConfirmation *m_gantry = nullptr;
 };

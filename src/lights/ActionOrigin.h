@@ -32,15 +32,15 @@ public:
     }
 
     Kind kind = Screen;
-    // The phone's session as the operator knows it (the address it paired from); empty for
-    // every other kind.
+    // The phone's session as the operator knows it (its name and the address it pressed from,
+    // "3f9a2c (10.0.0.23)"); empty for every other kind.
     QString phoneSession;
 
     // From QML, which passes the kind as a number; an unknown number counts as the screen.
     static ActionOrigin fromNumber(int kind, const QString &phoneSession = QString());
 
     // As the race record stores it: "key", "screen", "push-button", "unit push-button", "link",
-    // "телефон 10.0.0.23", "start-up".
+    // "телефон 3f9a2c (10.0.0.23)", "start-up".
     QString recordText() const;
 
     bool operator==(const ActionOrigin &other) const

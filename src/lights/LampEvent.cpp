@@ -31,6 +31,9 @@ QString LampEvent::describe() const
     case YellowOff:
         text = QStringLiteral("yellow-off");
         break;
+    case StartIgnored:
+        text = rolling ? QStringLiteral("ignored rolling") : QStringLiteral("ignored standing");
+        break;
     }
     return text + QLatin1Char(' ') + origin.recordText();
 }

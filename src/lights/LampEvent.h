@@ -22,6 +22,8 @@
 //   YellowOn         the yellow began to blink (also: the lamp test's blinking goes on after an
 //                    action cut the test short, StartUp)
 //   YellowOff        the yellow stopped (also at the lamp test's end when it was on)
+//   StartIgnored     a start (`rolling` says which) while one ran or its reds were held: the
+//                    lamps did nothing
 struct LampEvent
 {
     Q_GADGET
@@ -37,6 +39,7 @@ public:
         Reset,
         YellowOn,
         YellowOff,
+        StartIgnored,
     };
     Q_ENUM(Kind)
 
@@ -45,6 +48,8 @@ public:
     int red = 0;
     // LightsOut only: from all four reds lit to lights out; -1 otherwise.
     qint64 holdMs = -1;
+    // StartIgnored only: the start pressed was a rolling one.
+    bool rolling = false;
     ActionOrigin origin;
 
     // For logs and tests: "red 2 key", "lights-out 1500 телефон 10.0.0.7".
@@ -52,7 +57,8 @@ public:
 
     bool operator==(const LampEvent &other) const
     {
-        return kind == other.kind && red == other.red && holdMs == other.holdMs && origin == other.origin;
+        return kind == other.kind && red == other.red && holdMs == other.holdMs && rolling == other.rolling
+               && origin == other.origin;
     }
 };
 

@@ -25,6 +25,9 @@ LumetraController::LumetraController(Clock &clock, QObject *parent)
     m_redTimer = m_clock.createTimer(this);
     m_redTimer->setSingleShot(true);
     m_redTimer->setTimerType(Qt::PreciseTimer); // a gantry lamp must never come on early
+    m_noticeTimer = m_clock.createTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &ClockTimer::timeout, this, [this] { setIgnoredNotice(false); });
     connect(m_yellowTimer, &ClockTimer::timeout, this, &LumetraController::yellowTimerTimeout);
     connect(m_redTimer, &ClockTimer::timeout, this, &LumetraController::redTimerTimeout);
 }
@@ -33,6 +36,7 @@ LumetraController::~LumetraController()
 {
     m_yellowTimer->stop();
     m_redTimer->stop();
+    m_noticeTimer->stop();
 }
 
 QJsonObject LumetraController::getState() const
@@ -61,6 +65,12 @@ bool LumetraController::lampTestRunning() const
     return (m_step == LampStep::LampTestOn || m_step == LampStep::LampTestOff) && m_redTimer->isActive();
 }
 
+bool LumetraController::startRunning() const
+{
+    const bool lighting = m_step == LampStep::NextRed && m_redTimer->isActive();
+    return lighting || m_heldSinceMs >= 0;
+}
+
 QJsonObject LumetraController::decidedState() const
 {
     QJsonObject state = getState();
@@ -69,6 +79,11 @@ QJsonObject LumetraController::decidedState() const
             state.insert(QLatin1String(key), false);
     }
     return state;
+}
+
+qint64 LumetraController::heldMs() const
+{
+    return m_heldSinceMs < 0 ? -1 : m_clock.nowMs() - m_heldSinceMs;
 }
 
 void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow)
@@ -83,11 +98,11 @@ void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bo
     // the test's dark end would follow.
     if (reds != lit || lampTest) {
         if (reds == int(m_red.size()))
-            doRollingStart(origin);
+            rollingStart(origin);
         else if (reds == 0)
             resetReds(origin);
         else
-            doStandingStart(origin);
+            standingStart(origin);
     }
     if (m_yellowTimer->isActive() != yellow)
         toggleYellow(origin);
@@ -201,18 +216,60 @@ void LumetraController::toggleYellow(int origin, const QString &phoneSession)
     toggleYellow(ActionOrigin::fromNumber(origin, phoneSession));
 }
 
-void LumetraController::doRollingStart(int origin, const QString &phoneSession)
+bool LumetraController::doRollingStart(int origin, const QString &phoneSession)
 {
-    doRollingStart(ActionOrigin::fromNumber(origin, phoneSession));
+    return doRollingStart(ActionOrigin::fromNumber(origin, phoneSession));
 }
 
-void LumetraController::doStandingStart(int origin, const QString &phoneSession)
+bool LumetraController::doStandingStart(int origin, const QString &phoneSession)
 {
-    doStandingStart(ActionOrigin::fromNumber(origin, phoneSession));
+    return doStandingStart(ActionOrigin::fromNumber(origin, phoneSession));
+}
+
+bool LumetraController::ignoreStart(const ActionOrigin &origin, bool rolling)
+{
+    if (!startRunning())
+        return false;
+    LampEvent event;
+    event.kind = LampEvent::StartIgnored;
+    event.rolling = rolling;
+    event.origin = origin;
+    qCDebug(lcLights).noquote() << "event" << event.describe();
+    emit lampEvent(event);
+    setIgnoredNotice(true);
+    m_noticeTimer->start(ignoredNoticeMs);
+    return true;
+}
+
+void LumetraController::setIgnoredNotice(bool shown)
+{
+    if (m_ignoredNotice == shown)
+        return;
+    m_ignoredNotice = shown;
+    emit startIgnoredNoticeChanged();
+}
+
+bool LumetraController::doRollingStart(const ActionOrigin &origin)
+{
+    if (ignoreStart(origin, true))
+        return false;
+    rollingStart(origin);
+    return true;
+}
+
+bool LumetraController::doStandingStart(const ActionOrigin &origin)
+{
+    if (ignoreStart(origin, false))
+        return false;
+    standingStart(origin);
+    return true;
 }
 
 void LumetraController::resetReds(const ActionOrigin &origin)
 {
+    // What was ignored is over with the start it met.
+    m_noticeTimer->stop();
+    setIgnoredNotice(false);
     endLampTest(origin);
     const bool held = m_heldSinceMs >= 0;
     lightReds(0);
@@ -242,7 +299,7 @@ void LumetraController::toggleYellow(const ActionOrigin &origin)
     }
 }
 
-void LumetraController::doRollingStart(const ActionOrigin &origin)
+void LumetraController::rollingStart(const ActionOrigin &origin)
 {
     endLampTest(origin);
     m_redTimer->stop();
@@ -255,7 +312,7 @@ void LumetraController::doRollingStart(const ActionOrigin &origin)
     tell(LampEvent::RollingStart, origin);
 }
 
-void LumetraController::doStandingStart(const ActionOrigin &origin)
+void LumetraController::standingStart(const ActionOrigin &origin)
 {
     endLampTest(origin);
     m_redTimer->stop();

@@ -19,6 +19,8 @@ class LumetraController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QJsonObject state READ getState NOTIFY lightsControllerStateChanged)
+    // A start was pressed while one ran, a few seconds ago: the screen says it was ignored.
+    Q_PROPERTY(bool startIgnoredNotice READ startIgnoredNotice NOTIFY startIgnoredNoticeChanged)
 
 public:
     static constexpr int yellowBlinkMs = 500;
@@ -28,6 +30,8 @@ public:
     // The lamp test lights the reds this long after it begins, and puts all out after lampTestMs.
     static constexpr int lampTestRedsMs = 500;
     static constexpr int lampTestMs = 5000;
+    // How long the screen says that a start was ignored.
+    static constexpr int ignoredNoticeMs = 4000;
 
     explicit LumetraController(QObject *parent = nullptr);
     explicit LumetraController(Clock &clock, QObject *parent = nullptr);
@@ -41,18 +45,27 @@ public:
     // Whether the start-up lamp test still runs (an operator's start or reset ends it).
     bool lampTestRunning() const;
 
+    // A standing start's reds are lighting, or a start's reds are held: a further start is
+    // ignored until a reset, since reds going out is the start signal itself.
+    bool startRunning() const;
+    bool startIgnoredNotice() const { return m_ignoredNotice; }
+
     // The lamps as the operator decided them, for a unit that catches up with this strip: dark
     // while the start-up lamp test runs, which is this box's own and ends dark.
     Q_INVOKABLE QJsonObject decidedState() const;
+    // How long the four reds have been held since a start lit them all; -1 while they are not.
+    qint64 heldMs() const;
 
     Q_INVOKABLE QString getCurrentTime();
 
     // The actions, each with its origin. QML passes an ActionOrigin::Kind (ActionOrigin.Key and
-    // so on) as a number: the engine converts no other class's enumeration.
+    // so on) as a number: the engine converts no other class's enumeration. A start returns
+    // whether it acted: one while a start runs (startRunning) is ignored, whoever pressed it,
+    // and only told as StartIgnored. Reset and the yellow always act.
     Q_INVOKABLE void resetReds(int origin, const QString &phoneSession = QString());
     Q_INVOKABLE void toggleYellow(int origin, const QString &phoneSession = QString());
-    Q_INVOKABLE void doRollingStart(int origin, const QString &phoneSession = QString());
-    Q_INVOKABLE void doStandingStart(int origin, const QString &phoneSession = QString());
+    Q_INVOKABLE bool doRollingStart(int origin, const QString &phoneSession = QString());
+    Q_INVOKABLE bool doStandingStart(int origin, const QString &phoneSession = QString());
     // The operator's lamps, as a unit that has just become the peer is told them (by the link):
     // runs the sequences directly, so a start under way starts here from the beginning and
     // catches up within its three seconds. Dark lamps leave a running lamp test to end dark by
@@ -61,8 +74,8 @@ public:
 
     void resetReds(const ActionOrigin &origin);
     void toggleYellow(const ActionOrigin &origin);
-    void doRollingStart(const ActionOrigin &origin);
-    void doStandingStart(const ActionOrigin &origin);
+    bool doRollingStart(const ActionOrigin &origin);
+    bool doStandingStart(const ActionOrigin &origin);
 
 signals:
     // The lamps changed. Emitted before the yellow timer starts or stops: its "yellowActive" is
@@ -70,6 +83,7 @@ signals:
     void lightsControllerStateChanged(QJsonObject json);
     // What happened, at once, in order (LampEvent says which events there are).
     void lampEvent(const LampEvent &event);
+    void startIgnoredNoticeChanged();
 
 private:
     // What the red timer does when it fires next.
@@ -90,6 +104,12 @@ private:
     void redsOut(const ActionOrigin &origin);
     // The first `count` reds lit, the rest dark.
     void lightReds(int count);
+    // The starts themselves; the link's catch-up (showLamps) runs them unguarded, since it
+    // copies the operator's lamps rather than pressing anything.
+    void rollingStart(const ActionOrigin &origin);
+    void standingStart(const ActionOrigin &origin);
+    bool ignoreStart(const ActionOrigin &origin, bool rolling);
+    void setIgnoredNotice(bool shown);
 
     Clock &m_clock;
     std::array<bool, 4> m_red{};
@@ -104,4 +124,6 @@ private:
     ActionOrigin m_startOrigin;
     ClockTimer *m_yellowTimer;
     ClockTimer *m_redTimer;
+    ClockTimer *m_noticeTimer;
+    bool m_ignoredNotice = false;
 };

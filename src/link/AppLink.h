@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QJsonObject>
 
+#include "GantryReport.h"
 #include "LinkFacade.h"
 
 // The operator's end of the link as the screen sees it (the QML type AppLink, published as
@@ -28,4 +29,6 @@ signals:
     void lumetraStateChanged(QJsonObject state);
     // A unit has just become the peer: it is to be shown what the strip shows.
     void peerJoined();
+    // The unit reported what it shows (a unit that does not report never says so).
+    void gantryReported(const GantryReport &report);
 };

@@ -9,11 +9,14 @@
 #include "LinkLog.h"
 #include "LinkMessages.h"
 #include "PanelImageEncoder.h"
+#include "RemoteVocabulary.h"
 
 namespace {
 // The unit's request for the strip, as the gate hands it over.
 constexpr char resyncCall[] = "resync()";
-}
+// The unit's report of what it shows, as the gate hands it over.
+constexpr char reportCall[] = "report(";
+} // namespace
 
 AppSocket::AppSocket(const LinkPorts &ports, const QByteArray &key, Clock &clock)
     : LinkEnd(ports.appPort, ports.unitPort, key, "no controller unit can be heard until it is free.", clock)
@@ -113,6 +116,15 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
         // Answered here: the screen never takes it.
         m_gate.taken();
         beginCatchUp();
+        return;
+    }
+    if (call->startsWith(QLatin1String(reportCall))) {
+        // Taken here too: the report is compared with the strip, never run by the screen.
+        m_gate.taken();
+        if (const auto parsed = RemoteVocabulary::parseCall(*call)) {
+            if (const auto report = GantryReport::fromCall(*parsed))
+                emit gantryReport(*report);
+        }
         return;
     }
     // The unit's push-button pressed the button whose echo this is.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "GantryReport.h"
 #include "LinkEnd.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
@@ -55,6 +56,8 @@ signals:
     // address, or with a key started anew), or the peer asked for the strip (resync()): the
     // screen sends it what the strip shows.
     void peerJoined();
+    // The peer's report of what it shows.
+    void gantryReport(const GantryReport &report);
 
 private:
     void startWorker();

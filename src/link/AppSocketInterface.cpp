@@ -23,6 +23,8 @@ AppSocketInterface::AppSocketInterface(const LinkPorts &ports, const QByteArray 
 {
     connect(&m_worker, &AppSocket::lumetraState, this, &AppSocketInterface::updateLumetraState);
     connect(&m_worker, &AppSocket::peerJoined, this, &AppLink::peerJoined);
+    qRegisterMetaType<GantryReport>();
+    connect(&m_worker, &AppSocket::gantryReport, this, &AppLink::gantryReported);
     attach(&m_worker);
 }
 

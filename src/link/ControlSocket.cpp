@@ -3,6 +3,11 @@
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "ClockTimer.h"
 #include "LinkLog.h"
 #include "LinkMessages.h"
@@ -26,6 +31,9 @@ void ControlSocket::startWorker()
     connect(m_presenceTimer.get(), &ClockTimer::timeout, this, &ControlSocket::sendPresenceData);
     m_brightnessTimer = makeTimer(true);
     connect(m_brightnessTimer.get(), &ClockTimer::timeout, this, &ControlSocket::passBrightness);
+    m_panelTookTimer = makeTimer(true);
+    connect(m_panelTookTimer.get(), &ClockTimer::timeout, this, &ControlSocket::checkPanelTook);
+    openPanelSocket();
     if (m_announce) {
         // Well inside the app side's 10 s presence timeout.
         m_presenceTimer->start(presenceIntervalMs);
@@ -138,7 +146,47 @@ void ControlSocket::passBrightness()
     m_panelBrightness = m_wantedBrightness;
     m_panelBrightnessSentMs = nowMs();
     const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*m_panelBrightness);
-    m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort);
+    if (m_panelSocket >= 0) {
+        // A refusal from the kernel (nobody listens) comes back on this connected socket a
+        // moment later: looked at then.
+        const bool sent = ::send(m_panelSocket, message.constData(), size_t(message.size()), MSG_NOSIGNAL)
+                          == ssize_t(message.size());
+        emit panelPassed(*m_panelBrightness, sent);
+        if (sent)
+            m_panelTookTimer->start(panelTookCheckMs);
+    } else {
+        const bool sent = m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
+                                                  m_ports.panelSenderPort)
+                          == message.size();
+        emit panelPassed(*m_panelBrightness, sent);
+    }
+}
+
+void ControlSocket::openPanelSocket()
+{
+    m_panelSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_panelSocket < 0)
+        return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_ports.panelSenderPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_panelSocket, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+        ::close(m_panelSocket);
+        m_panelSocket = -1;
+    }
+}
+
+void ControlSocket::checkPanelTook()
+{
+    if (m_panelSocket < 0 || !m_panelBrightness)
+        return;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_panelSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return;
+    if (error != 0)
+        emit panelPassed(*m_panelBrightness, false);
 }
 
 void ControlSocket::sendPresenceData()
@@ -166,5 +214,9 @@ void ControlSocket::stopWorker()
     // Both were made on the worker thread and go on it.
     m_presenceTimer.reset();
     m_brightnessTimer.reset();
+    m_panelTookTimer.reset();
+    if (m_panelSocket >= 0)
+        ::close(m_panelSocket);
+    m_panelSocket = -1;
     closeSocket();
 }

@@ -43,6 +43,14 @@ public:
     // Broadcasts the presence once. On the link thread.
     void sendPresenceData();
 
+    // How long after passing a brightness on the kernel's refusal is looked for.
+    static constexpr int panelTookCheckMs = 50;
+
+signals:
+    // A brightness was passed on to the panel sender; `took`: nothing refused it (a refusal
+    // seen a moment later says so again, with false).
+    void panelPassed(int brightness, bool took);
+
 private:
     void functionCall(const QHostAddress &sender, const QString &rest) override;
     bool mayBeOtherEnd(const QHostAddress &sender) const override;
@@ -60,11 +68,16 @@ private:
     // The unit's own request, not an answer: it goes out whatever the answer credit.
     void askForStrip();
     void passBrightness();
+    void openPanelSocket();
+    void checkPanelTook();
     void startWorker();
     void stopWorker();
 
     std::unique_ptr<ClockTimer> m_presenceTimer;
     std::unique_ptr<ClockTimer> m_brightnessTimer;
+    std::unique_ptr<ClockTimer> m_panelTookTimer;
+    // Connected to the panel sender, so that the kernel says when nobody took a datagram.
+    int m_panelSocket = -1;
     PeerSelector m_operator;
     std::optional<int> m_wantedBrightness;
     std::optional<int> m_panelBrightness;

@@ -22,4 +22,5 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
     , m_worker(ports, announce, key, clock)
 {
     attach(&m_worker);
+    connect(&m_worker, &ControlSocket::panelPassed, this, &ControlSocketInterface::panelPassed);
 }

@@ -20,6 +20,13 @@ public:
     ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
                            QObject *parent = nullptr);
 
+    // The unit's report of what it shows: its own, never an answer to a call. Any thread.
+    void sendReport(const QString &command) { m_worker.sendCommand(command); }
+
+signals:
+    // The brightness last passed on to the panel sender, and whether it took it.
+    void panelPassed(int brightness, bool took);
+
 private:
     ControlSocket m_worker;
 };

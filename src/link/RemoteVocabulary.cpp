@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Argument { Text, Bool, Size, Button };
+enum class Argument { Text, Bool, Size, Button, Number };
 
 // How a row's call travels: the name with "()" and the arguments after tabs, or written out in
 // full (the buttons' echo has always been sent so).
@@ -39,6 +39,10 @@ const Row rows[] = {
     // the strip shows. The operator's link answers it itself (AppSocket); a unit's screen that
     // is sent it runs a function that does nothing there.
     {"resync", "resync()", Wire::Tabs},
+    // What a unit shows, sent by the unit after every change it applies and at least once a
+    // second (GantryReport says what each argument is). The operator's link takes it itself
+    // (AppSocket); an operator that does not know it refuses it as any unknown call.
+    {"report", "report(BOOL,BOOL,BOOL,BOOL,BOOL,BOOL,NUMBER,NUMBER,NUMBER,BOOL,BOOL,TEXT)", Wire::Tabs},
 };
 
 struct ArgumentRule
@@ -53,6 +57,7 @@ const ArgumentRule argumentRules[] = {
     {"BOOL", Argument::Bool, "(true|false)"},
     {"SIZE", Argument::Size, "(\\d{1,4}(?:\\.\\d+)?)"},
     {"BUTTON", Argument::Button, nullptr}, // OperatorButton::objectNamePattern()
+    {"NUMBER", Argument::Number, "(\\d{1,9})"},
 };
 
 QString patternOf(const ArgumentRule &rule)
@@ -71,7 +76,7 @@ struct CompiledRow
 
 const QRegularExpression &placeholders()
 {
-    static const QRegularExpression names(QStringLiteral("TEXT|BOOL|SIZE|BUTTON"));
+    static const QRegularExpression names(QStringLiteral("TEXT|BOOL|SIZE|BUTTON|NUMBER"));
     return names;
 }
 
@@ -172,6 +177,7 @@ bool inBounds(Argument kind, const QString &text)
     }
     case Argument::Bool:
     case Argument::Button:
+    case Argument::Number:
         return true;
     }
     return false;
@@ -184,6 +190,8 @@ QVariant value(Argument kind, const QString &text)
         return text == QLatin1String("true");
     case Argument::Size:
         return text.toDouble();
+    case Argument::Number:
+        return text.toInt();
     case Argument::Text:
     case Argument::Button:
         break;
@@ -201,6 +209,8 @@ QString written(Argument kind, const QVariant &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case Argument::Size:
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case Argument::Number:
+        return QString::number(qBound(0, value.toInt(), 999999999));
     case Argument::Button:
         break;
     }

@@ -11,8 +11,8 @@
 // (the screen's sends, the links' gate and answer credit, the fuzz targets). Each row is written
 // as the peer writes the call: TEXT is a text in double quotes, taken as it stands between them,
 // of at most 1,000 characters; BOOL is true or false; SIZE is a font size the operator could
-// choose himself (5 to 40); BUTTON names one of the four operator buttons; what is in [ ] may be
-// left out. Anything else is no call.
+// choose himself (5 to 40); BUTTON names one of the four operator buttons; NUMBER is a whole
+// number from 0 to 999,999,999; what is in [ ] may be left out. Anything else is no call.
 //
 // The QML engine knows it as the singleton `Vocabulary` (import Lumetra 1.0): the screen parses
 // what the links hand it and builds what it sends through it.

@@ -23,6 +23,7 @@ const Name names[] = {
     {RecordKind::Text, "text"},
     {RecordKind::Run, "run"},
     {RecordKind::Flag, "flag"},
+    {RecordKind::StartIgnored, "start_ignored"},
     {RecordKind::RowsLost, "rows_lost"},
     {RecordKind::DayFull, "day_full"},
     {RecordKind::FeedReset, "feed_reset"},

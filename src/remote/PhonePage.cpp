@@ -6,6 +6,8 @@
 namespace {
 
 const char *const pageTexts[] = {
+    //: The page's language, as HTML's lang names it
+    QT_TRANSLATE_NOOP("PhonePage", "ru"),
     QT_TRANSLATE_NOOP("PhonePage", "пульт"),
     QT_TRANSLATE_NOOP("PhonePage", "Нет связи с программой оператора"),
     QT_TRANSLATE_NOOP("PhonePage", "СБРОС"),
@@ -25,7 +27,11 @@ const char *const pageTexts[] = {
     QT_TRANSLATE_NOOP("PhonePage", "с"),
     QT_TRANSLATE_NOOP("PhonePage", "Телефон отключён: покажите QR-код с панели ещё раз"),
     QT_TRANSLATE_NOOP("PhonePage", "Не принято"),
-    QT_TRANSLATE_NOOP("PhonePage", "Нет связи с программой"),
+    QT_TRANSLATE_NOOP("PhonePage", "не принято: нет связи"),
+    QT_TRANSLATE_NOOP("PhonePage", "принято"),
+    //: Under a start's label: it acts only when held
+    QT_TRANSLATE_NOOP("PhonePage", "держите"),
+    QT_TRANSLATE_NOOP("PhonePage", "Светофор не подключен: старт только на этом экране"),
     QT_TRANSLATE_NOOP("PhonePage", "Пульт стартовых огней"),
     QT_TRANSLATE_NOOP("PhonePage", "Этот телефон не сопряжён с программой оператора."),
     QT_TRANSLATE_NOOP("PhonePage", "На компьютере оператора включите «Телефоны» на панели."),
@@ -52,7 +58,11 @@ QString PhonePage::translated(const QString &html)
         page += QCoreApplication::translate("PhonePage", m.captured(1).toUtf8().constData());
         at = m.capturedEnd();
     }
-    return page + html.mid(at);
+    page += html.mid(at);
+    // The page says which language it is in: the one it is served in.
+    const QString language = QCoreApplication::translate("PhonePage", "ru", "the pages' language code");
+    page.replace(QStringLiteral("<html lang=\"ru\">"), QStringLiteral("<html lang=\"%1\">").arg(language));
+    return page;
 }
 
 QStringList PhonePage::texts()

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "AppLink.h"
+#include "Clock.h"
 #include "LumetraController.h"
 #include "OperatorButton.h"
 #include "PhoneQr.h"
@@ -66,8 +67,13 @@ PhoneRemote::PhoneRemote(LumetraController *lights, RaceRecord *record, AppLink 
     connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &PhoneRemote::lampsChanged);
     connect(m_lights, &LumetraController::lampEvent, this, &PhoneRemote::lampEvent);
     connect(m_record, &RaceRecord::lastStartsChanged, this, &PhoneRemote::publishState);
-    if (m_unitLink)
-        connect(m_unitLink, &AppLink::lumetraStateChanged, this, &PhoneRemote::publishState);
+    if (m_unitLink) {
+        connect(m_unitLink, &AppLink::lumetraStateChanged, this, [this] {
+            if (unitConnected())
+                m_startWithoutUnit = false;
+            publishState();
+        });
+    }
     if (m_feed)
         connect(m_feed, &TimingFeed::connectionState, this, &PhoneRemote::publishState);
 
@@ -150,6 +156,20 @@ void PhoneRemote::disconnectPhones()
     updatePairing();
 }
 
+void PhoneRemote::setGantry(const QString &text, bool warning)
+{
+    if (text == m_gantryText && warning == m_gantryWarning)
+        return;
+    m_gantryText = text;
+    m_gantryWarning = warning;
+    publishState();
+}
+
+bool PhoneRemote::unitConnected() const
+{
+    return m_unitLink && m_unitLink->lumetraState().value(QStringLiteral("connected")).toBool();
+}
+
 void PhoneRemote::restart()
 {
     m_server.reset();
@@ -188,12 +208,14 @@ void PhoneRemote::updatePairing()
         qCInfo(lcPhoneServer).noquote() << "phone pairing: a new code shown for" << address();
 }
 
-void PhoneRemote::takePress(const QString &button, const QString &address)
+void PhoneRemote::takePress(int press, const QString &button, const QString &session, const QString &address)
 {
-    if (!m_server)
+    // A press the screen gets to too late is refused, and the phone told so: it does not act.
+    if (!m_server || !m_server->takePress(press))
         return;
-    emit pressRequested(button, address);
-    m_server->pressTaken();
+    // A touch held or fired twice, or a request sent again, is one press.
+    if (m_presses.take(address, button, Clock::system().nowMs()))
+        emit pressRequested(button, QStringLiteral("%1 (%2)").arg(session, address));
 }
 
 void PhoneRemote::lampsChanged(const QJsonObject &lamps)
@@ -229,8 +251,16 @@ void PhoneRemote::lampEvent(const LampEvent &event)
         button = OperatorButton::Reset;
         break;
     case LampEvent::RedLit:
+    case LampEvent::StartIgnored:
         break;
     }
+    // As the screen: a start with no unit says so until the next press or a unit. The lights go
+    // out only at a press (СБРОС, or a standing start over held reds, which then says its own).
+    if (event.kind == LampEvent::StandingStart || event.kind == LampEvent::RollingStart)
+        m_startWithoutUnit = m_unitLink && !unitConnected();
+    else if (event.kind == LampEvent::YellowOn || event.kind == LampEvent::YellowOff || event.kind == LampEvent::Reset
+             || event.kind == LampEvent::LightsOut)
+        m_startWithoutUnit = false;
     publishState();
     if (event.origin.kind != ActionOrigin::Phone || !button)
         return;
@@ -255,10 +285,12 @@ void PhoneRemote::publishState()
     };
     if (m_feed)
         state.insert(QStringLiteral("feed"), m_feed->sourceConnected());
-    if (m_unitLink) {
-        const QJsonObject unit = m_unitLink->lumetraState();
-        state.insert(QStringLiteral("unit"), unit.value(QStringLiteral("connected")).toBool());
-    }
+    if (m_unitLink)
+        state.insert(QStringLiteral("unit"), unitConnected());
+    state.insert(QStringLiteral("noUnit"), m_startWithoutUnit);
+    if (!m_gantryText.isEmpty())
+        state.insert(QStringLiteral("gantry"), QJsonObject{{QStringLiteral("text"), m_gantryText},
+                                                           {QStringLiteral("warning"), m_gantryWarning}});
     state.insert(QStringLiteral("starts"), QJsonArray::fromVariantList(m_record->lastStarts()));
     m_server->publish(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }

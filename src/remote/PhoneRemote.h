@@ -10,6 +10,7 @@
 
 #include "LampEvent.h"
 #include "PhoneServer.h"
+#include "RepeatedPressFilter.h"
 
 class AppLink;
 class LumetraController;
@@ -33,7 +34,7 @@ class PhoneRemote : public QObject
     Q_PROPERTY(QString pairingUrl READ pairingUrl NOTIFY pairingChanged)
     // The pairing address as a QR code, a data: URL for an Image.
     Q_PROPERTY(QString qrCode READ qrCode NOTIFY pairingChanged)
-    // What a phone did last, for a few seconds ("СТАРТ С МЕСТА — телефон 10.0.0.23"): from the
+    // What a phone did last, for a few seconds ("СТАРТ С МЕСТА — телефон 3f9a2c (10.0.0.23)"): from the
     // lamps' events whose origin is a phone.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     // The text on the strip, as the screen shows it, for the phones' picture of it.
@@ -67,6 +68,13 @@ public:
     // Every phone must pair again.
     Q_INVOKABLE void disconnectPhones();
 
+    // What the gantry confirms of the strip, as the screen says it, for the phones' strip
+    // (empty: nothing to say).
+    void setGantry(const QString &text, bool warning);
+    // A start was made while no unit was connected, and nothing pressed since: the phones say
+    // so as the screen does.
+    bool startWithoutUnit() const { return m_startWithoutUnit; }
+
 signals:
     void enabledChanged();
     void portChanged();
@@ -75,16 +83,18 @@ signals:
     void noticeChanged();
     void shownTextChanged();
     // A paired phone pressed `button` (reset, signal, standingStart, rollingStart): the click
-    // that follows carries ActionOrigin::Phone with `session` (the address it paired from).
+    // that follows carries ActionOrigin::Phone with `session`: the phone's session by name and the
+    // address it pressed from, "3f9a2c (10.0.0.23)".
     void pressRequested(const QString &button, const QString &session);
 
 private:
     void restart();
-    void takePress(const QString &button, const QString &address);
+    void takePress(int press, const QString &button, const QString &session, const QString &address);
     void publishState();
     void lampsChanged(const QJsonObject &lamps);
     void lampEvent(const LampEvent &event);
     void updatePairing();
+    bool unitConnected() const;
 
     LumetraController *const m_lights;
     RaceRecord *const m_record;
@@ -102,6 +112,10 @@ private:
     // The lamps as last published, and whether the yellow signal is on (from the events).
     QJsonObject m_lamps;
     bool m_signal = false;
+    bool m_startWithoutUnit = false;
+    QString m_gantryText;
+    bool m_gantryWarning = false;
     QTimer m_noticeTimer;
+    RepeatedPressFilter m_presses;
     std::unique_ptr<PhoneServer> m_server;
 };

@@ -30,6 +30,9 @@ namespace {
 
 const char cookieName[] = "lumetra_phone";
 const char tokenHeader[] = "X-Lumetra-Token";
+// What the page last heard (the live stream's last event id) and how long before the tap.
+const char seenHeader[] = "X-Lumetra-Seen";
+const char ageHeader[] = "X-Lumetra-Age";
 const char pressPrefix[] = "/press/";
 
 // The buttons a phone may press, by the names its page uses.
@@ -56,12 +59,6 @@ void replace(std::string &text, const std::string &what, const std::string &with
 std::string escapeHtml(const QString &text)
 {
     return text.toHtmlEscaped().toStdString();
-}
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 const char *value(MHD_Connection *connection, MHD_ValueKind kind, const char *key)
@@ -118,6 +115,8 @@ int plain(MHD_Connection *connection, int status, const char *text)
 struct PhoneServer::Request
 {
     size_t bodyBytes = 0;
+    // A press waiting for the screen (0: none).
+    int press = 0;
 };
 
 // One live page: what it has seen, and what of its last event is still to go out.
@@ -130,6 +129,8 @@ struct PhoneServer::Stream
     quint64 seen = 0;
     qint64 sentAtMs = 0;
     bool ended = false;
+    // The session ended and the page has been told so.
+    bool farewell = false;
     bool suspended = false;
     std::string pending;
     size_t pendingAt = 0;
@@ -163,18 +164,26 @@ struct PhoneServerCallbacks
             }
             return MHD_YES;
         }
+        if (request->press)
+            return MHD_Result(server->answerPress(connection, request));
         if (*uploadDataSize != 0) {
             // A press has no body; what little the limit lets through is read and dropped.
             request->bodyBytes += *uploadDataSize;
             *uploadDataSize = 0;
             return MHD_YES;
         }
-        return MHD_Result(server->route(connection, url, method));
+        return MHD_Result(server->route(connection, request, url, method));
     }
 
-    static void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    static void completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
     {
-        delete static_cast<PhoneServer::Request *>(*context);
+        auto *request = static_cast<PhoneServer::Request *>(*context);
+        if (request && request->press) {
+            auto *server = static_cast<PhoneServer *>(cls);
+            std::lock_guard<std::mutex> lock(server->m_stateMutex);
+            server->m_presses.erase(request->press);
+        }
+        delete request;
         *context = nullptr;
     }
 
@@ -184,15 +193,24 @@ struct PhoneServerCallbacks
         PhoneServer *server = stream->server;
         std::lock_guard<std::mutex> lock(server->m_stateMutex);
         if (stream->pendingAt >= stream->pending.size()) {
-            if (server->m_stopping || stream->ended || server->m_sessionGeneration != stream->generation
-                || !server->m_sessions.find(stream->token))
+            if (server->m_stopping || stream->ended || stream->farewell)
                 return MHD_CONTENT_READER_END_OF_STREAM;
-            const qint64 now = nowMs();
+            if (server->m_sessionGeneration != stream->generation || !server->m_sessions.find(stream->token)) {
+                // The page is told that its session is over, not just that the stream broke.
+                stream->farewell = true;
+                stream->pending = "event: ended\ndata: {}\n\n";
+                stream->pendingAt = 0;
+                return PhoneServerCallbacks::copy(stream, buffer, max);
+            }
+            // Each event's id is the program's clock as it goes out: a press says which it heard.
+            const qint64 now = server->m_clock.nowMs();
+            const std::string id = "id: " + std::to_string(now) + '\n';
             if (server->m_stateVersion != stream->seen) {
                 stream->seen = server->m_stateVersion;
-                stream->pending = "data: " + server->m_state.toStdString() + "\n\n";
+                // A lost stream is opened again soon: a page without the program disables its buttons.
+                stream->pending = (stream->pending.empty() ? "retry: 1000\n" : "") + id + "data: " + server->m_state.toStdString() + "\n\n";
             } else if (now - stream->sentAtMs >= PhoneServer::heartbeatMs) {
-                stream->pending = "event: ping\ndata: {}\n\n";
+                stream->pending = id + "event: ping\ndata: {}\n\n";
             } else {
                 // Nothing to say: the stream waits without a thread until a state or a beat.
                 stream->suspended = true;
@@ -202,6 +220,12 @@ struct PhoneServerCallbacks
             stream->pendingAt = 0;
             stream->sentAtMs = now;
         }
+        return copy(stream, buffer, max);
+    }
+
+    // What of the stream's last event still fits.
+    static ssize_t copy(PhoneServer::Stream *stream, char *buffer, size_t max)
+    {
         const size_t size = std::min(max, stream->pending.size() - stream->pendingAt);
         std::memcpy(buffer, stream->pending.data() + stream->pendingAt, size);
         stream->pendingAt += size;
@@ -231,12 +255,13 @@ struct PhoneServerCallbacks
 };
 
 PhoneServer::PhoneServer(const QHostAddress &address, quint16 port, std::function<QByteArray()> csv,
-                         const QString &sessionsFile, QObject *parent)
+                         const QString &sessionsFile, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_csv(std::move(csv))
     , m_sessions(sessionsFile)
     , m_page(resource(QStringLiteral(":/phone/phone.html")))
     , m_pairPage(resource(QStringLiteral(":/phone/pair.html")))
+    , m_clock(clock)
 {
     sockaddr_storage bound{};
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
@@ -279,8 +304,12 @@ PhoneServer::~PhoneServer()
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_stopping = true;
-        // A suspended stream must be resumed before the library stops; it then ends.
+        // A suspended stream or press must be resumed before the library stops; it then ends.
         wakeStreams();
+        for (auto &waiting : m_presses) {
+            if (waiting.second.state == Press::Waiting)
+                decide(waiting.second, PhonePress::Verdict::Late);
+        }
     }
     m_beatWake.notify_all();
     m_beat.join();
@@ -292,10 +321,40 @@ void PhoneServer::beat()
     pthread_setname_np(pthread_self(), "phone-beat");
     std::unique_lock<std::mutex> lock(m_stateMutex);
     while (!m_stopping) {
-        // Often enough that no page waits much beyond a heartbeat for its ping.
-        m_beatWake.wait_for(lock, std::chrono::milliseconds(heartbeatMs / 4));
-        wakeStreams();
+        // Often enough that no page waits much beyond a heartbeat for its ping, and no phone
+        // much beyond a press's time for its answer.
+        m_beatWake.wait_for(lock, std::chrono::milliseconds(beatTickMs));
+        const qint64 now = m_clock.nowMs();
+        for (Stream *stream : m_streams) {
+            if (stream->suspended && now - stream->sentAtMs >= heartbeatMs) {
+                stream->suspended = false;
+                MHD_resume_connection(stream->connection);
+            }
+        }
+        // A press the screen did not get to in time is refused: it would act late.
+        for (auto &waiting : m_presses) {
+            Press &press = waiting.second;
+            if (press.state == Press::Waiting && press.press.verdict(now) != PhonePress::Verdict::Fresh)
+                decide(press, PhonePress::Verdict::Late);
+        }
     }
+}
+
+void PhoneServer::decide(Press &press, PhonePress::Verdict verdict)
+{
+    press.verdict = verdict;
+    press.state = verdict == PhonePress::Verdict::Fresh ? Press::Taken : Press::Refused;
+    MHD_resume_connection(press.connection);
+}
+
+bool PhoneServer::takePress(int id)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const auto it = m_presses.find(id);
+    if (it == m_presses.end() || it->second.state != Press::Waiting)
+        return false;
+    decide(it->second, it->second.press.verdict(m_clock.nowMs()));
+    return it->second.state == Press::Taken;
 }
 
 void PhoneServer::wakeStreams()
@@ -373,7 +432,7 @@ int PhoneServer::pairingPage(MHD_Connection *connection, int status, const QStri
     return respond(connection, status, page, "text/html; charset=utf-8");
 }
 
-int PhoneServer::route(MHD_Connection *connection, const std::string &path, const std::string &method)
+int PhoneServer::route(MHD_Connection *connection, Request *request, const std::string &path, const std::string &method)
 {
     const bool get = method == MHD_HTTP_METHOD_GET;
     if (get && path == "/") {
@@ -415,6 +474,13 @@ int PhoneServer::route(MHD_Connection *connection, const std::string &path, cons
         }
     }
 
+    // Whether this phone is still paired: a page whose stream is refused asks why.
+    if (get && path == "/session") {
+        if (!session(connection))
+            return plain(connection, 401, QT_TRANSLATE_NOOP("PhoneServer", "Телефон не сопряжён"));
+        return respond(connection, 204, std::string(), nullptr);
+    }
+
     if (get && path == "/events") {
         const auto paired = session(connection);
         if (!paired)
@@ -430,13 +496,7 @@ int PhoneServer::route(MHD_Connection *connection, const std::string &path, cons
         const char *token = value(connection, MHD_HEADER_KIND, tokenHeader);
         if (!sameSite(connection) || !token || !ConstantTime::equal(QByteArray(token), paired->csrf))
             return plain(connection, 403, QT_TRANSLATE_NOOP("PhoneServer", "Запрос не со страницы пульта"));
-        if (++m_pendingPresses > pendingPressesAllowed) {
-            --m_pendingPresses;
-            noteLimit("presses waiting for the screen (429)");
-            return plain(connection, 429, QT_TRANSLATE_NOOP("PhoneServer", "Слишком часто"));
-        }
-        emit pressRequested(QString::fromStdString(path.substr(std::strlen(pressPrefix))), clientAddress(connection));
-        return respond(connection, 202, "{}", "application/json");
+        return acceptPress(connection, request, path.substr(std::strlen(pressPrefix)));
     }
 
     if (get && path == "/record.csv") {
@@ -451,6 +511,59 @@ int PhoneServer::route(MHD_Connection *connection, const std::string &path, cons
     return respond(connection, 404, std::string(), nullptr);
 }
 
+// A press acts now or not at all: one the page saw too little for, or that comes too late, is
+// refused at once; else it waits, suspended, for the screen to take it or for its time to pass.
+int PhoneServer::acceptPress(MHD_Connection *connection, Request *request, const std::string &button)
+{
+    const auto paired = session(connection);
+    const char *seen = value(connection, MHD_HEADER_KIND, seenHeader);
+    const char *age = value(connection, MHD_HEADER_KIND, ageHeader);
+    const qint64 now = m_clock.nowMs();
+    Press press;
+    press.connection = connection;
+    press.press = PhonePress(QByteArray(seen ? seen : ""), QByteArray(age ? age : ""), now);
+    const PhonePress::Verdict verdict = press.press.verdict(now);
+    if (verdict != PhonePress::Verdict::Fresh) {
+        noteLimit("a press too late or on a stale page (409)");
+        return respond(connection, 409, verdict == PhonePress::Verdict::Late ? "{\"refused\":\"late\"}" : "{\"refused\":\"stale\"}",
+                       "application/json");
+    }
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_presses.size() >= size_t(pendingPressesAllowed) || m_stopping) {
+            noteLimit("presses waiting for the screen (429)");
+            return plain(connection, 429, QT_TRANSLATE_NOOP("PhoneServer", "Слишком часто"));
+        }
+        id = ++m_lastPress;
+        if (id <= 0)
+            id = m_lastPress = 1;
+        m_presses.emplace(id, press);
+        request->press = id;
+        MHD_suspend_connection(connection);
+    }
+    emit pressRequested(id, QString::fromStdString(button), paired->name, clientAddress(connection));
+    return MHD_YES;
+}
+
+int PhoneServer::answerPress(MHD_Connection *connection, Request *request)
+{
+    Press press;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        const auto it = m_presses.find(request->press);
+        if (it == m_presses.end())
+            return MHD_NO;
+        press = it->second;
+        m_presses.erase(it);
+    }
+    request->press = 0;
+    if (press.state == Press::Taken)
+        return respond(connection, 202, "{}", "application/json");
+    noteLimit("a press too late or on a stale page (409)");
+    return respond(connection, 409, "{\"refused\":\"late\"}", "application/json");
+}
+
 // Server-sent events: the state as it is now, then every change as it comes, and a comment
 // line when nothing changed for a while (a dead phone shows as a failed write). The stream
 // ends when its session does; a session's newest pages push out its oldest.
@@ -463,7 +576,7 @@ int PhoneServer::openStream(MHD_Connection *connection, const PhoneSessions::Ses
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         stream->generation = m_sessionGeneration;
-        stream->sentAtMs = nowMs();
+        stream->sentAtMs = m_clock.nowMs();
         int open = 0;
         for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
             Stream *other = *it;

@@ -38,6 +38,11 @@ QByteArray PhoneSessions::hash(const QByteArray &token)
     return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
 }
 
+QString PhoneSessions::nameOf(const QByteArray &hash)
+{
+    return QString::fromLatin1(hash.left(6));
+}
+
 void PhoneSessions::newCode()
 {
     m_code = randomHex(64);
@@ -75,7 +80,7 @@ PhoneSessions::PairResult PhoneSessions::pair(const QByteArray &code, const QStr
     const QDateTime expires = QDateTime::currentDateTimeUtc().addMSecs(sessionMs);
     m_sessions.insert(hash(token), Stored{address, expires});
     save();
-    *session = Session{token, hash("csrf:" + token).left(32), address, expires};
+    *session = Session{token, hash("csrf:" + token).left(32), nameOf(hash(token)), address, expires};
     return PairResult::Paired;
 }
 
@@ -85,7 +90,7 @@ std::optional<PhoneSessions::Session> PhoneSessions::find(const QByteArray &toke
     const auto it = m_sessions.constFind(hash(token));
     if (it == m_sessions.constEnd() || it->expires <= QDateTime::currentDateTimeUtc())
         return std::nullopt;
-    return Session{token, hash("csrf:" + token).left(32), it->address, it->expires};
+    return Session{token, hash("csrf:" + token).left(32), nameOf(it.key()), it->address, it->expires};
 }
 
 void PhoneSessions::endAll()

@@ -22,6 +22,9 @@ public:
         // What a page of ours sends back with every press; another site's page cannot know it.
         // Derived from the token, so that it needs no storing.
         QByteArray csrf;
+        // What the record and the screen call it: the start of the token's stored hash, which
+        // gives nothing of the token away and is the same after a restart.
+        QString name;
         // Where the phone paired from.
         QString address;
         QDateTime expires;
@@ -65,6 +68,7 @@ private:
     };
 
     static QByteArray hash(const QByteArray &token);
+    static QString nameOf(const QByteArray &hash);
     void newCode();
     void load();
     void save() const;

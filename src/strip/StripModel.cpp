@@ -4,6 +4,7 @@
 
 #include "AppLink.h"
 #include "Clock.h"
+#include "ClockTimer.h"
 #include "LinkMessages.h"
 #include "LumetraController.h"
 #include "RemoteVocabulary.h"
@@ -26,6 +27,76 @@ StripModel::StripModel(LumetraController *lights, Clock &clock, QObject *parent)
     , m_clock(clock)
 {
     connect(m_lights, &LumetraController::lightsControllerStateChanged, this, &StripModel::lampsChanged);
+    connect(m_lights, &LumetraController::lampEvent, this, &StripModel::lampEvent);
+    // The state's signal comes before the yellow's timer starts or stops; its event after.
+    connect(m_lights, &LumetraController::lampEvent, this, &StripModel::lampsChanged);
+    m_releaseTimer = m_clock.createTimer(this);
+    m_releaseTimer->setSingleShot(true);
+    connect(m_releaseTimer, &ClockTimer::timeout, this, [this] { setHold(false, m_yellowHold); });
+}
+
+void StripModel::lampEvent(const LampEvent &event)
+{
+    switch (event.kind) {
+    case LampEvent::StandingStart:
+    case LampEvent::RollingStart:
+        m_releaseTimer->stop();
+        setHold(true, m_yellowHold);
+        break;
+    case LampEvent::LightsOut:
+    case LampEvent::Reset:
+        // Only the reset of a start: the lamps keep the strip a while after it.
+        if (m_startHold && !m_releaseTimer->isActive())
+            m_releaseTimer->start(holdAfterResetMs);
+        break;
+    case LampEvent::YellowOn:
+        setHold(m_startHold, true);
+        break;
+    case LampEvent::YellowOff:
+        setHold(m_startHold, false);
+        break;
+    case LampEvent::LampTestStarted:
+    case LampEvent::LampTestEnded:
+    case LampEvent::RedLit:
+    case LampEvent::StartIgnored:
+        break;
+    }
+}
+
+void StripModel::setHold(bool start, bool yellow)
+{
+    const bool before = lampsOwnStrip();
+    m_startHold = start;
+    m_yellowHold = yellow;
+    if (before == lampsOwnStrip())
+        return;
+    emit lampsOwnStripChanged();
+    if (lampsOwnStrip()) {
+        const bool covered = m_kind != Kind::None;
+        emit shown();
+        emit kindChanged();
+        // A unit of an older program holds nothing by itself.
+        if (covered && m_link)
+            m_link->sendCommand(RemoteVocabulary::commandText(QStringLiteral("hideAllAnimations"), {true}));
+        return;
+    }
+    // A timing value is not kept: the next record brings a fresh one.
+    if (m_timingShown)
+        clear();
+    else
+        showChosen();
+}
+
+void StripModel::showChosen()
+{
+    emit shown();
+    emit kindChanged();
+    if (lampsOwnStrip())
+        return;
+    if (m_kind == Kind::Static)
+        sendStatic(false);
+    else if (m_kind == Kind::Moving)
+        sendMoving();
 }
 
 void StripModel::setLink(AppLink *link)
@@ -56,6 +127,11 @@ QJsonObject StripModel::lamps() const
     return m_lights->getState();
 }
 
+QJsonObject StripModel::decidedLamps() const
+{
+    return m_lights->decidedState();
+}
+
 bool StripModel::yellow() const
 {
     return m_lights->getState().value(QStringLiteral("yellowActive")).toBool();
@@ -63,6 +139,8 @@ bool StripModel::yellow() const
 
 StripModel::Kind StripModel::kind() const
 {
+    if (lampsOwnStrip())
+        return Kind::None;
     if (m_kind == Kind::Static && RemoteVocabulary::needsPicture(simplePeer(), m_text, m_digitsOnly))
         return Kind::Picture;
     return m_kind;
@@ -90,9 +168,7 @@ void StripModel::showStatic(const QString &text, bool keepOrbits, int fontSize, 
     m_fontSize = fontSize;
     m_digitsOnly = digitsOnly;
     setTimingShown(false);
-    emit shown();
-    emit kindChanged();
-    sendStatic(false);
+    showChosen();
 }
 
 void StripModel::showMoving(const QString &text, bool byOperator, int origin)
@@ -105,11 +181,14 @@ void StripModel::showMoving(const QString &text, bool byOperator, int origin)
     m_fontSize = defaultFontSize;
     m_digitsOnly = false;
     setTimingShown(false);
-    emit shown();
-    emit kindChanged();
+    showChosen();
+}
+
+void StripModel::sendMoving()
+{
     // The moving text goes to the peer as text, never as a picture; a simple unit has none.
     if (m_link && !simplePeer())
-        m_link->sendCommand(RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {text}));
+        m_link->sendCommand(RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {m_text}));
 }
 
 void StripModel::clear()

@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include "ActionOrigin.h"
+#include "LampEvent.h"
 
 class AppLink;
 class Clock;
+class ClockTimer;
 class LumetraController;
 
 // What the strip shows: the lamps (the lights controller's), the text over them and its kind,
@@ -18,6 +20,12 @@ class LumetraController;
 // a unit that has just become the peer is sent it (the catch-up). Every show goes out to the
 // unit as the peer can take it: a simple unit draws no moving text and gets a static text it
 // cannot draw as the strip's picture, which only the screen can grab (pictureWanted).
+//
+// The lamps own the strip from a start until holdAfterResetMs after its reset, and while the
+// yellow is on: meanwhile the strip shows the lamps alone and nothing is sent to the unit (which
+// holds its strip the same way on the same lamps). A text chosen before or meanwhile waits and
+// is shown, and sent, when the lamps let go; a timing value is not kept, since the next record
+// brings a fresh one.
 class StripModel : public QObject
 {
     Q_OBJECT
@@ -30,6 +38,7 @@ class StripModel : public QObject
     Q_PROPERTY(bool digitsOnly READ digitsOnly NOTIFY shown)
     Q_PROPERTY(bool timingShown READ timingShown NOTIFY timingShownChanged)
     Q_PROPERTY(bool lampsHoldStrip READ lampsHoldStrip NOTIFY shown)
+    Q_PROPERTY(bool lampsOwnStrip READ lampsOwnStrip NOTIFY lampsOwnStripChanged)
     Q_PROPERTY(int brightness READ brightness NOTIFY brightnessChanged)
     Q_PROPERTY(bool simplePeer READ simplePeer NOTIFY peerChanged)
     Q_PROPERTY(bool simplePeerConnected READ simplePeerConnected NOTIFY peerChanged)
@@ -43,8 +52,10 @@ public:
     static constexpr int defaultBrightness = 16;
     // A unit that keeps joining is caught up at most this often.
     static constexpr qint64 catchUpIntervalMs = 1000;
+    // The lamps keep the strip this long after the reset of a start.
+    static constexpr int holdAfterResetMs = 5000;
 
-    // `clock` times the catch-ups.
+    // `clock` times the catch-ups and the lamps' hold.
     explicit StripModel(LumetraController *lights, QObject *parent = nullptr);
     StripModel(LumetraController *lights, Clock &clock, QObject *parent = nullptr);
 
@@ -53,15 +64,22 @@ public:
     AppLink *link() const;
 
     QJsonObject lamps() const;
+    // The lamps as the operator decided them (dark during the start-up lamp test).
+    QJsonObject decidedLamps() const;
     bool yellow() const;
+    // What the strip shows: None while the lamps own it.
     Kind kind() const;
-    QString text() const { return m_text; }
+    QString text() const { return lampsOwnStrip() ? QString() : m_text; }
     int fontSize() const { return m_fontSize; }
     bool keepOrbits() const { return m_keepOrbits; }
     bool digitsOnly() const { return m_digitsOnly; }
     bool timingShown() const { return m_timingShown; }
     // Nothing covers the lamps.
-    bool lampsHoldStrip() const { return m_kind == Kind::None; }
+    bool lampsHoldStrip() const { return kind() == Kind::None; }
+    // A start, its reset's aftermath or the yellow keeps the strip for the lamps.
+    bool lampsOwnStrip() const { return m_startHold || m_yellowHold; }
+    // The text that waits for the lamps to let go; empty when none does.
+    QString waitingText() const { return lampsOwnStrip() && m_kind != Kind::None ? m_text : QString(); }
     int brightness() const { return m_brightness; }
     bool simplePeer() const;
     bool simplePeerConnected() const;
@@ -97,6 +115,7 @@ signals:
     void timingShownChanged();
     void brightnessChanged();
     void peerChanged();
+    void lampsOwnStripChanged();
     // The screen is to grab the strip's static text and send it to the unit; `owed`: as part of
     // the catch-up (AppLink::sendImageOwed).
     void pictureWanted(bool owed);
@@ -106,6 +125,11 @@ signals:
 private:
     void sendCatchUp();
     void sendStatic(bool owed);
+    void sendMoving();
+    void lampEvent(const LampEvent &event);
+    void setHold(bool start, bool yellow);
+    // What the strip holds now goes to the screen, and to the unit.
+    void showChosen();
 
     LumetraController *m_lights;
     Clock &m_clock;
@@ -121,4 +145,7 @@ private:
     int m_brightness = defaultBrightness;
     qint64 m_caughtUpAtMs = 0;
     bool m_caughtUp = false;
+    bool m_startHold = false;
+    bool m_yellowHold = false;
+    ClockTimer *m_releaseTimer;
 };

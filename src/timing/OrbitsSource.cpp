@@ -49,6 +49,9 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive, Clock &clock
                     m_downReason = reason;
                     emit downReasonChanged();
                 }
+                // Lost or back, the run figures of the last connection are no longer live.
+                if (value != m_sourceConnected)
+                    clearRunData();
                 m_sourceConnected = value;
                 emit connectionState(m_sourceConnected);
             });
@@ -63,6 +66,8 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive, Clock &clock
 
 void OrbitsSource::setSourceAddress(const QString &addr)
 {
+    // Another feed's figures are not this one's.
+    clearRunData();
     QMetaObject::invokeMethod(&m_worker, [this, addr] { m_worker.setSourceAddress(addr); }, Qt::AutoConnection);
 }
 
@@ -72,6 +77,14 @@ void OrbitsSource::updateRunData(const QJsonObject &data)
     // The age first: whoever reacts to the new run data sees a live feed.
     heartbeatArrived();
     m_runData = data;
+    emit runDataUpdated(m_runData);
+}
+
+void OrbitsSource::clearRunData()
+{
+    if (m_runData.isEmpty())
+        return;
+    m_runData = QJsonObject();
     emit runDataUpdated(m_runData);
 }
 

@@ -33,6 +33,7 @@ signals:
     void feedReset();
 
 private slots:
+    void clearRunData();
     void updateRunData(const QJsonObject &data);
 
 private:

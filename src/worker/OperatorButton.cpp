@@ -27,6 +27,20 @@ const Row &row(OperatorButton::Id id)
     return rows[int(id) >= 0 && int(id) < OperatorButton::count ? int(id) : 0];
 }
 
+// One column of the table, in button order.
+QStringList column(const char *Row::*field)
+{
+    QStringList all;
+    for (const Row &r : rows)
+        all << QString::fromLatin1(r.*field);
+    return all;
+}
+
+QString alternatives(const QStringList &names)
+{
+    return QLatin1Char('(') + names.join(QLatin1Char('|')) + QLatin1Char(')');
+}
+
 } // namespace
 
 OperatorButton::OperatorButton(QObject *parent)
@@ -70,28 +84,22 @@ std::optional<OperatorButton::Id> OperatorButton::fromName(const QString &name)
 
 QStringList OperatorButton::names()
 {
-    QStringList all;
-    for (const Row &r : rows)
-        all << QString::fromLatin1(r.name);
-    return all;
+    return column(&Row::name);
 }
 
 QString OperatorButton::namePattern()
 {
-    return QLatin1Char('(') + names().join(QLatin1Char('|')) + QLatin1Char(')');
+    return alternatives(names());
 }
 
 QStringList OperatorButton::objectNames()
 {
-    QStringList all;
-    for (const Row &r : rows)
-        all << QString::fromLatin1(r.objectName);
-    return all;
+    return column(&Row::objectName);
 }
 
 QString OperatorButton::objectNamePattern()
 {
-    return QLatin1Char('(') + objectNames().join(QLatin1Char('|')) + QLatin1Char(')');
+    return alternatives(objectNames());
 }
 
 QString OperatorButton::objectNameOf(const QString &name) const

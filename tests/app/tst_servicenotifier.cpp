@@ -16,19 +16,6 @@
 
 namespace {
 
-QVector<GpioLine> fourLines()
-{
-    QVector<GpioLine> lines;
-    int number = 0;
-    for (const QString &name : OperatorButton::names()) {
-        GpioLine line;
-        line.button = name;
-        line.number = number++;
-        lines << line;
-    }
-    return lines;
-}
-
 // systemd's end of NOTIFY_SOCKET: the datagrams the program sends, one message each.
 class NotifySocket : public QObject
 {

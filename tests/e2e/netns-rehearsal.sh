@@ -16,18 +16,11 @@ fail() { echo "FAIL: $*"; echo "--- A"; cat "$tmp/a.log"; echo "--- B"; cat "$tm
 make_lan lumetra-r 10.77.1
 
 # Each host has settings folders of its own; A stores brightness 9 and has a push-button board.
-for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
+host_folders a b
 printf '[Panel]\nbrightness=9\n[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
 board=$tmp/a/board
-mkdir -p "$board/sys/class/gpio"
-: > "$board/sys/class/gpio/export"
-for pin in 2 3 4 15; do mkdir -p "$board/sys/class/gpio/gpio$pin"; printf '1\n' > "$board/sys/class/gpio/gpio$pin/value"; done
+fake_board "$board"
 
-run() { # run HOST-DIR COMMAND...
-  local h=$1; shift
-  env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true;lumetra.link.debug=true" \
-    XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
-}
 inB "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
 inA bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$tmp/a.log" 2>&1 & pids+=($!)
 inB bash -c "$(declare -f run); tmp=$tmp; run b '$unit'" > "$tmp/b.log" 2>&1 & pids+=($!)

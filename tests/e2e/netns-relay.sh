@@ -17,21 +17,14 @@ command -v python3 >/dev/null || skip "no python3"
 make_lan lumetra-y 10.77.3
 
 key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
-for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
+host_folders a b
 mkdir -m 700 "$tmp/b/credentials"
 (umask 077
  printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
  printf '%s\n' "$key" > "$tmp/b/credentials/link.key")
 board=$tmp/a/board
-mkdir -p "$board/sys/class/gpio"
-: > "$board/sys/class/gpio/export"
-for pin in 2 3 4 15; do mkdir -p "$board/sys/class/gpio/gpio$pin"; printf '1\n' > "$board/sys/class/gpio/gpio$pin/value"; done
+fake_board "$board"
 
-run() { # run HOST-DIR COMMAND...
-  local h=$1; shift
-  exec env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true;lumetra.link.debug=true" \
-    XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
-}
 # Each starts the program itself as the last process of the chain, so that its id is in $!.
 startA() { ip netns exec "$a" bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$1" 2>&1 & aPid=$!; pids+=("$aPid"); }
 startB() { ip netns exec "$b" bash -c "$(declare -f run); tmp=$tmp; CREDENTIALS_DIRECTORY='$tmp/b/credentials' run b '$unit'" > "$1" 2>&1 & bPid=$!; pids+=("$bPid"); }

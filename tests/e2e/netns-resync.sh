@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; for f in a b b2; do echo "--- $f"; cat "$tmp/$f.log" 2
 make_lan lumetra-k 10.77.2
 
 key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
-for h in a b; do mkdir -p -m 700 "$tmp/$h/config/Orvenna" "$tmp/$h/cache" "$tmp/$h/run"; done
+host_folders a b
 mkdir -m 700 "$tmp/b/credentials"
 if [ $keyed = 1 ]; then
   printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
@@ -24,15 +24,8 @@ else
   printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
 fi
 board=$tmp/a/board
-mkdir -p "$board/sys/class/gpio"
-: > "$board/sys/class/gpio/export"
-for pin in 2 3 4 15; do mkdir -p "$board/sys/class/gpio/gpio$pin"; printf '1\n' > "$board/sys/class/gpio/gpio$pin/value"; done
+fake_board "$board"
 
-run() { # run HOST-DIR COMMAND...
-  local h=$1; shift
-  exec env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true;lumetra.link.debug=true" \
-    XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
-}
 startUnit() { # startUnit LOG
   # No function around it: $! is then the program itself (ip, bash and env each exec the next).
   ip netns exec "$b" bash -c "$(declare -f run); tmp=$tmp; CREDENTIALS_DIRECTORY='$tmp/b/credentials' run b '$unit'" > "$1" 2>&1 &

@@ -55,22 +55,25 @@ private slots:
         QVERIFY2(unit.waitFor(isTimeToGo, 20000) >= 0, "no time to go from the replayed race");
         QVERIFY(unit.waitFor(isTimeToGo, 3000) >= 0);
 
-        // A start from the unit runs here and is not sent back.
+        // A start from the unit runs here and is not sent back; the lamps take the strip from
+        // the time to go, and no time goes out while they hold it.
         unit.clearSeen();
         unit.send("FUNC:controlButtons.standingStartButton.doClick(false)", 4309);
-        QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\tfalse", 3000));
-        QTest::qWait(500);
+        QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\ttrue", 3000));
+        QTest::qWait(1500);
         unit.waitFor([](const QByteArray &) { return false; }, 200);
         QVERIFY(!unit.seen().contains("FUNC:controlButtons.standingStartButton.doClick(false)"));
+        for (const QByteArray &d : unit.seen())
+            QVERIFY2(!isTimeToGo(d), d.constData());
 
         // A hostile text changes nothing: the program runs on.
         unit.send("FUNC:Qt.quit()", 4309);
         unit.send("FUNC:orbitsSourceAddress.text = \"x\"", 4309);
         unit.send("FUNC:controlButtons.resetButton.doClick(false)", 4309);
-        QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\tfalse", 3000));
         QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
-        QVERIFY(unit.waitFor(isTimeToGo, 8000) >= 0); // still following the race after the reset
+        // The reset ran: 5 s after it the lamps let the strip go, and the race shows again.
+        QVERIFY(unit.waitFor(isTimeToGo, 10000) >= 0);
         const QByteArray log = program.readAll();
         QVERIFY2(log.contains("Refused remote call: \"Qt.quit()\""), log.right(2000).constData());
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "GpioAccess.h"
+#include "OperatorButton.h"
 
 // A GPIO access whose lines the test sets: levels and edges at times the test chooses, on a
 // clock the test moves (or the real one, for the timer's own tests).
@@ -53,3 +54,17 @@ private:
     QElapsedTimer m_clock;
     QVector<GpioLine> m_lines;
 };
+
+// The four buttons on lines 0 to 3, in button order.
+inline QVector<GpioLine> fourLines()
+{
+    QVector<GpioLine> lines;
+    int number = 0;
+    for (const QString &name : OperatorButton::names()) {
+        GpioLine line;
+        line.button = name;
+        line.number = number++;
+        lines << line;
+    }
+    return lines;
+}

@@ -10,19 +10,6 @@
 
 namespace {
 
-QVector<GpioLine> fourLines()
-{
-    QVector<GpioLine> lines;
-    int number = 0;
-    for (const QString &name : OperatorButton::names()) {
-        GpioLine line;
-        line.button = name;
-        line.number = number++;
-        lines << line;
-    }
-    return lines;
-}
-
 // Buttons on a fake access that the test keeps a hand on.
 struct Bench
 {

@@ -122,51 +122,94 @@ private slots:
                                           "20 red 1 key", "1020 red 2 key", "2020 red 3 key", "3020 red 4 key"}));
     }
 
-    void interruptedStandingStart_data()
+    // A start pressed while one runs, from any origin, at any point of the sequence or of the
+    // hold: ignored and told; a reset always acts, the yellow still toggles. `first` begins at
+    // 0 ms, `second` comes at `atMs`; the events are counted from the second press.
+    void whileAStartRuns_data()
     {
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("atMs");
+        QTest::addColumn<QString>("second");
         QTest::addColumn<int>("reds");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("reset") << "reset" << 0 << QStringList{"0 reset screen"};
-        QTest::newRow("rolling start") << "rolling" << 4 << QStringList{"0 rolling screen"};
-        QTest::newRow("standing start again")
-            << "standing" << 0 << QStringList{"0 standing screen", "20 red 1 screen", "1020 red 2 screen"};
+        QTest::newRow("reset 1.02 s into a standing start") << "standing" << 1020 << "reset" << 0
+                                                            << QStringList{"0 reset screen"};
+        QTest::newRow("standing start again at 2.3 s")
+            << "standing" << 2300 << "standing" << 3 << QStringList{"0 ignored standing screen", "720 red 4 key"};
+        QTest::newRow("rolling start during a standing start")
+            << "standing" << 1020 << "rolling" << 2
+            << QStringList{"0 ignored rolling screen", "1000 red 3 key", "2000 red 4 key"};
+        QTest::newRow("standing start before its first red")
+            << "standing" << 10 << "standing" << 0
+            << QStringList{"0 ignored standing screen", "10 red 1 key", "1010 red 2 key", "2010 red 3 key",
+                           "3010 red 4 key"};
+        QTest::newRow("standing start while a standing start's reds are held")
+            << "standing" << 8000 << "standing" << 4 << QStringList{"0 ignored standing screen"};
+        QTest::newRow("phone's rolling start while a rolling start's reds are held")
+            << "rolling" << 8000 << "rolling@phone" << 4 << QStringList{"0 ignored rolling телефон 10.0.0.7"};
+        QTest::newRow("push-button's standing start while a rolling start's reds are held")
+            << "rolling" << 500 << "standing@push-button" << 4 << QStringList{"0 ignored standing push-button"};
+        QTest::newRow("the link's start while reds are held")
+            << "rolling" << 500 << "standing@link" << 4 << QStringList{"0 ignored standing link"};
+        QTest::newRow("reset while held: lights out") << "rolling" << 8000 << "reset" << 0
+                                                      << QStringList{"0 lights-out 8000 screen"};
+        QTest::newRow("yellow still toggles") << "standing" << 1500 << "yellow" << 2
+                                              << QStringList{"0 yellow-on screen", "520 red 3 key", "1520 red 4 key"};
+        QTest::newRow("a start after the reset acts")
+            << "rolling" << 3000 << "reset,standing" << 0
+            << QStringList{"0 lights-out 3000 screen", "0 standing screen", "20 red 1 screen", "1020 red 2 screen",
+                           "2020 red 3 screen", "3020 red 4 screen"};
     }
 
-    void interruptedStandingStart()
+    void whileAStartRuns()
     {
-        QFETCH(QString, action);
+        QFETCH(QString, first);
+        QFETCH(int, atMs);
+        QFETCH(QString, second);
         QFETCH(int, reds);
         QFETCH(QStringList, events);
         ManualClock clock;
         LumetraController c(clock);
-        c.doStandingStart(ActionOrigin::Key);
-        clock.advance(1020);
-        QCOMPARE(litReds(c.getState()), 2);
+        QCOMPARE(first == "rolling" ? c.doRollingStart(ActionOrigin::Key) : c.doStandingStart(ActionOrigin::Key),
+                 true);
+        clock.advance(atMs);
 
         Recorder rec(c, clock);
-        if (action == "reset")
-            c.resetReds(ActionOrigin::Screen);
-        else if (action == "rolling")
-            c.doRollingStart(ActionOrigin::Screen);
-        else
-            c.doStandingStart(ActionOrigin::Screen);
-        QCOMPARE(litReds(c.getState()), reds);
-        QVERIFY(!rec.states.isEmpty());
-        QCOMPARE(litReds(rec.states.first().state), reds);
-
-        clock.advance(1500);
-        const auto changes = rec.redChanges(reds);
-        if (action == "standing") {
-            // Starts again from dark: red 0 after 20 ms, red 1 a second later.
-            QCOMPARE(changes.size(), 2);
-            QCOMPARE(changes[0].second, 1);
-            QCOMPARE(changes[0].first, 20);
-            QCOMPARE(changes[1].first - changes[0].first, 1000);
-        } else {
-            QVERIFY2(changes.isEmpty(), "no red may change after the interruption");
+        QSignalSpy notice(&c, &LumetraController::startIgnoredNoticeChanged);
+        bool acted = true;
+        for (const QString &action : second.split(QLatin1Char(','))) {
+            const QString what = action.section(QLatin1Char('@'), 0, 0);
+            const QString from = action.section(QLatin1Char('@'), 1);
+            const ActionOrigin origin = from == "phone"         ? ActionOrigin(ActionOrigin::Phone, "10.0.0.7")
+                                        : from == "push-button" ? ActionOrigin(ActionOrigin::PushButton)
+                                        : from == "link"        ? ActionOrigin(ActionOrigin::Link)
+                                                                : ActionOrigin(ActionOrigin::Screen);
+            if (what == "reset")
+                c.resetReds(origin);
+            else if (what == "yellow")
+                c.toggleYellow(origin);
+            else if (what == "rolling")
+                acted = c.doRollingStart(origin);
+            else
+                acted = c.doStandingStart(origin);
         }
+        const bool ignored = events.first().contains("ignored");
+        QCOMPARE(acted, !ignored);
+        QCOMPARE(c.startIgnoredNotice(), ignored);
+        if (second != "yellow") {
+            QCOMPARE(litReds(c.getState()), reds);
+        }
+        if (ignored) {
+            // Not a single lamp changed at the press.
+            QVERIFY(rec.states.isEmpty());
+            QCOMPARE(notice.count(), 1);
+        }
+
+        clock.advance(4000);
         QCOMPARE(rec.events, events);
+        QCOMPARE(litReds(c.getState()), 4 * int(second != "reset"));
+        // The notice lasts a few seconds.
+        QVERIFY(!c.startIgnoredNotice());
     }
 
     void toggleYellowTwice()

@@ -141,12 +141,19 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QString, type);
         auto peer = unit();
-        QCOMPARE(announce(*peer, datagram), accepted);
         if (!accepted) {
-            QVERIFY(m_app->lumetraState().isEmpty());
-            QVERIFY(peer->silent());
+            // The link reads its datagrams in order: once a proper presence from another address
+            // sent after it has made that address the peer, the refused one has been read and
+            // answered with nothing.
+            auto marker = unit("127.0.0.2");
+            peer->send(datagram, m_ports.appPort);
+            QVERIFY(announce(*marker));
+            QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.2"));
+            QCOMPARE(marker->receive(), QByteArray("BRIGHT:16"));
+            QVERIFY(peer->seen().isEmpty() && peer->silent(0));
             return;
         }
+        QVERIFY(announce(*peer, datagram));
         const QJsonObject state = m_app->lumetraState();
         QCOMPARE(state.value("connected").toBool(), true);
         QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));

@@ -5,7 +5,13 @@
 #include "StripModel.h"
 #include "ScreenLanguage.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -51,6 +57,11 @@ void QmlTestHelper::freshStrip()
 {
     m_program->strip()->clear();
     m_stripClock->advance(StripModel::catchUpIntervalMs);
+}
+
+void QmlTestHelper::advanceStripClock(int ms)
+{
+    m_stripClock->advance(ms);
 }
 
 void QmlTestHelper::publishAppSocket(QObject *link)
@@ -122,4 +133,38 @@ QStringList QmlTestHelper::storedSettings() const
         stored << key + QLatin1Char('=') + settings.value(key).toString();
     stored.sort();
     return stored;
+}
+
+void QmlTestHelper::sendKey(QObject *item, bool press, const QVariant &key, int modifiers, bool autoRepeat,
+                            double timestampMs)
+{
+    auto *quickItem = qobject_cast<QQuickItem *>(item);
+    QQuickWindow *window = quickItem ? quickItem->window() : nullptr;
+    if (!window)
+        return;
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    int code = 0;
+    QString text;
+    if (key.type() == QVariant::String) {
+        text = key.toString().left(1);
+        code = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();
+    } else {
+        code = key.toInt();
+        if (code >= 0x20 && code <= 0x7e)
+            text = (mods & Qt::ShiftModifier) ? QString(QChar(code)) : QString(QChar(code)).toLower();
+        else if (code == Qt::Key_Return || code == Qt::Key_Enter)
+            text = QStringLiteral("\r");
+        else if (code == Qt::Key_Escape)
+            text = QStringLiteral("\x1b");
+        else if (code == Qt::Key_Backspace)
+            text = QStringLiteral("\b");
+    }
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, code, mods, text, autoRepeat);
+    event.setTimestamp(ulong(timestampMs));
+    QCoreApplication::sendEvent(window, &event);
+}
+
+void QmlTestHelper::setClipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
 }

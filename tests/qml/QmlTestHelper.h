@@ -26,6 +26,8 @@ public:
     // The strip as a program that has just started has it: nothing over the lamps, and the
     // last catch-up long ago.
     Q_INVOKABLE void freshStrip();
+    // The strip model's clock moves on (its catch-ups, the lamps' hold after a reset).
+    Q_INVOKABLE void advanceStripClock(int ms);
 
     // Program.appSocket, Program.controlSocket, Program.phoneRemote from now on (null: none).
     Q_INVOKABLE void publishAppSocket(QObject *link);
@@ -35,6 +37,14 @@ public:
     // The screen's texts in this language from now on ("ru": the texts' own); whether a
     // translation is in use.
     Q_INVOKABLE bool useLanguage(const QString &language);
+
+    // A key event as the window system gives it to the window that holds `item`, with its own
+    // time stamp (ms) and repeat flag: `key` is a Qt.Key_ code or a character.
+    Q_INVOKABLE void sendKey(QObject *item, bool press, const QVariant &key, int modifiers, bool autoRepeat,
+                             double timestampMs);
+
+    // The clipboard holds `text`, as if the operator had copied it.
+    Q_INVOKABLE void setClipboard(const QString &text);
 
     Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const;
     Q_INVOKABLE QSize imageSize(const QVariant &image) const;

@@ -37,12 +37,32 @@ TestCase {
         if (lightsController.state.yellowActive)
             lightsController.toggleYellow(ActionOrigin.Screen)
         lightsController.resetReds(ActionOrigin.Screen)
+        // The lamps let the strip go after the last test's start.
+        testHelper.advanceStripClock(5000)
         findChild(screen, "lumetraBlock").forceActiveFocus()
         recordedAppSocket.clear()
         recordedControlSocket.clear()
     }
 
     property var loader: null
+
+    // The keys as the window system gives them to the window, each event with a time stamp of
+    // its own, keyGapMs after the last: the operator's keys tell a held key from a press by the
+    // events' times, so a test's keys must not all come within one millisecond.
+    property real keyTime: 100000
+    readonly property int keyGapMs: 100
+
+    function sendKey(press, key, modifiers, autoRepeat) {
+        keyTime += keyGapMs
+        testHelper.sendKey(testCase, press, key, modifiers === undefined ? Qt.NoModifier : modifiers,
+                           autoRepeat === true, keyTime)
+    }
+    function keyPress(key, modifiers) { sendKey(true, key, modifiers) }
+    function keyRelease(key, modifiers) { sendKey(false, key, modifiers) }
+    function keyClick(key, modifiers) {
+        sendKey(true, key, modifiers)
+        sendKey(false, key, modifiers)
+    }
 
     // A new screen in place of the old one, as after a restart of the program.
     function restartScreen() {

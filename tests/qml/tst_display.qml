@@ -10,67 +10,70 @@ ScreenTestCase {
         return overlay.visible && overlay.simpleText.visible ? overlay.simpleText.text : null
     }
 
-    function test_automaticModeGating_data() {
+    // The lamps keep the strip from a start until 5 s after its reset, and while the yellow is
+    // on, whatever the timing selection; the strip model's clock counts the 5 s.
+    function test_lampsOwnTheStrip_data() {
         return [
-            { tag: "never reset", clicks: [], resetAgo: -1, shown: true },
-            { tag: "after a standing start", clicks: ["standingStartButton"], resetAgo: -1, shown: false },
-            { tag: "after a rolling start", clicks: ["rollingStartButton"], resetAgo: -1, shown: false },
-            { tag: "yellow signal on", clicks: ["yellowSignalButton"], resetAgo: -1, shown: false },
-            { tag: "reset 6 s ago", clicks: [], resetAgo: 6000, shown: true },
-            { tag: "reset 4.9 s ago", clicks: [], resetAgo: 4900, shown: false },
-            { tag: "just reset", clicks: ["standingStartButton", "resetButton"], resetAgo: -1, shown: false }
+            { tag: "automatic, never started", setUp: "orbitsAutoMode", clicks: [], shown: true },
+            { tag: "automatic, after a standing start", setUp: "orbitsAutoMode", clicks: ["standingStartButton"],
+              shown: false },
+            { tag: "automatic, yellow on", setUp: "orbitsAutoMode", clicks: ["yellowSignalButton"], shown: false },
+            { tag: "automatic, 4999 ms after the reset", setUp: "orbitsAutoMode",
+              clicks: ["rollingStartButton", "resetButton"], after: 4999, shown: false },
+            { tag: "automatic, 5000 ms after the reset", setUp: "orbitsAutoMode",
+              clicks: ["rollingStartButton", "resetButton"], after: 5000, shown: true },
+            { tag: "time to go during held reds", setUp: "orbitsShowRemainingTime",
+              clicks: ["rollingStartButton"], shown: false },
+            { tag: "laps to go during a standing start", setUp: "orbitsShowRemainingLaps",
+              clicks: ["standingStartButton"], shown: false },
+            { tag: "run time under the yellow", setUp: "orbitsShowElapsedTime", clicks: ["yellowSignalButton"],
+              shown: false },
+            { tag: "run time, yellow off again", setUp: "orbitsShowElapsedTime",
+              clicks: ["yellowSignalButton", "yellowSignalButton"], shown: true }
         ]
     }
 
-    function test_automaticModeGating(data) {
+    function test_lampsOwnTheStrip(data) {
+        control(data.setUp).checked = true
         for (var i = 0; i < data.clicks.length; ++i)
             buttons[data.clicks[i]].clicked()
-        if (data.resetAgo >= 0)
-            buttons.resetClickedTime = Date.now() - data.resetAgo
+        if (data.after !== undefined)
+            testHelper.advanceStripClock(data.after)
         recordedAppSocket.clear()
         orbitsSource.publish(runData(7, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
-        compare(shown(), data.shown ? "7" : null)
-        compare(recordedAppSocket.commands, data.shown ? [simpleText(7, true, 40, true)] : [])
+        var value = { orbitsAutoMode: "7", orbitsShowRemainingTime: "00:04:00", orbitsShowRemainingLaps: "7",
+                      orbitsShowElapsedTime: "00:01:00" }[data.setUp]
+        compare(shown(), data.shown ? value : null)
+        compare(recordedAppSocket.commands, data.shown ? [simpleText(value, true, 40, true)] : [])
     }
 
-    // The strip waits for more than 5000 ms after the reset: exactly 5000 ms is not enough.
-    function test_exactlyFiveSecondsIsNotEnough() {
-        for (var attempt = 0; attempt < 100; ++attempt) {
-            screen.hideAllAnimations(true)
-            var now = Date.now()
-            buttons.resetClickedTime = now - 5000
-            orbitsSource.publish(runData(7, "00:04:00", "00:01:00", "GREEN ", "LAPS"))
-            if (Date.now() === now) {
-                compare(shown(), null)
-                return
-            }
-        }
-        skip("the clock never stood still long enough")
-    }
-
-    // The lamps hold the strip up to and including 5000 ms after the reset, and at any time
-    // after a start or while the yellow signal is on.
-    function test_lampGate_data() {
+    // F6 during held reds shows nothing; its text shows when the lamps let go, and a manual lap
+    // count survives a start.
+    function test_textChosenDuringAStart_data() {
         return [
-            { tag: "at the reset", after: 0, clicks: [], held: true },
-            { tag: "4999 ms after", after: 4999, clicks: [], held: true },
-            { tag: "5000 ms after", after: 5000, clicks: [], held: true },
-            { tag: "5001 ms after", after: 5001, clicks: [], held: false },
-            { tag: "an hour after", after: 3600000, clicks: [], held: false },
-            { tag: "an hour after a standing start", after: 3600000, clicks: ["standingStartButton"], held: true },
-            { tag: "an hour after a rolling start", after: 3600000, clicks: ["rollingStartButton"], held: true },
-            { tag: "an hour, yellow on", after: 3600000, clicks: ["yellowSignalButton"], held: true },
-            { tag: "an hour, yellow off again", after: 3600000,
-              clicks: ["yellowSignalButton", "yellowSignalButton"], held: false }
+            { tag: "F6", act: function () { control("staticText").text = "Pit open"; keyClick(Qt.Key_F6) },
+              text: "Pit open", sent: simpleText("Pit open", false, 40, false) },
+            { tag: "manual laps", act: function () { control("cbShowLaps").checked = true },
+              text: "0", sent: simpleText(0, false, 40, true) }
         ]
     }
 
-    function test_lampGate(data) {
-        for (var i = 0; i < data.clicks.length; ++i)
-            buttons[data.clicks[i]].clicked()
-        var reset = 1765000000000
-        buttons.resetClickedTime = reset
-        compare(display.lampsHoldTheStrip(reset + data.after), data.held)
+    function test_textChosenDuringAStart(data) {
+        if (data.tag === "manual laps")
+            data.act()
+        keyClick(Qt.Key_F4)
+        if (data.tag !== "manual laps")
+            data.act()
+        compare(shown(), null)
+        keyClick(Qt.Key_F1)
+        testHelper.advanceStripClock(4999)
+        compare(shown(), null)
+        recordedAppSocket.clear()
+        testHelper.advanceStripClock(1)
+        compare(shown(), data.text)
+        compare(recordedAppSocket.commands, [data.sent])
+        if (data.tag === "manual laps")
+            verify(control("cbShowLaps").checked)
     }
 
     function test_automaticModeKinds_data() {
@@ -145,18 +148,6 @@ ScreenTestCase {
         orbitsSource.publish({})
         compare(shown(), null)
         compare(recordedAppSocket.commands, [])
-    }
-
-    function test_fixedSelectionShowsDuringAStart() {
-        control("orbitsShowRemainingTime").checked = true
-        buttons.standingStartButton.clicked()
-        recordedAppSocket.clear()
-        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN", "LAPS"))
-        compare(shown(), "00:04:00")
-        compare(recordedAppSocket.commands, [simpleText("00:04:00", true, 40, true)])
-        // Every update is shown again, also when nothing changed.
-        orbitsSource.publish(runData(3, "00:04:00", "00:01:00", "GREEN", "LAPS"))
-        compare(recordedAppSocket.commands.length, 2)
     }
 
     // Laps to go of 9999 (the feed's "no lap limit") or more, or below 0: nothing on the strip,
@@ -304,6 +295,28 @@ ScreenTestCase {
         verify(!control("cbShowLaps").checked)
         compare(display.displayMode, "none")
         verify(!overlay.visible)
+    }
+
+    // The running countdown shows in its field, but never over what the operator types there;
+    // Escape there puts the running time back.
+    function test_countdownFieldWhileTyping() {
+        var field = control("countDownTime")
+        var tick = findChild(screen, "countdownTimer")
+        field.text = "00:01:05"
+        control("cbShowTime").checked = true
+        control("startCountdown").clicked()
+        tick.triggered()
+        compare(field.text, "00:01:04")
+        field.forceActiveFocus()
+        field.text = "00:20:00"
+        tick.triggered()
+        compare(field.text, "00:20:00")
+        compare(shown(), "00:01:03")
+        keyClick(Qt.Key_Escape)
+        compare(field.text, "00:01:03")
+        verify(!field.activeFocus)
+        tick.triggered()
+        compare(field.text, "00:01:02")
     }
 
     function test_countdown() {

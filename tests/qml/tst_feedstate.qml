@@ -72,9 +72,12 @@ ScreenTestCase {
         return [
             { tag: "no run data", flag: undefined, text: "" },
             { tag: "six blanks", flag: "      ", text: "нет" },
-            { tag: "blanks after", flag: "GREEN ", text: "GREEN" },
+            { tag: "green, blanks after", flag: "GREEN ", text: "зелёный" },
+            { tag: "as the timing software writes it", flag: "Yellow", text: "жёлтый" },
+            { tag: "red", flag: "Red   ", text: "красный" },
             { tag: "blanks around and inside", flag: " GR EEN ", text: "GR EEN" },
-            { tag: "finish", flag: "FINISH", text: "FINISH" },
+            { tag: "finish", flag: "FINISH", text: "финиш" },
+            { tag: "a flag the program does not know", flag: "PURPLE", text: "PURPLE" },
             { tag: "fewer blanks", flag: "   ", text: "" },
             { tag: "markup", flag: "<B></B>", text: "<B></B>" }
         ]
@@ -163,19 +166,23 @@ ScreenTestCase {
         compare(recordedAppSocket.commands, [blankText])
     }
 
+    // A fixed timing selection during held reds: the lamps keep the strip, nothing is sent, and a
+    // quiet feed changes nothing of them.
     function test_lampsStayAsTheyAre() {
         control("blankWhenStale").checked = true
         control("orbitsShowRemainingTime").checked = true
         buttons.rollingStartButton.clicked()
         compare(reds(), 4)
+        recordedAppSocket.clear()
         heartbeat(timedRun())
-        compare(shown(), "00:02:10")
+        compare(shown(), null)
         var lamps = JSON.stringify(lightsController.state)
         var buttonState = buttons.buttonState
         orbitsSource.setHeartbeatAge(10)
         compare(shown(), null)
         compare(JSON.stringify(lightsController.state), lamps)
         compare(buttons.buttonState, buttonState)
+        compare(recordedAppSocket.commands, [])
     }
 
     function test_nothingWhileTheLampsHoldTheStrip() {
@@ -190,11 +197,58 @@ ScreenTestCase {
     }
 
     function test_checkedWhileAlreadyQuiet() {
+        control("blankWhenStale").checked = false
         heartbeat(timedRun())
         orbitsSource.setHeartbeatAge(25)
         compare(shown(), "00:02:10")
         recordedAppSocket.clear()
         control("blankWhenStale").checked = true
+        compare(shown(), null)
+        compare(recordedAppSocket.commands, [blankText])
+    }
+
+    // Blanking a quiet feed is on where nothing is stored; what is stored wins.
+    function test_blankingOnByDefault() {
+        verify(control("blankWhenStale").checked)
+        testHelper.storeSetting("Orbits/blankWhenStale", false)
+        restartScreen()
+        verify(!control("blankWhenStale").checked)
+    }
+
+    // A new address, a reconnect or a lost feed: the feed's run data goes, and with it at once
+    // the value, "LAST LAP" or the finish on the strip and the panel's figures.
+    function test_nothingStaleWhenTheFeedGoes_data() {
+        return [
+            { tag: "LAST LAP", setUp: "orbitsShowRemainingLaps", run: runData(1, "00:00:00", "00:09:00", "GREEN ", "LAPS"),
+              shown: "LAST LAP" },
+            { tag: "time to go", setUp: "orbitsShowRemainingTime", run: timedRun(), shown: "00:02:10" },
+            { tag: "finish", setUp: "orbitsAutoMode", run: runData(0, "00:00:00", "00:10:00", "FINISH", "LAPS"),
+              shown: "FINISH" }
+        ]
+    }
+
+    function test_nothingStaleWhenTheFeedGoes(data) {
+        control(data.setUp).checked = true
+        control("printLastLapPhrase").checked = true
+        heartbeat(data.run)
+        compare(shown(), data.shown)
+        recordedAppSocket.clear()
+        orbitsSource.publish({})
+        compare(shown(), null)
+        compare(recordedAppSocket.commands, [blankText])
+        for (var name of ["elapsedTimeStatus", "remainingTimeStatus", "remainingLapsStatus", "flagStatus"])
+            compare(control(name).text, "", name)
+        verify(control(data.setUp).checked, "the selection stays")
+    }
+
+    // "Не использовать", chosen by the operator, takes the timing value off the strip.
+    function test_timingOffClearsTheValue() {
+        control("orbitsShowRemainingTime").checked = true
+        heartbeat(timedRun())
+        compare(shown(), "00:02:10")
+        recordedAppSocket.clear()
+        clickOn(control("noOrbits"))
+        verify(control("noOrbits").checked)
         compare(shown(), null)
         compare(recordedAppSocket.commands, [blankText])
     }

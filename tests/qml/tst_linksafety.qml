@@ -89,7 +89,7 @@ ScreenTestCase {
 
     function test_statusLine_data() {
         return [
-            { tag: "not yet known", state: {}, busy: 0, text: "Статус: отключен", warning: false },
+            { tag: "never heard: in the warning colour", state: {}, busy: 0, text: "Статус: отключен", warning: true },
             { tag: "connected", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
               busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false },
             { tag: "connected, from an older link", state: { connected: true, ipAddress: "10.0.0.2", type: "" },
@@ -100,8 +100,8 @@ ScreenTestCase {
             { tag: "lost", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "10.0.0.3" },
               busy: 0, text: "Статус: отключен", warning: false },
             { tag: "busy port", state: {}, busy: 4309, text: "Статус: порт 4309 занят", warning: true },
-            { tag: "no key, not yet known", state: {}, busy: 0, keyless: true,
-              text: "Статус: отключен, без ключа", warning: false },
+            { tag: "no key, never heard", state: {}, busy: 0, keyless: true,
+              text: "Статус: отключен, без ключа", warning: true },
             { tag: "no key, connected", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
               busy: 0, keyless: true, text: "Статус: подключен: 10.0.0.2, без ключа", warning: false },
             { tag: "no key, second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
@@ -207,16 +207,18 @@ ScreenTestCase {
     }
 
     // A unit that has just become the peer is sent what the strip shows: the lamps, then the
-    // text (or that there is none); at most once a second, with a link key or without (the link
-    // bounds what goes out without one).
+    // text (or that there is none: while the lamps own the strip its text waits); at most once a
+    // second, with a link key or without (the link bounds what goes out without one).
     function test_resyncSendsTheStrip_data() {
         return [
-            { tag: "reds and a text", key: Qt.Key_F4, text: "12:00", keyed: true,
+            { tag: "dark and a text", key: Qt.Key_F1, text: "12:00", keyed: true,
+              lamps: "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse" },
+            { tag: "reds, their text waiting", key: Qt.Key_F4, text: "12:00", keyed: true, waiting: true,
               lamps: "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse" },
             { tag: "dark and no text", key: Qt.Key_F1, text: "", keyed: true,
               lamps: "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse" },
-            { tag: "without a key", key: Qt.Key_F4, text: "12:00", keyed: false,
-              lamps: "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse" }
+            { tag: "without a key", key: Qt.Key_F1, text: "12:00", keyed: false,
+              lamps: "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse" }
         ]
     }
 
@@ -229,8 +231,8 @@ ScreenTestCase {
         recordedAppSocket.setKeyed(data.keyed)
         for (var i = 0; i < 3; ++i)
             recordedAppSocket.join()
-        var expected = [data.lamps, data.text !== "" ? simpleText(data.text, false, 30, true)
-                                                     : hideText.replace("false", "true")]
+        var expected = [data.lamps, data.text !== "" && !data.waiting ? simpleText(data.text, false, 30, true)
+                                                                      : hideText.replace("false", "true")]
         tryCompare(recordedAppSocket, "commands", expected)
         wait(50)
         compare(recordedAppSocket.commands, expected)
@@ -252,36 +254,41 @@ ScreenTestCase {
 
     function test_resyncSimpleUnit(data) {
         recordedAppSocket.setLumetraState({ connected: true, ipAddress: "127.0.0.1", type: "SIMPLE" })
-        keyClick(Qt.Key_F4)
+        keyClick(Qt.Key_F1)
         data.act()
         tryCompare(recordedAppSocket, "imageCount", data.images)
         recordedAppSocket.clear()
         recordedAppSocket.join()
-        var lamps = "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse"
+        var lamps = "FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse"
         tryCompare(recordedAppSocket, "commands", [lamps].concat(data.commands))
         tryCompare(recordedAppSocket, "imageCount", data.images)
         compare(recordedAppSocket.commands, [lamps].concat(data.commands))
     }
 
-    // What the unit does with the operator's lamps: lights what they show, sends nothing back and
-    // leaves the text.
+    // What the unit does with the operator's lamps: lights what they show and sends nothing
+    // back; while they are lit its strip is theirs, and its text waits.
     function test_showLamps_data() {
         return [
-            { tag: "four reds", call: "showLamps(true,true,true,true,false)", reds: 4, yellow: false },
-            { tag: "dark", call: "showLamps(false,false,false,false,false)", reds: 0, yellow: false },
-            { tag: "yellow blinking", call: "showLamps(false,false,false,false,true)", reds: 0, yellow: true },
-            { tag: "a start under way", call: "showLamps(true,true,false,false,false)", reds: 0, yellow: false }
+            { tag: "four reds", call: "showLamps(true,true,true,true,false)", reds: 4, yellow: false, held: true },
+            { tag: "dark", call: "showLamps(false,false,false,false,false)", reds: 0, yellow: false, held: false },
+            { tag: "yellow blinking", call: "showLamps(false,false,false,false,true)", reds: 0, yellow: true,
+              held: true },
+            { tag: "a start under way", call: "showLamps(true,true,false,false,false)", reds: 0, yellow: false,
+              held: true }
         ]
     }
 
     function test_showLamps(data) {
+        testHelper.publishAppSocket(null)
+        testHelper.publishControlSocket(recordedControlSocket)
+        restartScreen()
         screen.showSimpleText("FINISH", false, 30, false)
-        recordedAppSocket.clear()
-        recordedAppSocket.receive(data.call)
+        recordedControlSocket.clear()
+        recordedControlSocket.receive(data.call)
         compare(reds(), data.reds) // a standing start begins from dark
         compare(lightsController.state.yellowActive, data.yellow)
-        compare(overlay.simpleText.visible, true)
-        compare(recordedAppSocket.commands, [])
+        compare(overlay.simpleText.visible, !data.held)
+        compare(recordedControlSocket.commands, [])
         if (data.tag === "a start under way")
             tryVerify(function () { return reds() >= 1 }, 3000)
     }

@@ -6,13 +6,18 @@ import Lumetra 1.0
 ScreenTestCase {
     name: "MainRectangle"
 
+    // A start while one runs is ignored: it changes nothing and goes nowhere.
     function test_buttonState_data() {
         return [
             { tag: "standing start", clicks: ["standingStartButton"], state: 2 },
             { tag: "rolling start", clicks: ["rollingStartButton"], state: 3 },
             { tag: "reset after standing start", clicks: ["standingStartButton", "resetButton"], state: 0 },
-            { tag: "rolling after standing", clicks: ["standingStartButton", "rollingStartButton"], state: 3 },
-            { tag: "standing after rolling", clicks: ["rollingStartButton", "standingStartButton"], state: 3 },
+            { tag: "rolling during a standing start", clicks: ["standingStartButton", "rollingStartButton"],
+              state: 2, ignored: [1] },
+            { tag: "standing while a rolling start's reds are held",
+              clicks: ["rollingStartButton", "standingStartButton"], state: 3, ignored: [1] },
+            { tag: "standing after the reset of a rolling start",
+              clicks: ["rollingStartButton", "resetButton", "standingStartButton"], state: 2 },
             { tag: "yellow on", clicks: ["yellowSignalButton"], state: 128 },
             { tag: "reset while yellow", clicks: ["yellowSignalButton", "standingStartButton", "resetButton"], state: 128 },
             { tag: "yellow off keeps start bits",
@@ -25,10 +30,12 @@ ScreenTestCase {
         var expected = []
         for (var i = 0; i < data.clicks.length; ++i) {
             buttons[data.clicks[i]].clicked()
-            expected.push(hideText, buttonText(data.clicks[i]))
+            if (!data.ignored || data.ignored.indexOf(i) < 0)
+                expected.push(buttonText(data.clicks[i]))
         }
         compare(buttons.buttonState, data.state)
         compare(recordedAppSocket.commands, expected)
+        compare(control("startIgnoredNotice").visible, data.ignored !== undefined)
     }
 
     // The signal button looks checked while the yellow signal is on, whoever switched it.
@@ -82,14 +89,14 @@ ScreenTestCase {
         compare(reds(), 4)
         compare(buttons.buttonState, 3)
         verify(buttons.resetClickedTime >= before)
-        compare(recordedAppSocket.commands, [hideText, hideText])
+        compare(recordedAppSocket.commands, [])
         compare(recordedControlSocket.commands, [])
     }
 
     function test_clickGoesToBothLinks() {
         testHelper.publishControlSocket(recordedControlSocket)
         buttons.standingStartButton.clicked()
-        compare(recordedAppSocket.commands, [hideText, buttonText("standingStartButton")])
+        compare(recordedAppSocket.commands, [buttonText("standingStartButton")])
         compare(recordedControlSocket.commands, [buttonText("standingStartButton")])
     }
 
@@ -113,16 +120,19 @@ ScreenTestCase {
         ]
     }
 
-    // The operator's keys hide the strip's text and click their button; no other key changes
-    // what the strip shows.
+    // The operator's keys click their button; a start and the yellow take the strip for the
+    // lamps (its text waits), a reset with no start leaves it; no other key changes what the
+    // strip shows.
     function test_keys(data) {
-        var overlay = findChild(screen, "scrollingText")
-        overlay.visible = true
-        overlay.simpleText.visible = true
+        screen.showSimpleText("FINISH", false, 30, false)
+        recordedAppSocket.clear()
         keyClick(data.key)
-        compare(overlay.visible, data.button === "")
-        compare(overlay.simpleText.visible, data.button === "")
-        compare(recordedAppSocket.commands, data.button === "" ? [] : [hideText, hideText, buttonText(data.button)])
+        var held = data.button === "standingStartButton" || data.button === "rollingStartButton"
+                   || data.button === "yellowSignalButton"
+        compare(overlay.visible, !held)
+        compare(overlay.simpleText.visible, !held)
+        compare(recordedAppSocket.commands, data.button === "" ? []
+                : held ? [hideText.replace("false", "true"), buttonText(data.button)] : [buttonText(data.button)])
     }
 
     // Nor does any other key end a manual mode.
@@ -186,6 +196,9 @@ ScreenTestCase {
         compare(clicksSent(), [buttonText("resetButton")])
         compare(reds(), 0)
         compare(buttons.buttonState, 0)
+        // The keys typed nothing into a field.
+        if (data.name === "staticText")
+            compare(target.text, textBefore + " ")
 
         // Escape in a control being edited only leaves it; then, or anywhere else, it resets.
         keyClick(Qt.Key_F4)
@@ -199,9 +212,9 @@ ScreenTestCase {
             compare(reds(), 0)
         }
 
-        // The keys typed nothing into a field.
+        // Escape cancelled what was typed there.
         if (data.name === "staticText")
-            compare(target.text, textBefore + " ")
+            compare(target.text, textBefore)
     }
 
     function test_f3LightsTheRedsOneSecondApart() {
@@ -228,7 +241,7 @@ ScreenTestCase {
     function test_pushButtons(data) {
         pushButtons.buttonPressed(data.name)
         compare(recordedAppSocket.commands,
-                data.button === "" ? [] : [hideText, buttonText(data.button)])
+                data.button === "" ? [] : [buttonText(data.button)])
     }
 
     // A phone's press is the button's own click, sent on to the unit; nothing else is pressed.
@@ -247,7 +260,7 @@ ScreenTestCase {
         try {
             phoneRemote.pressRequested(data.name, "10.0.0.23")
             compare(recordedAppSocket.commands,
-                    data.button === "" ? [] : [hideText, buttonText(data.button)])
+                    data.button === "" ? [] : [buttonText(data.button)])
         } finally {
             testHelper.publishPhoneRemote(null)
         }

@@ -30,13 +30,13 @@ ScreenTestCase {
               text: 'showSimpleText("x",true",false,40,true)',
               sent: [simpleText('x",true', false, 40, true)], simple: 'x",true' },
             { tag: "reset without echo", text: "controlButtons.resetButton.doClick(false)",
-              sent: [hideText] },
+              sent: [] },
             { tag: "standing start without echo", text: "controlButtons.standingStartButton.doClick(false)",
-              sent: [hideText], buttonState: 2 },
+              sent: [], buttonState: 2 },
             { tag: "rolling start", text: "controlButtons.rollingStartButton.doClick(true)",
-              sent: [hideText, buttonText("rollingStartButton")], buttonState: 3, reds: 4 },
+              sent: [buttonText("rollingStartButton")], buttonState: 3, reds: 4 },
             { tag: "yellow", text: "controlButtons.yellowSignalButton.doClick(false)",
-              sent: [hideText], buttonState: 128 }
+              sent: [], buttonState: 128 }
         ]
     }
 
@@ -87,6 +87,7 @@ ScreenTestCase {
         recordedAppSocket.receive("controlButtons.standingStartButton.doClick(false)")
         compare(buttons.buttonState, 2)
         testHelper.publishControlSocket(recordedControlSocket)
+        recordedControlSocket.receive("controlButtons.resetButton.doClick(false)")
         recordedControlSocket.receive("controlButtons.rollingStartButton.doClick(false)")
         compare(buttons.buttonState, 3)
         compare(reds(), 4)

@@ -232,6 +232,79 @@ ScreenTestCase {
         compare(field.text.length, 1000)
     }
 
+    // A paste over the limit is refused whole, with a word under the field; a pasted tab is the
+    // blank the strip shows.
+    function test_pastes_data() {
+        return [
+            { tag: "static, too long", field: "staticText", paste: new Array(1201).join("x"), text: "Go", refused: true },
+            { tag: "moving, too long", field: "marqueeText", paste: new Array(1201).join("x"), text: "Go", refused: true },
+            { tag: "static, a tab", field: "staticText", paste: "a\tb", text: "Goa b", refused: false },
+            { tag: "moving, a tab", field: "marqueeText", paste: "\t", text: "Go ", refused: false }
+        ]
+    }
+
+    function test_pastes(data) {
+        var field = control(data.field)
+        field.text = "Go"
+        field.forceActiveFocus()
+        field.cursorPosition = 2
+        testHelper.setClipboard(data.paste)
+        field.paste()
+        compare(field.text, data.text)
+        compare(control("textTooLong").visible, data.refused)
+        if (!data.refused) {
+            screen.operatorStatic(field.text, 30)
+            compare(overlay.simpleText.text, data.text)
+        }
+        // The next edit takes the word away.
+        keyClick(Qt.Key_Z)
+        verify(!control("textTooLong").visible)
+    }
+
+    // Escape in a field cancels the edit: the field shows the value in use, nothing is applied,
+    // and the reds stay as they are.
+    function test_escapeCancelsTheEdit_data() {
+        return [
+            { tag: "address", field: "orbitsSourceAddress", inUse: "localhost:50000", typed: "10.0.0.9:5" },
+            { tag: "static text", field: "staticText", inUse: "Pit open", typed: "x" },
+            { tag: "moving text", field: "marqueeText", inUse: "Go", typed: "y" }
+        ]
+    }
+
+    function test_escapeCancelsTheEdit(data) {
+        var field = control(data.field)
+        if (data.field !== "orbitsSourceAddress")
+            field.text = data.inUse
+        keyClick(Qt.Key_F4)
+        compare(reds(), 4)
+        field.forceActiveFocus()
+        field.selectAll()
+        for (var i = 0; i < data.typed.length; ++i)
+            keyClick(data.typed.charAt(i))
+        compare(field.text, data.typed)
+        keyClick(Qt.Key_Escape)
+        compare(field.text, data.inUse)
+        verify(!field.activeFocus)
+        compare(reds(), 4)
+        compare(orbitsSource.addresses, ["localhost:50000"])
+    }
+
+    // The lap count's field likewise: the count in use, nothing shown.
+    function test_escapeCancelsTheLapCount() {
+        control("cbShowLaps").checked = true
+        var laps = control("lapsCount")
+        laps.value = 7
+        laps.forceActiveFocus()
+        laps.contentItem.selectAll()
+        keyClick("3")
+        keyClick("2")
+        compare(laps.contentItem.text, "32")
+        keyClick(Qt.Key_Escape)
+        compare(laps.value, 7)
+        compare(laps.contentItem.text, "7")
+        verify(!laps.activeFocus)
+    }
+
     function test_enterPublishesTheText_data() {
         return [
             { tag: "static text, Return", field: "staticText", key: Qt.Key_Return,

@@ -120,7 +120,8 @@ ScreenTestCase {
     function test_untouchedScreenStoresTheThree() {
         restartScreen()
         verify(!control("printLastLapPhraseTimed").checked)
-        verify(!control("blankWhenStale").checked)
+        // A quiet feed's last value is blanked unless the operator says otherwise.
+        verify(control("blankWhenStale").checked)
         restartScreen()
         compare(testHelper.storedSettings(), ["Orbits/printLastLapPhrase=false",
                                               "Orbits/sourceAddress=localhost:50000",
@@ -134,14 +135,16 @@ ScreenTestCase {
         ]
     }
 
+    // Changed from its default and back, each stored as it was left.
     function test_feedChoicesSurviveARestart(data) {
-        control(data.name).checked = true
+        var initial = control(data.name).checked
+        control(data.name).checked = !initial
         restartScreen()
-        verify(control(data.name).checked)
-        verify(testHelper.storedSettings().indexOf("Orbits/" + data.name + "=true") >= 0)
-        control(data.name).checked = false
+        compare(control(data.name).checked, !initial)
+        verify(testHelper.storedSettings().indexOf("Orbits/" + data.name + "=" + !initial) >= 0)
+        control(data.name).checked = initial
         restartScreen()
-        verify(!control(data.name).checked)
-        verify(testHelper.storedSettings().indexOf("Orbits/" + data.name + "=false") >= 0)
+        compare(control(data.name).checked, initial)
+        verify(testHelper.storedSettings().indexOf("Orbits/" + data.name + "=" + initial) >= 0)
     }
 }

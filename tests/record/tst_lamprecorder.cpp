@@ -3,25 +3,13 @@
 #include <QTest>
 
 #include "FakeRecordClock.h"
+#include "RecordRows.h"
 #include "LampRecorder.h"
 #include "LumetraController.h"
 #include "ManualClock.h"
 #include "RaceRecord.h"
 
 namespace {
-
-// "<ms after the first row> kind|detail|source|hold_ms"
-QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
-{
-    QStringList lines;
-    for (const RecordRow &row : rows) {
-        lines << QStringLiteral("%1 %2|%3|%4|%5")
-                     .arg(row.epochMs - startMs)
-                     .arg(row.kind, row.detail, row.source,
-                          row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
-    }
-    return lines;
-}
 
 ActionOrigin origin(const QString &word)
 {
@@ -82,14 +70,13 @@ void TestLampRecorder::actions_data()
         << QStringList{"0 screen standing", "1500 key reset", "3000 key wait"}
         << QStringList{"0 standing_start||screen|", "20 red|1|screen|", "1020 red|2|screen|",
                        "1500 reset||key|"};
-    QTest::newRow("F4 during a standing start")
+    QTest::newRow("F4 during a standing start is ignored: the standing start goes on")
         << QStringList{"0 key standing", "2500 key rolling", "1500 key reset"}
         << QStringList{"0 standing_start||key|", "20 red|1|key|", "1020 red|2|key|", "2020 red|3|key|",
-                       "2500 rolling_start||key|", "4000 start|rolling|key|1500"};
-    QTest::newRow("a standing start again while the reds are held is the start")
+                       "2500 start_ignored|rolling|key|", "3020 red|4|key|", "4000 start|standing|key|980"};
+    QTest::newRow("a standing start again while the reds are held is ignored, not the start")
         << QStringList{"0 screen rolling", "1200 key standing", "20 key wait"}
-        << QStringList{"0 rolling_start||screen|", "1200 start|rolling|key|1200", "1200 standing_start||key|",
-                       "1220 red|1|key|"};
+        << QStringList{"0 rolling_start||screen|", "1200 start_ignored|standing|key|"};
     QTest::newRow("two actions in one pass of the event loop")
         << QStringList{"0 key rolling", "0 key reset", "0 screen yellow", "0 screen yellow"}
         << QStringList{"0 rolling_start||key|", "0 start|rolling|key|0", "0 yellow_on||screen|",
@@ -117,6 +104,12 @@ void TestLampRecorder::actions_data()
         << QStringList{"0 phone:10.0.0.23 standing", "1100 phone:10.0.0.24 reset"}
         << QStringList{"0 standing_start||телефон 10.0.0.23|", "20 red|1|телефон 10.0.0.23|",
                        "1020 red|2|телефон 10.0.0.23|", "1100 reset||телефон 10.0.0.24|"};
+
+    QTest::newRow("starts pressed while one runs are kept with their origin, the hold goes on")
+        << QStringList{"0 key standing", "2300 key standing", "1000 phone:10.0.0.7 rolling", "700 key reset"}
+        << QStringList{"0 standing_start||key|", "20 red|1|key|", "1020 red|2|key|", "2020 red|3|key|",
+                       "2300 start_ignored|standing|key|", "3020 red|4|key|",
+                       "3300 start_ignored|rolling|телефон 10.0.0.7|", "4000 start|standing|key|980"};
 
     QStringList pairs;
     QStringList pairRows;

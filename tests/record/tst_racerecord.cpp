@@ -3,6 +3,7 @@
 #include <QMetaEnum>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -11,22 +12,10 @@
 #include <memory>
 
 #include "FakeRecordClock.h"
+#include "RecordRows.h"
 #include "RaceRecord.h"
 
 namespace {
-
-// "kind|detail|source|hold_ms" with the time as milliseconds after the first action.
-QStringList describe(const QVector<RecordRow> &rows, qint64 startMs)
-{
-    QStringList lines;
-    for (const RecordRow &row : rows) {
-        lines << QStringLiteral("%1 %2|%3|%4|%5")
-                     .arg(row.epochMs - startMs)
-                     .arg(row.kind, row.detail, row.source,
-                          row.holdMs >= 0 ? QString::number(row.holdMs) : QString());
-    }
-    return lines;
-}
 
 LampEvent lamp(LampEvent::Kind kind, const ActionOrigin &origin = ActionOrigin::Screen, int red = 0,
                qint64 holdMs = -1)
@@ -346,7 +335,9 @@ void TestRaceRecord::csvOfADay()
 
     QFile expectedFile(QStringLiteral(RECORD_DATA "/expected-day.csv"));
     QVERIFY(expectedFile.open(QIODevice::ReadOnly));
-    const QString expected = QString::fromUtf8(expectedFile.readAll());
+    // The host is this machine's.
+    const QString expected =
+        QString::fromUtf8(expectedFile.readAll()).replace(QStringLiteral(",HOST,"), QLatin1Char(',') + QSysInfo::machineHostName() + QLatin1Char(','));
 
     const QString csv = record->dayCsv(m_clock.wall.date());
     // Every record ends in CRLF; the file in the repository has plain line ends.
@@ -372,7 +363,8 @@ void TestRaceRecord::kindsKeepTheirStoredTexts()
 {
     // Existing databases and CSV files hold these texts.
     const QStringList stored{"lamp_test", "lamp_test_end", "standing_start", "rolling_start", "red", "start",
-                             "reset", "yellow_on", "yellow_off", "text", "run", "flag", "rows_lost", "day_full", "feed_reset"};
+                             "reset", "yellow_on", "yellow_off", "text", "run", "flag", "start_ignored",
+                             "rows_lost", "day_full", "feed_reset"};
     const QMetaEnum kinds = QMetaEnum::fromType<RecordKind::Kind>();
     QCOMPARE(kinds.keyCount(), stored.size());
     for (int i = 0; i < kinds.keyCount(); ++i) {
@@ -475,7 +467,7 @@ void TestRaceRecord::csvNeutralisesFormulas()
     // texts.
     const QString line = lines.value(lines.size() - 2);
     QVERIFY2(line.contains(QStringLiteral(",text,") + cell + QLatin1Char(',')), qPrintable(line));
-    QVERIFY2(line.endsWith(QLatin1Char(',') + cell + QLatin1Char(',') + cell + QLatin1Char(',')
+    QVERIFY2(line.contains(QLatin1Char(',') + cell + QLatin1Char(',') + cell + QLatin1Char(',')
                            + (text.trimmed().isEmpty() ? QString() : cell) + QLatin1Char(',')),
              qPrintable(line));
 }

@@ -37,6 +37,7 @@ private slots:
         const QString russian = PhonePage::translated(html);
         QVERIFY(!russian.contains(QStringLiteral("⟦")) && !russian.contains(QStringLiteral("⟧")));
         QVERIFY(russian.contains(marked.first()));
+        QVERIFY(russian.contains(QStringLiteral("<html lang=\"ru\">")));
     }
 
     void englishPage()
@@ -46,9 +47,11 @@ private slots:
         QFile file(QStringLiteral(":/phone/phone.html"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString page = PhonePage::translated(QString::fromUtf8(file.readAll()));
-        for (const char *text : {">RESET<", ">STANDING&nbsp;START<", "Last starts", "\"connected\""})
+        for (const char *text : {"<html lang=\"en\">", ">RESET<", ">STANDING START<", "Last starts", "\"connected\"",
+                                 "\"not taken: no link\""})
             QVERIFY2(page.contains(QLatin1String(text)), text);
         QVERIFY(!page.contains(QStringLiteral("СБРОС")));
+        QVERIFY(page.contains(QStringLiteral("<html lang=\"en\">")));
         QVERIFY(!page.contains(QStringLiteral("⟦")));
     }
 };

@@ -1,10 +1,14 @@
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "AppLink.h"
+#include "Clock.h"
 #include "LampRecorder.h"
 #include "LumetraController.h"
 #include "PhoneQr.h"
@@ -25,6 +29,52 @@ QByteArray exchange(quint16 port, const QByteArray &request)
     while (socket.waitForReadyRead(3000))
         answer += socket.readAll();
     return answer + socket.readAll();
+}
+
+// The same, while this thread's events go on: for a press, which the screen (this thread) takes.
+QByteArray exchangeServed(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
+        QTest::qWait(5);
+        answer += socket.readAll();
+    }
+    return answer + socket.readAll();
+}
+
+// The unit's link as the phone remote sees it: connected or not.
+class FakeUnit : public AppLink
+{
+public:
+    void sendCommand(const QString &) override {}
+    void sendImage(const QImage &) override {}
+    void sendOwed(const QString &) override {}
+    void sendImageOwed(const QImage &) override {}
+    QJsonObject lumetraState() const override { return m_state; }
+
+    void setConnected(bool connected)
+    {
+        m_state = {{"connected", connected}};
+        emit lumetraStateChanged(m_state);
+    }
+
+private:
+    QJsonObject m_state;
+};
+
+// The last state a live page has heard on `events`, read so far into `stream`.
+QByteArray lastState(QTcpSocket &events, QByteArray &stream)
+{
+    stream += events.readAll();
+    const int at = stream.lastIndexOf("data: {\"");
+    return at < 0 ? QByteArray() : stream.mid(at, stream.indexOf('\n', at) - at);
 }
 
 quint16 portOf(const QString &url)
@@ -124,19 +174,33 @@ private slots:
         });
         QSignalSpy presses(&remote, &PhoneRemote::pressRequested);
         QSignalSpy notice(&remote, &PhoneRemote::noticeChanged);
-        const QByteArray answer = exchange(portOf(url), "POST /press/standingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
-                                                            + cookie + "\r\nX-Lumetra-Token: " + token
-                                                            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        QVERIFY(answer.startsWith("HTTP/1.1 202"));
-        QVERIFY(presses.count() || presses.wait(3000));
+        auto press = [&](const QByteArray &button) {
+            return exchangeServed(portOf(url), "POST /press/" + button + " HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone="
+                                                   + cookie + "\r\nX-Lumetra-Token: " + token + "\r\nX-Lumetra-Seen: "
+                                                   + QByteArray::number(Clock::system().nowMs())
+                                                   + "\r\nX-Lumetra-Age: 0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        };
+        const QByteArray answer = press("standingStart");
+        // Answered once the screen has acted on it.
+        QVERIFY2(answer.startsWith("HTTP/1.1 202"), answer.constData());
+        QCOMPARE(presses.count(), 1);
+        // The same button again at once (a touch fired twice): the same press, taken once.
+        QVERIFY(press("standingStart").startsWith("HTTP/1.1 202"));
+        // Another button behind it is a press of its own, and the duplicate never came first.
+        QVERIFY(press("signal").startsWith("HTTP/1.1 202"));
+        QTRY_COMPARE(presses.count(), 2);
+        QCOMPARE(presses.at(1).at(0).toString(), QStringLiteral("signal"));
         QCOMPARE(presses.first().at(0).toString(), QStringLiteral("standingStart"));
-        QCOMPARE(presses.first().at(1).toString(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон 127.0.0.1"));
+        // The phone by its session and the address it pressed from.
+        const QString session = presses.first().at(1).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{6} \\(127\\.0\\.0\\.1\\)$")).match(session).hasMatch(),
+                 qPrintable(session));
+        QCOMPARE(remote.notice(), QStringLiteral("СТАРТ С МЕСТА — телефон ") + session);
         QVERIFY(notice.wait(PhoneRemote::noticeMs + 3000));
         QVERIFY(remote.notice().isEmpty());
 
         const QString csv = record.dayCsv();
-        QVERIFY2(csv.contains(QStringLiteral("standing_start")) && csv.contains(QStringLiteral("телефон 127.0.0.1")),
+        QVERIFY2(csv.contains(QStringLiteral("standing_start")) && csv.contains(QStringLiteral("телефон ") + session),
                  qPrintable(csv));
 
         // Off: no more page.
@@ -204,6 +268,44 @@ private slots:
             for (const QString &code : qAsConst(codes))
                 QVERIFY2(!line.contains(code.mid(5)), qPrintable(line));
         }
+    }
+
+    // The phones say what the screen says: a start with no unit connected until the next press
+    // or a unit; and what the gantry confirms, as it is given.
+    void phonesSayWhatTheScreenSays()
+    {
+        QTemporaryDir dir;
+        LumetraController lights;
+        RaceRecord record(dir.path(), RecordStore::defaultMaxBytes, RecordClock::system());
+        FakeUnit unit;
+        PhoneRemote remote(&lights, &record, &unit, nullptr);
+        remote.serveOn(QHostAddress::LocalHost, 0);
+        const QByteArray cookie = pair(remote);
+        QVERIFY(!cookie.isEmpty());
+        QTcpSocket events;
+        events.connectToHost(QHostAddress::LocalHost, remote.port());
+        QVERIFY(events.waitForConnected(3000));
+        events.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        QByteArray stream;
+        QTRY_VERIFY(lastState(events, stream).contains("\"noUnit\":false"));
+        QVERIFY(!lastState(events, stream).contains("\"gantry\""));
+
+        lights.doRollingStart(ActionOrigin::Screen);
+        QVERIFY(remote.startWithoutUnit());
+        QTRY_VERIFY(lastState(events, stream).contains("\"noUnit\":true"));
+        lights.resetReds(ActionOrigin::Phone);
+        QVERIFY(!remote.startWithoutUnit());
+        lights.doStandingStart(ActionOrigin::Key);
+        QVERIFY(remote.startWithoutUnit());
+        unit.setConnected(true);
+        QVERIFY(!remote.startWithoutUnit());
+        QTRY_VERIFY(lastState(events, stream).contains("\"noUnit\":false"));
+        lights.resetReds(ActionOrigin::Screen);
+        lights.doStandingStart(ActionOrigin::Key);
+        QVERIFY(!remote.startWithoutUnit());
+
+        remote.setGantry(QStringLiteral("Светофор не подтвердил"), true);
+        QTRY_VERIFY(lastState(events, stream).contains("\"gantry\":{\"text\":\"Светофор не подтвердил\",\"warning\":true}"));
     }
 
     void qrCodeHasQuietZone()

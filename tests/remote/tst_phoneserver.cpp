@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "ManualClock.h"
 #include "PhoneServer.h"
 #include "ProgramUnderTest.h"
 
@@ -28,6 +29,18 @@ struct Reply
     QByteArray body;
 };
 
+// Whatever the socket has now, after a short turn of this thread's events: a press waits for
+// the screen, which is this thread.
+bool readMore(QTcpSocket &socket, QByteArray &data)
+{
+    if (!socket.bytesAvailable() && socket.state() == QAbstractSocket::ConnectedState)
+        QTest::qWait(2);
+    if (!socket.bytesAvailable())
+        return socket.state() == QAbstractSocket::ConnectedState;
+    data += socket.readAll();
+    return true;
+}
+
 // Reads one response: the head, then the body by its length, or what a stream has sent so far.
 Reply readReply(QTcpSocket &socket, int timeoutMs = 5000)
 {
@@ -35,11 +48,7 @@ Reply readReply(QTcpSocket &socket, int timeoutMs = 5000)
     QElapsedTimer clock;
     clock.start();
     int end = -1;
-    while ((end = data.indexOf("\r\n\r\n")) < 0 && clock.elapsed() < timeoutMs) {
-        if (socket.bytesAvailable() || socket.waitForReadyRead(100))
-            data += socket.readAll();
-        else if (socket.state() != QAbstractSocket::ConnectedState)
-            break;
+    while ((end = data.indexOf("\r\n\r\n")) < 0 && clock.elapsed() < timeoutMs && readMore(socket, data)) {
     }
     Reply reply;
     if (end < 0)
@@ -51,8 +60,8 @@ Reply readReply(QTcpSocket &socket, int timeoutMs = 5000)
         QRegularExpression(QStringLiteral("(?i)content-length: (\\d+)")).match(QString::fromLatin1(reply.head));
     if (length.hasMatch()) {
         const int size = length.captured(1).toInt();
-        while (reply.body.size() < size && clock.elapsed() < timeoutMs && socket.waitForReadyRead(100))
-            reply.body += socket.readAll();
+        while (reply.body.size() < size && clock.elapsed() < timeoutMs && readMore(socket, reply.body)) {
+        }
     }
     return reply;
 }
@@ -179,6 +188,8 @@ class TestPhoneServer : public QObject
     Q_OBJECT
 
 private:
+    // The live stream's ids and the presses' ages are on this clock: time moves when a test says.
+    ManualClock m_clock{1000000};
     std::unique_ptr<PhoneServer> m_server;
     QStringList m_presses;
 
@@ -188,6 +199,18 @@ private:
     {
         return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n" + extra
                + "Connection: close\r\n\r\n";
+    }
+
+    // What a page that has just heard the program sends with a press.
+    QByteArray fresh() const
+    {
+        return "X-Lumetra-Seen: " + QByteArray::number(m_clock.nowMs()) + "\r\nX-Lumetra-Age: 0\r\n";
+    }
+
+    std::unique_ptr<PhoneServer> makeServer(const QString &file = QString())
+    {
+        return std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray("when,kind\n"); }, file,
+                                             m_clock);
     }
 
     // Pairs with the code shown now; returns the session cookie's value.
@@ -212,13 +235,13 @@ private:
 private slots:
     void init()
     {
-        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray("when,kind\n"); });
+        m_server = makeServer();
         QVERIFY(m_server->listening());
         m_presses.clear();
         connect(m_server.get(), &PhoneServer::pressRequested, this,
-                [this](const QString &button, const QString &address) {
-                    m_presses << button + '@' + address;
-                    m_server->pressTaken();
+                [this](int press, const QString &button, const QString &, const QString &address) {
+                    if (m_server->takePress(press))
+                        m_presses << button + '@' + address;
                 }, Qt::QueuedConnection);
     }
 
@@ -293,7 +316,7 @@ private slots:
             request += "Cookie: lumetra_phone=" + session + "\r\n";
         if (token)
             request += "X-Lumetra-Token: " + csrf + "\r\n";
-        request += extra + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        request += extra + fresh() + "Content-Length: 0\r\nConnection: close\r\n\r\n";
         const Reply reply = exchange(port(), request);
         QCOMPARE(reply.status, status);
         if (status == 202) {
@@ -305,6 +328,95 @@ private slots:
         }
         if (path == "/record.csv" && status == 200)
             QVERIFY(reply.body.startsWith("\xEF\xBB\xBFwhen,kind"));
+    }
+
+    // A tap acts now or not at all: the press carries the live stream's last event id and how
+    // long before the tap the page heard it. Refused when the page's picture was over a second
+    // old at the tap, or when the server reads it or the screen takes it over a second after the
+    // tap; the phone is answered either way, also when the screen never gets to it.
+    void pressesActNowOrNotAtAll_data()
+    {
+        QTest::addColumn<QByteArray>("age");
+        QTest::addColumn<qint64>("seenShiftMs");
+        QTest::addColumn<qint64>("readAfterMs");
+        QTest::addColumn<qint64>("takeAfterMs");
+        QTest::addColumn<int>("status");
+
+        // -1: the screen never takes it.
+        QTest::newRow("at once") << QByteArray("0") << 0LL << 0LL << 0LL << 202;
+        QTest::newRow("picture a second old") << QByteArray("1000") << 0LL << 1000LL << 0LL << 202;
+        QTest::newRow("picture over a second old") << QByteArray("1001") << 0LL << 1001LL << 0LL << 409;
+        QTest::newRow("read a second after the tap") << QByteArray("500") << 0LL << 1500LL << 0LL << 202;
+        QTest::newRow("read over a second after the tap") << QByteArray("500") << 0LL << 1501LL << 0LL << 409;
+        QTest::newRow("frozen program: read 19 s late") << QByteArray("200") << 0LL << 19200LL << 0LL << 409;
+        QTest::newRow("taken over a second after the tap") << QByteArray("100") << 0LL << 100LL << 1001LL << 409;
+        QTest::newRow("taken a second after the tap") << QByteArray("100") << 0LL << 100LL << 1000LL << 202;
+        QTest::newRow("never taken") << QByteArray("0") << 0LL << 0LL << -1LL << 409;
+        QTest::newRow("no picture") << QByteArray() << 0LL << 0LL << 0LL << 409;
+        QTest::newRow("negative age") << QByteArray("-5") << 0LL << 0LL << 0LL << 409;
+        QTest::newRow("an event from the future") << QByteArray("0") << 5000LL << 0LL << 0LL << 409;
+    }
+
+    void pressesActNowOrNotAtAll()
+    {
+        QFETCH(QByteArray, age);
+        QFETCH(qint64, seenShiftMs);
+        QFETCH(qint64, readAfterMs);
+        QFETCH(qint64, takeAfterMs);
+        QFETCH(int, status);
+
+        disconnect(m_server.get(), &PhoneServer::pressRequested, this, nullptr);
+        QList<int> asked;
+        QStringList sessions;
+        connect(m_server.get(), &PhoneServer::pressRequested, this,
+                [&](int press, const QString &, const QString &session, const QString &) {
+                    asked << press;
+                    sessions << session;
+                }, Qt::QueuedConnection);
+        const QByteArray cookie = pair();
+        const QByteArray csrf = pageToken(cookie);
+
+        // The event the page heard: its id is the server's clock as it went out.
+        QTcpSocket page;
+        page.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(page.waitForConnected(3000));
+        page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
+        const Reply stream = readReply(page);
+        QCOMPARE(stream.status, 200);
+        QByteArray events = stream.body;
+        while (!events.contains("\n\n") && page.waitForReadyRead(3000))
+            events += page.readAll();
+        const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("(?m)^id: (\\d+)$")).match(QString::fromLatin1(events));
+        QVERIFY2(id.hasMatch(), events.constData());
+        QCOMPARE(id.captured(1).toLongLong(), m_clock.nowMs());
+
+        m_clock.advance(readAfterMs);
+        QByteArray headers = "X-Lumetra-Seen: " + QByteArray::number(id.captured(1).toLongLong() + seenShiftMs) + "\r\n";
+        if (!age.isEmpty())
+            headers += "X-Lumetra-Age: " + age + "\r\n";
+        QTcpSocket phone;
+        phone.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(phone.waitForConnected(3000));
+        phone.write("POST /press/rollingStart HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
+                    + "\r\nX-Lumetra-Token: " + csrf + "\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        // Refused on reading, or else asked of the screen, which takes it when it gets to it.
+        QTRY_VERIFY(!asked.isEmpty() || phone.bytesAvailable() > 0 || phone.state() != QAbstractSocket::ConnectedState);
+        bool taken = false;
+        if (!asked.isEmpty()) {
+            QCOMPARE(sessions.first().size(), 6);
+            QVERIFY(!phone.waitForReadyRead(50));
+            m_clock.advance(qMax(0LL, takeAfterMs) + (takeAfterMs < 0 ? PhonePress::freshMs + 1 : 0));
+            if (takeAfterMs >= 0)
+                taken = m_server->takePress(asked.first());
+        }
+        const Reply reply = readReply(phone);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(taken, status == 202);
+        if (status == 409)
+            QVERIFY(reply.body.contains("refused"));
+        // Decided once: a refused press is not taken after all.
+        if (!asked.isEmpty())
+            QVERIFY(!m_server->takePress(asked.first()));
     }
 
     void pairing_data()
@@ -371,7 +483,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("data/phone-sessions.json"));
-        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        m_server = makeServer(file);
         const QByteArray cookie = pair();
         QVERIFY(!cookie.isEmpty());
         const QByteArray csrf = pageToken(cookie);
@@ -386,10 +498,10 @@ private slots:
         QVERIFY(content.contains("127.0.0.1"));
         QVERIFY(!content.contains(cookie) && !content.contains(csrf));
 
-        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        m_server = makeServer(file);
         QCOMPARE(pageToken(cookie), csrf);
         m_server->endSessions();
-        m_server = std::make_unique<PhoneServer>(QHostAddress::LocalHost, 0, [] { return QByteArray(); }, file);
+        m_server = makeServer(file);
         QVERIFY(pageToken(cookie).isEmpty());
     }
 
@@ -547,7 +659,8 @@ private slots:
             opening.replace("%COOKIE%", setCookie.mid(setCookie.indexOf('=') + 1, 32));
         }
         const QByteArray press = "POST /press/signal HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
-                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\n" + fresh()
+                                 + "Content-Length: 0\r\nConnection: close\r\n\r\n";
         const qint64 idleBytes = residentBytes();
         const int idleDescriptors = openDescriptors();
 
@@ -591,6 +704,7 @@ private slots:
         QVERIFY(page.waitForConnected(3000));
         page.write("GET /events HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie + "\r\n\r\n");
         QCOMPARE(readReply(page).status, 200);
+        QCOMPARE(exchange(port(), get("/session", "Cookie: lumetra_phone=" + cookie + "\r\n")).status, 204);
 
         QElapsedTimer clock;
         clock.start();
@@ -603,10 +717,15 @@ private slots:
         QVERIFY(stream.contains("data: {\"reds\":[true,false,false,false]}"));
         QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
 
+        // The page is told its session ended, not just that its stream broke.
         m_server->endSessions();
         QVERIFY(page.state() == QAbstractSocket::UnconnectedState || page.waitForDisconnected(5000));
+        stream += page.readAll();
+        QVERIFY2(stream.contains("event: ended\ndata: {}\n\n"), stream.right(200).constData());
+        QCOMPARE(exchange(port(), get("/session", "Cookie: lumetra_phone=" + cookie + "\r\n")).status, 401);
         const Reply press = exchange(port(), "POST /press/reset HTTP/1.1\r\nHost: x\r\nCookie: lumetra_phone=" + cookie
-                                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                                                 + "\r\nX-Lumetra-Token: " + csrf + "\r\n" + fresh()
+                                                 + "Content-Length: 0\r\nConnection: close\r\n\r\n");
         QCOMPARE(press.status, 401);
         QCOMPARE(exchange(port(), get("/", "Cookie: lumetra_phone=" + cookie + "\r\n")).body.contains("/press/"), false);
     }

@@ -265,6 +265,84 @@ private slots:
         QCOMPARE(link.live, QStringList{QStringLiteral("BRIGHT:5")});
     }
 
+    // The lamps own the strip from a start until 5 s after its reset, and while the yellow is
+    // on: nothing is shown or sent meanwhile; a text chosen before or meanwhile is shown and sent
+    // when they let go, a timing value is not. Each step: "<ms> <action>", the ms counted from the
+    // last step; the strip's text and what went out at the end.
+    void lampsOwnTheStrip_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shownAt"); // the text on the strip after each step, "-" for none
+        QTest::addColumn<QStringList>("live");
+
+        const QString finish = QStringLiteral("FUNC:showSimpleText()\t\"FINISH\"\tfalse\t30\tfalse");
+        const QString time = QStringLiteral("FUNC:showSimpleText()\t\"00:04:00\"\ttrue\t40\ttrue");
+        const QString moving = QStringLiteral("FUNC:showMarqueeText()\t\"Go\"");
+        QTest::newRow("a text chosen during held reds shows 5 s after the reset")
+            << QStringList{"0 standing", "4000 text", "2000 reset", "4999 wait", "1 wait"}
+            << "- - - - FINISH" << QStringList{finish};
+        QTest::newRow("timing values during a start are neither shown nor kept")
+            << QStringList{"0 rolling", "100 timing", "1000 timing", "500 reset", "5000 wait"}
+            << "- - - - -" << QStringList{};
+        QTest::newRow("a text shown before the start comes back after it")
+            << QStringList{"0 text", "10 standing", "3500 reset", "5000 wait"} << "FINISH - - FINISH"
+            << QStringList{finish, hideKeepingOrbits, finish};
+        QTest::newRow("a moving text hides under the yellow and comes back when it goes off")
+            << QStringList{"0 moving", "10 yellow", "3000 text", "3000 yellow"} << "Go - - FINISH"
+            << QStringList{moving, hideKeepingOrbits, finish};
+        QTest::newRow("the yellow still on when the 5 s are up")
+            << QStringList{"0 yellow", "0 standing", "100 reset", "5000 text", "1000 yellow"}
+            << "- - - - FINISH" << QStringList{finish};
+        QTest::newRow("a new start within the 5 s keeps the strip")
+            << QStringList{"0 rolling", "100 reset", "4000 standing", "2000 text", "3000 wait"}
+            << "- - - - -" << QStringList{};
+        QTest::newRow("an ignored start changes nothing")
+            << QStringList{"0 rolling", "100 standing", "100 reset", "5000 text"} << "- - - FINISH"
+            << QStringList{finish};
+        QTest::newRow("a reset with no start holds nothing")
+            << QStringList{"0 reset", "10 text", "10 reset"} << "- FINISH FINISH" << QStringList{finish};
+        QTest::newRow("timing after the lamps let go shows") << QStringList{"0 rolling", "0 reset", "5000 timing"}
+                                                             << "- - 00:04:00" << QStringList{time};
+    }
+
+    void lampsOwnTheStrip()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shownAt);
+        QFETCH(QStringList, live);
+        ManualClock clock;
+        LumetraController lights(clock);
+        FakeLink link;
+        link.setPeer(QString());
+        StripModel strip(&lights, clock);
+        strip.setLink(&link);
+        QStringList shown;
+        for (const QString &step : qAsConst(steps)) {
+            clock.advance(step.section(QLatin1Char(' '), 0, 0).toLongLong());
+            const QString what = step.section(QLatin1Char(' '), 1);
+            if (what == QLatin1String("standing"))
+                lights.doStandingStart(ActionOrigin::Key);
+            else if (what == QLatin1String("rolling"))
+                lights.doRollingStart(ActionOrigin::Key);
+            else if (what == QLatin1String("reset"))
+                lights.resetReds(ActionOrigin::Key);
+            else if (what == QLatin1String("yellow"))
+                lights.toggleYellow(ActionOrigin::Key);
+            else if (what == QLatin1String("text"))
+                strip.showStatic(QStringLiteral("FINISH"), false, 30, false);
+            else if (what == QLatin1String("moving"))
+                strip.showMoving(QStringLiteral("Go"));
+            else if (what == QLatin1String("timing")) {
+                strip.showStatic(QStringLiteral("00:04:00"), true, 40, true);
+                strip.setTimingShown(true);
+            }
+            shown << (strip.text().isEmpty() ? QStringLiteral("-") : strip.text());
+            QCOMPARE(strip.kind() == StripModel::Kind::None, strip.text().isEmpty());
+        }
+        QCOMPARE(shown.join(QLatin1Char(' ')), shownAt);
+        QCOMPARE(link.live, live);
+    }
+
     // The lamps follow the controller.
     void lampsFollowTheController()
     {

@@ -153,6 +153,11 @@ private slots:
         QCOMPARE(f.source.runData().value("remainingLaps").toInt(), 12);
         QCOMPARE(f.source.runData().value("runMode").toString(), QString("LAPS"));
         QCOMPARE(data.last().at(0).toJsonObject(), f.source.runData());
+
+        // Another address: the figures of this one go at once.
+        f.source.setSourceAddress(QStringLiteral("127.0.0.1:1"));
+        QVERIFY(f.source.runData().isEmpty());
+        QCOMPARE(data.count(), 3);
     }
 
     void announcesRunsBeforeTheirRunData()
@@ -283,7 +288,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 5000);
         QCOMPARE(state.first().at(0).toBool(), false);
         QCOMPARE(f.source.sourceConnected(), false);
-        QCOMPARE(f.source.runData(), last); // kept while the feed is down
+        // Gone with the feed at once: nothing stale looks live.
+        QVERIFY(f.source.runData().isEmpty());
+        QCOMPARE(data.count(), 2);
 
         // Not a millisecond before the 3000.
         f.clock.advance(OrbitsSourceProcessor::reconnectDelayMs - 1);
@@ -293,7 +300,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.source.sourceConnected(), 5000);
         f.peer = f.server.nextPendingConnection();
         f.peer->write("\",\"\",\"\",\"Green\"\n" + record);
-        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 3, 5000);
         QCOMPARE(f.source.runData(), last);
 
         // Connected again: no further attempt.

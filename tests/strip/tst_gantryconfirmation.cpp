@@ -1,0 +1,240 @@
+#include <QImage>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AppLink.h"
+#include "GantryConfirmation.h"
+#include "GantryReport.h"
+#include "LumetraController.h"
+#include "ManualClock.h"
+#include "RemoteVocabulary.h"
+#include "StripModel.h"
+
+namespace {
+
+// The operator's link as the confirmation sees it: the unit's state, its reports, what is sent.
+class FakeLink : public AppLink
+{
+public:
+    void sendCommand(const QString &call) override { live << call; }
+    void sendImage(const QImage &) override {}
+    void sendOwed(const QString &call) override { live << call; }
+    void sendImageOwed(const QImage &) override {}
+    QJsonObject lumetraState() const override { return m_state; }
+
+    void setConnected(bool connected)
+    {
+        m_state = {{"connected", connected}, {"ipAddress", "10.0.0.2"}, {"type", ""}};
+        emit lumetraStateChanged(m_state);
+    }
+    void report(const GantryReport &report) { emit gantryReported(report); }
+
+    QStringList live;
+
+private:
+    QJsonObject m_state;
+};
+
+// What a unit says it shows: `reds` lit, the rest as the strip's untouched state.
+GantryReport unitShowing(int reds, bool yellow = false, bool lampTest = false)
+{
+    GantryReport report;
+    for (int i = 0; i < 4; ++i)
+        report.reds[size_t(i)] = i < reds;
+    report.yellow = yellow;
+    report.lampTest = lampTest;
+    report.brightness = StripModel::defaultBrightness;
+    report.senderRunning = true;
+    report.senderTook = true;
+    return report;
+}
+
+} // namespace
+
+// The comparison of the unit's reports with the strip, on the injected clock: each row acts at
+// 0 ms, the unit reports at the given times, and the state is read at the end.
+class TestGantryConfirmation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("action");      // none, rolling, yellow: at 0 ms, after the first report
+        QTest::addColumn<QList<int>>("reports");  // at ms, the reds the unit shows, in pairs; -1 reds: its lamp test
+        QTest::addColumn<int>("endMs");
+        QTest::addColumn<GantryConfirmation::State>("state");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("confirmedAfter"); // -1: no change confirmed
+        QTest::addColumn<bool>("lampsResent");
+
+        using S = GantryConfirmation::State;
+        QTest::newRow("no unit") << false << "rolling" << QList<int>{} << 2000 << S::NoUnit << "" << qint64(-1)
+                                 << false;
+        QTest::newRow("a unit that does not report") << true << "rolling" << QList<int>{} << 5000 << S::Unconfirmed
+                                                     << "без подтверждения" << qint64(-1) << false;
+        QTest::newRow("agrees") << true << "none" << QList<int>{0, 0} << 100 << S::Confirmed << "Табло подтверждает"
+                                << qint64(-1) << false;
+        QTest::newRow("change confirmed in time") << true << "rolling" << QList<int>{0, 0, 120, 4} << 200
+                                                  << S::Confirmed << "Табло подтверждает" << qint64(120) << false;
+        QTest::newRow("an old report within the grace") << true << "rolling" << QList<int>{0, 0, 10, 0} << 299
+                                                        << S::Confirmed << "Табло подтверждает" << qint64(-1)
+                                                        << true;
+        QTest::newRow("change not confirmed in 300 ms") << true << "rolling" << QList<int>{0, 0} << 300 << S::Differs
+                                                        << "табло: 0 красных, здесь 4" << qint64(-1) << true;
+        QTest::newRow("confirmed late") << true << "rolling" << QList<int>{0, 0, 450, 4} << 460 << S::Confirmed
+                                        << "Табло подтверждает" << qint64(450) << true;
+        QTest::newRow("a report ahead of the strip") << true << "none" << QList<int>{0, 0, 500, 1} << 799
+                                                     << S::Confirmed << "Табло подтверждает" << qint64(-1) << true;
+        QTest::newRow("reports that disagree for 300 ms") << true << "none" << QList<int>{0, 0, 500, 2, 700, 2}
+                                                          << 800 << S::Differs << "табло: 2 красных, здесь 0"
+                                                          << qint64(-1) << true;
+        QTest::newRow("one red") << true << "rolling" << QList<int>{0, 0, 600, 1} << 600 << S::Differs
+                                 << "табло: 1 красный, здесь 4" << qint64(-1) << true;
+        QTest::newRow("yellow missing") << true << "yellow" << QList<int>{0, 0, 400, 0} << 400 << S::Differs
+                                        << "табло: жёлтый не горит, здесь мигает" << qint64(-1) << true;
+        QTest::newRow("the unit's own lamp test, dark here") << true << "none" << QList<int>{0, -1} << 100
+                                                             << S::Confirmed << "Табло подтверждает" << qint64(-1)
+                                                             << false;
+        QTest::newRow("the unit's own lamp test, reds here") << true << "rolling" << QList<int>{0, 0, 100, -1}
+                                                             << 400 << S::Differs
+                                                             << "табло: проверка ламп, здесь 4 красных"
+                                                             << qint64(-1) << true;
+        QTest::newRow("just inside the silence") << true << "none" << QList<int>{0, 0} << 1499 << S::Confirmed
+                                                 << "Табло подтверждает" << qint64(-1) << false;
+        QTest::newRow("silent") << true << "none" << QList<int>{0, 0} << 1500 << S::Silent << "табло молчит 1 с"
+                                << qint64(-1) << true;
+        QTest::newRow("silent for longer") << true << "none" << QList<int>{0, 0} << 4200 << S::Silent
+                                           << "табло молчит 4 с" << qint64(-1) << true;
+        QTest::newRow("heard again") << true << "none" << QList<int>{0, 0, 3000, 0} << 3000 << S::Confirmed
+                                     << "Табло подтверждает" << qint64(-1) << true;
+    }
+
+    void rules()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QString, action);
+        QFETCH(QList<int>, reports);
+        QFETCH(int, endMs);
+        QFETCH(GantryConfirmation::State, state);
+        QFETCH(QString, text);
+        QFETCH(qint64, confirmedAfter);
+        QFETCH(bool, lampsResent);
+
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(connected);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+        QSignalSpy confirmed(&gantry, &GantryConfirmation::confirmed);
+
+        qint64 at = 0;
+        for (int i = 0; i + 1 < reports.size(); i += 2) {
+            clock.advance(reports[i] - at);
+            at = reports[i];
+            const int reds = reports[i + 1];
+            link.report(reds < 0 ? unitShowing(4, true, true) : unitShowing(reds, false));
+            if (i == 0)
+                act(lights, action);
+        }
+        if (reports.isEmpty())
+            act(lights, action);
+        clock.advance(endMs - at);
+
+        QCOMPARE(gantry.state(), state);
+        QCOMPARE(gantry.text(), text);
+        QCOMPARE(gantry.warning(), state == GantryConfirmation::State::Differs
+                                       || state == GantryConfirmation::State::Silent);
+        QCOMPARE(confirmed.isEmpty() ? qint64(-1) : confirmed.first().first().toLongLong(), confirmedAfter);
+        bool resent = false;
+        for (const QString &call : link.live) {
+            // Absolute calls only: a button's action could start a sequence again.
+            QVERIFY2(!call.contains(QLatin1String("doClick")), qPrintable(call));
+            resent = resent || call.startsWith(QLatin1String("FUNC:showLamps()"));
+        }
+        QCOMPARE(resent, lampsResent);
+    }
+
+    // A report that disagrees in several things names each.
+    void differences_data()
+    {
+        QTest::addColumn<GantryReport>("gantry");
+        QTest::addColumn<GantryReport>("here");
+        QTest::addColumn<QString>("text");
+
+        GantryReport text = unitShowing(0);
+        text.kind = GantryReport::Static;
+        text.content = GantryReport::contentOf(GantryReport::Static, QStringLiteral("12:34"));
+        GantryReport otherText = text;
+        otherText.content = GantryReport::contentOf(GantryReport::Static, QStringLiteral("12:35"));
+        GantryReport moving = unitShowing(0);
+        moving.kind = GantryReport::Moving;
+        moving.content = GantryReport::contentOf(GantryReport::Moving, QStringLiteral("Добро пожаловать"));
+        GantryReport dim = unitShowing(0);
+        dim.brightness = 3;
+        GantryReport redsAndDim = unitShowing(2);
+        redsAndDim.brightness = 3;
+
+        QTest::newRow("same") << unitShowing(3) << unitShowing(3) << "";
+        QTest::newRow("text") << text << otherText << "табло: «12:34», здесь «12:35»";
+        QTest::newRow("moving text, none here") << moving << unitShowing(0) << "табло: бегущая строка, здесь без текста";
+        QTest::newRow("brightness") << dim << unitShowing(0) << "табло: яркость 3, здесь 16";
+        QTest::newRow("reds and brightness") << redsAndDim << unitShowing(4)
+                                             << "табло: 2 красных, здесь 4; табло: яркость 3, здесь 16";
+    }
+
+    void differences()
+    {
+        QFETCH(GantryReport, gantry);
+        QFETCH(GantryReport, here);
+        QFETCH(QString, text);
+        QCOMPARE(GantryConfirmation::difference(gantry, here), text);
+    }
+
+    // The report travels as a row of the vocabulary and comes back as it went, texts included.
+    void reportRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QString();
+        QTest::newRow("plain") << QStringLiteral("12:34");
+        QTest::newRow("quotes and tabs") << QStringLiteral("a\"\tb\",\"c");
+        QTest::newRow("long") << QString(1000, QChar(0x416));
+    }
+
+    void reportRow()
+    {
+        QFETCH(QString, text);
+        GantryReport report = unitShowing(3, true);
+        report.heldMs = 1234;
+        report.kind = text.isEmpty() ? GantryReport::None : GantryReport::Static;
+        report.content = GantryReport::contentOf(report.kind, text);
+        report.senderTook = false;
+        const QString datagram = report.commandText();
+        QVERIFY(datagram.startsWith(QLatin1String("FUNC:report()\t")));
+        const auto callText = RemoteVocabulary::callText(datagram.mid(5));
+        QVERIFY(callText);
+        const auto call = RemoteVocabulary::parseCall(*callText);
+        QVERIFY(call);
+        const auto back = GantryReport::fromCall(*call);
+        QVERIFY(back);
+        QVERIFY(*back == report);
+        QVERIFY(report.content.size() <= GantryReport::plainContentLength + 1);
+    }
+
+private:
+    static void act(LumetraController &lights, const QString &action)
+    {
+        if (action == QLatin1String("rolling"))
+            lights.doRollingStart(ActionOrigin::Key);
+        else if (action == QLatin1String("yellow"))
+            lights.toggleYellow(ActionOrigin::Key);
+    }
+};
+
+
+QTEST_GUILESS_MAIN(TestGantryConfirmation)
+#include "tst_gantryconfirmation.moc"
