@@ -498,7 +498,9 @@ void RecordStore::copyGoneFile()
     qCWarning(lcRecord).noquote() << "race record" << m_path << "disappeared while open;"
                                   << (copied ? "written anew from the open file" : "a new one started");
     close();
-    // The lock went with the folder: take it anew.
+    // The lock went with the folder: take it anew. Qt warns when the file it unlocks is gone.
+    if (QDir().mkpath(QFileInfo(m_path).absolutePath()) && !QFileInfo::exists(m_path + QStringLiteral(".lock")))
+        QFile(m_path + QStringLiteral(".lock")).open(QIODevice::WriteOnly);
     m_lock.reset();
     emit fileGone(copied);
 }
