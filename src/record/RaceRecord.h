@@ -102,6 +102,8 @@ public slots:
     // The feed's latest run data (OrbitsSource::runDataUpdated): kept for the next rows; a
     // new flag is a row of its own.
     void setFeed(const QJsonObject &runData);
+    // Whether a unit is connected now (the operator's link), for the next rows.
+    void setUnitConnected(bool connected);
 
 signals:
     void holdMsChanged();
@@ -146,6 +148,12 @@ private:
     QString m_feedElapsed;
     QString m_flag;
     QString m_runName;
+    // When the feed's last heartbeat came, on the monotonic clock; -1: none yet.
+    qint64 m_feedAtMs = -1;
+    int m_unitConnected = -1;
+    bool m_yellow = false;
+    const QString m_host;
+    const QString m_program;
 
     QVector<RecordRow> m_starts;
     QString m_writeError;

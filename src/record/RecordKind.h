@@ -28,7 +28,7 @@ public:
         StartIgnored,  // "start_ignored", detail "standing" or "rolling": pressed while a start ran
         RowsLost,      // "rows_lost": rows that could not be written are lost here, detail how many
         DayFull,       // "day_full": the day's bound was reached here, detail how many rows after it are not kept
-        FeedReset,     // "feed_reset": the timing software reset ($I): no run until the next
+        FeedReset,     // "feed_reset": the timing software reset ($I): no run until the next $B
     };
     Q_ENUM(Kind)
 

@@ -33,12 +33,13 @@ const QString sqliteReadOnly = QStringLiteral("8");
 
 const char *const columnTexts[] = {
     "id", "day", "epoch_ms", "utc_offset_s", "source", "kind", "detail", "hold_ms",
-    "feed_time_of_day", "feed_elapsed", "flag", "run_name",
+    "feed_time_of_day", "feed_elapsed", "flag", "run_name", "gantry_ms", "feed_age_ms", "unit_connected",
+    "yellow", "host", "program",
 };
 
 // The columns a row is written with and read from: all but the id.
 constexpr RecordStore::Column firstRowColumn = RecordStore::Column::Day;
-constexpr RecordStore::Column lastColumn = RecordStore::Column::RunName;
+constexpr RecordStore::Column lastColumn = RecordStore::Column::Program;
 
 QString uniqueConnectionName()
 {
@@ -97,9 +98,10 @@ QString RecordStore::columnName(Column column)
 QStringList RecordStore::columnNames(int version)
 {
     // Each version's columns; a file of an older version is brought up to this one's.
+    static const Column lastOfVersion[] = {Column::RunName, Column::GantryMs, Column::Program};
     QStringList names;
     if (version >= 1) {
-        for (int c = int(Column::Id); c <= int(Column::RunName); ++c)
+        for (int c = int(Column::Id); c <= int(lastOfVersion[std::min(version, schemaVersion) - 1]); ++c)
             names << columnName(Column(c));
     }
     return names;
@@ -397,6 +399,16 @@ RecordStore::Opened RecordStore::open(QString &why)
                                         " flag TEXT,"
                                         " run_name TEXT)"));
         }
+        // Each step from the version before: an old file is brought up the same way.
+        if (fileVersion < 2)
+            ready = ready && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN gantry_ms INTEGER"));
+        if (fileVersion < 3) {
+            ready = ready && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN feed_age_ms INTEGER"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN unit_connected INTEGER"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN yellow INTEGER"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN host TEXT"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN program TEXT"));
+        }
         ready = ready && exec(QStringLiteral("CREATE INDEX IF NOT EXISTS actions_day ON actions (day)"))
                 && exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
         if (!ready || !m_db.commit()) {
@@ -486,7 +498,9 @@ void RecordStore::copyGoneFile()
     qCWarning(lcRecord).noquote() << "race record" << m_path << "disappeared while open;"
                                   << (copied ? "written anew from the open file" : "a new one started");
     close();
-    // The lock went with the folder: take it anew.
+    // The lock went with the folder: take it anew. Qt warns when the file it unlocks is gone.
+    if (QDir().mkpath(QFileInfo(m_path).absolutePath()) && !QFileInfo::exists(m_path + QStringLiteral(".lock")))
+        QFile(m_path + QStringLiteral(".lock")).open(QIODevice::WriteOnly);
     m_lock.reset();
     emit fileGone(copied);
 }
@@ -610,6 +624,12 @@ bool RecordStore::insert(const RecordRow &row)
     m_insert->addBindValue(textOrNull(row.feedElapsed));
     m_insert->addBindValue(textOrNull(row.flag));
     m_insert->addBindValue(textOrNull(row.runName));
+    m_insert->addBindValue(QVariant(QVariant::LongLong));
+    m_insert->addBindValue(row.feedAgeMs >= 0 ? QVariant(row.feedAgeMs) : QVariant(QVariant::LongLong));
+    m_insert->addBindValue(row.unitConnected >= 0 ? QVariant(row.unitConnected) : QVariant(QVariant::Int));
+    m_insert->addBindValue(row.yellow >= 0 ? QVariant(row.yellow) : QVariant(QVariant::Int));
+    m_insert->addBindValue(textOrNull(row.host));
+    m_insert->addBindValue(textOrNull(row.program));
     if (!m_insert->exec()) {
         report(m_insert->lastError());
         return false;
@@ -737,6 +757,14 @@ QVector<RecordRow> RecordStore::select(const QString &where, const QVariantList 
         row.feedElapsed = value(Column::FeedElapsed).toString();
         row.flag = value(Column::Flag).toString();
         row.runName = value(Column::RunName).toString();
+        const auto number = [&value](Column column) {
+            return value(column).isNull() ? -1 : value(column).toLongLong();
+        };
+        row.feedAgeMs = number(Column::FeedAgeMs);
+        row.unitConnected = int(number(Column::UnitConnected));
+        row.yellow = int(number(Column::Yellow));
+        row.host = value(Column::Host).toString();
+        row.program = value(Column::Program).toString();
         rows.append(row);
     }
     return rows;

@@ -3,6 +3,7 @@
 #include <QMetaEnum>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -334,7 +335,9 @@ void TestRaceRecord::csvOfADay()
 
     QFile expectedFile(QStringLiteral(RECORD_DATA "/expected-day.csv"));
     QVERIFY(expectedFile.open(QIODevice::ReadOnly));
-    const QString expected = QString::fromUtf8(expectedFile.readAll());
+    // The host is this machine's.
+    const QString expected =
+        QString::fromUtf8(expectedFile.readAll()).replace(QStringLiteral(",HOST,"), QLatin1Char(',') + QSysInfo::machineHostName() + QLatin1Char(','));
 
     const QString csv = record->dayCsv(m_clock.wall.date());
     // Every record ends in CRLF; the file in the repository has plain line ends.
@@ -464,7 +467,7 @@ void TestRaceRecord::csvNeutralisesFormulas()
     // texts.
     const QString line = lines.value(lines.size() - 2);
     QVERIFY2(line.contains(QStringLiteral(",text,") + cell + QLatin1Char(',')), qPrintable(line));
-    QVERIFY2(line.endsWith(QLatin1Char(',') + cell + QLatin1Char(',') + cell + QLatin1Char(',')
+    QVERIFY2(line.contains(QLatin1Char(',') + cell + QLatin1Char(',') + cell + QLatin1Char(',')
                            + (text.trimmed().isEmpty() ? QString() : cell) + QLatin1Char(',')),
              qPrintable(line));
 }
