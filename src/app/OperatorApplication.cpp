@@ -204,6 +204,14 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<LampRecorder> lampRecorder;
     if (raceRecord)
         lampRecorder.emplace(&*lights, &*raceRecord);
+    // After the lamp row is queued: the unit's confirmation of it becomes its gantry_ms.
+    if (gantry && raceRecord) {
+        RaceRecord *record = &*raceRecord;
+        GantryConfirmation *confirmation = &*gantry;
+        QObject::connect(&*lights, &LumetraController::lampEvent, confirmation,
+                         [record, confirmation] { confirmation->awaitConfirmation(record->lastSequence()); });
+        QObject::connect(confirmation, &GantryConfirmation::actionConfirmed, record, &RaceRecord::recordGantryMs);
+    }
     lights->startLampTest();
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);

@@ -25,6 +25,8 @@ QString ActionOrigin::recordText() const
         return QStringLiteral("телефон ") + phoneSession;
     case StartUp:
         return QStringLiteral("start-up");
+    case Gantry:
+        return QStringLiteral("adopted from the gantry");
     }
     return QString();
 }

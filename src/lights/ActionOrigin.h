@@ -20,6 +20,7 @@ public:
         Link,           // a call from the other end of the link
         Phone,          // a paired phone; phoneSession says which
         StartUp,        // the program itself: the start-up lamp test
+        Gantry,         // the unit's lamps, adopted by an operator that had decided none
     };
     Q_ENUM(Kind)
 

@@ -68,7 +68,7 @@ bool LumetraController::lampTestRunning() const
 bool LumetraController::startRunning() const
 {
     const bool lighting = m_step == LampStep::NextRed && m_redTimer->isActive();
-    return lighting || m_heldSinceMs >= 0;
+    return lighting || m_heldSinceMs != notHeld;
 }
 
 QJsonObject LumetraController::decidedState() const
@@ -83,7 +83,7 @@ QJsonObject LumetraController::decidedState() const
 
 qint64 LumetraController::heldMs() const
 {
-    return m_heldSinceMs < 0 ? -1 : m_clock.nowMs() - m_heldSinceMs;
+    return m_heldSinceMs == notHeld ? -1 : m_clock.nowMs() - m_heldSinceMs;
 }
 
 void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow)
@@ -105,6 +105,40 @@ void LumetraController::showLamps(bool red0, bool red1, bool red2, bool red3, bo
             standingStart(origin);
     }
     if (m_yellowTimer->isActive() != yellow)
+        toggleYellow(origin);
+}
+
+void LumetraController::adoptLamps(int reds, bool yellow, qint64 heldMs)
+{
+    const ActionOrigin origin(ActionOrigin::Gantry);
+    const bool adoptReds = reds == int(m_red.size()) && (m_step != LampStep::AllRedsLit || lampTestRunning());
+    const bool adoptYellow = yellow && (!m_yellowTimer->isActive() || m_testYellow);
+    if (!adoptReds && !adoptYellow)
+        return;
+    if (lampTestRunning()) {
+        // Its lamps are not the unit's: the test ends here, dark but for what is adopted.
+        m_redTimer->stop();
+        m_step = LampStep::NextRed;
+        lightReds(0);
+        const bool testYellow = m_testYellow && m_yellowTimer->isActive();
+        m_testYellow = false;
+        if (testYellow && !yellow) {
+            m_yellowTimer->stop();
+            m_yellow = false;
+        }
+        publish();
+        tell(LampEvent::LampTestEnded, origin);
+        if (testYellow && yellow)
+            tell(LampEvent::YellowOn, origin);
+    }
+    if (adoptReds) {
+        lightReds(reds);
+        m_step = LampStep::AllRedsLit;
+        m_heldSinceMs = m_clock.nowMs() - qMax<qint64>(0, heldMs);
+        publish();
+        tell(LampEvent::RollingStart, origin);
+    }
+    if (yellow && !m_yellowTimer->isActive())
         toggleYellow(origin);
 }
 
@@ -152,9 +186,9 @@ void LumetraController::endLampTest(const ActionOrigin &origin)
 
 void LumetraController::redsOut(const ActionOrigin &origin)
 {
-    if (m_heldSinceMs >= 0) {
+    if (m_heldSinceMs != notHeld) {
         const qint64 held = m_clock.nowMs() - m_heldSinceMs;
-        m_heldSinceMs = -1;
+        m_heldSinceMs = notHeld;
         tell(LampEvent::LightsOut, origin, 0, held);
     }
 }
@@ -271,7 +305,7 @@ void LumetraController::resetReds(const ActionOrigin &origin)
     m_noticeTimer->stop();
     setIgnoredNotice(false);
     endLampTest(origin);
-    const bool held = m_heldSinceMs >= 0;
+    const bool held = m_heldSinceMs != notHeld;
     lightReds(0);
     m_step = LampStep::NextRed;
     m_redTimer->stop();
@@ -306,7 +340,7 @@ void LumetraController::rollingStart(const ActionOrigin &origin)
     lightReds(4);
     m_step = LampStep::AllRedsLit;
     // Reds held already stay held since they were all lit.
-    if (m_heldSinceMs < 0)
+    if (m_heldSinceMs == notHeld)
         m_heldSinceMs = m_clock.nowMs();
     publish();
     tell(LampEvent::RollingStart, origin);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 
 #include "ActionOrigin.h"
 #include "Clock.h"
@@ -72,6 +73,11 @@ public:
     // itself.
     Q_INVOKABLE void showLamps(bool red0, bool red1, bool red2, bool red3, bool yellow);
 
+    // What a unit reports it shows, taken by an operator that had decided nothing: four reds
+    // held `heldMs` already (their hold runs from then), the blinking yellow. Fewer reds are a
+    // sequence under way there and are left alone. Origin Gantry.
+    void adoptLamps(int reds, bool yellow, qint64 heldMs);
+
     void resetReds(const ActionOrigin &origin);
     void toggleYellow(const ActionOrigin &origin);
     bool doRollingStart(const ActionOrigin &origin);
@@ -118,8 +124,11 @@ private:
     bool m_yellow = false;
     // The yellow blinks as the lamp test's, not as anyone's signal.
     bool m_testYellow = false;
-    // When the four reds were all lit by a start; -1 while they are not held.
-    qint64 m_heldSinceMs = -1;
+    // When the four reds were all lit by a start; notHeld while they are not held.
+    // Any time may be a start of the hold, even one before the clock's zero (a hold adopted
+    // from the unit): this one stands for none.
+    static constexpr qint64 notHeld = std::numeric_limits<qint64>::min();
+    qint64 m_heldSinceMs = notHeld;
     // Who began the standing start whose reds light now.
     ActionOrigin m_startOrigin;
     ClockTimer *m_yellowTimer;

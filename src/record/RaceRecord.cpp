@@ -172,6 +172,12 @@ void RaceRecord::recordLampEvent(const LampEvent &event)
     }
 }
 
+void RaceRecord::recordGantryMs(qint64 sequence, qint64 ms)
+{
+    if (sequence > 0)
+        m_store.setGantryMs(sequence, ms);
+}
+
 void RaceRecord::recordText(const QString &text, const ActionOrigin &origin)
 {
     write(RecordKind::Text, text, origin.recordText());
@@ -231,7 +237,7 @@ void RaceRecord::write(RecordKind::Kind kind, const QString &detail, const QStri
         row.yellow = m_yellow ? 1 : 0;
     row.host = m_host;
     row.program = m_program;
-    m_store.append(row);
+    m_lastSequence = m_store.append(row);
     if (kind == RecordKind::Start)
         addStart(row);
 }

@@ -64,6 +64,11 @@ public:
     // The lamps' rows, one per event, with the origin it carries (LampRecorder connects the
     // controller): a start while the reds were held (LightsOut) is a "start" row with its hold.
     void recordLampEvent(const LampEvent &event);
+    // The unit confirmed the action of row `sequence` (lastSequence() just after it was
+    // recorded) `ms` after it: the row's gantry_ms.
+    void recordGantryMs(qint64 sequence, qint64 ms);
+    // The sequence number of the last row recorded; 0 before the first.
+    qint64 lastSequence() const { return m_lastSequence; }
     // An operator's text, with whoever put it on the strip.
     void recordText(const QString &text, const ActionOrigin &origin);
     // For QML: `origin` an ActionOrigin::Kind, as a number.
@@ -136,6 +141,7 @@ private:
     void finishExport(const QString &path, int rows, int starts, const QString &error);
 
     RecordClock m_clock;
+    qint64 m_lastSequence = 0;
     StartKind m_start = StartKind::None;
     bool m_holding = false;
     qint64 m_holdStartMs = 0;

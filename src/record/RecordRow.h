@@ -19,6 +19,9 @@ struct RecordRow
     QString feedElapsed;
     QString flag;
     QString runName;
+    // Only for a lamp event's row on the operator: from the action to the unit's report that
+    // showed it; -1 while (or when) the unit never confirmed it.
+    qint64 gantryMs = -1;
     // How old the feed's values were: ms since its last heartbeat; -1: none yet.
     qint64 feedAgeMs = -1;
     // Whether a unit was connected (the operator's record): 1 or 0; -1: not known.

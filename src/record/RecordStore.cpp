@@ -40,6 +40,8 @@ const char *const columnTexts[] = {
 // The columns a row is written with and read from: all but the id.
 constexpr RecordStore::Column firstRowColumn = RecordStore::Column::Day;
 constexpr RecordStore::Column lastColumn = RecordStore::Column::Program;
+// How many written rows can still get their gantry_ms: far more than a few seconds' lamp events.
+constexpr int gantryRowsKept = 256;
 
 QString uniqueConnectionName()
 {
@@ -127,6 +129,39 @@ qint64 RecordStore::append(const RecordRow &row)
     if (wasEmpty)
         QMetaObject::invokeMethod(this, &RecordStore::writeQueued, Qt::QueuedConnection);
     return sequence;
+}
+
+void RecordStore::setGantryMs(qint64 sequence, qint64 ms)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        for (Queued &queued : m_queue) {
+            if (queued.sequence == sequence) {
+                queued.row.gantryMs = ms;
+                return;
+            }
+        }
+    }
+    QMetaObject::invokeMethod(this, [this, sequence, ms] { applyGantryMs(sequence, ms); }, Qt::QueuedConnection);
+}
+
+void RecordStore::applyGantryMs(qint64 sequence, qint64 ms)
+{
+    for (Queued &pending : m_pending) {
+        if (pending.sequence == sequence) {
+            pending.row.gantryMs = ms;
+            return;
+        }
+    }
+    const auto id = m_writtenIds.constFind(sequence);
+    if (id == m_writtenIds.constEnd() || !m_insert)
+        return;
+    QSqlQuery update(m_db);
+    update.prepare(QStringLiteral("UPDATE actions SET gantry_ms = ? WHERE id = ?"));
+    update.addBindValue(ms);
+    update.addBindValue(*id);
+    if (!update.exec())
+        qCWarning(lcRecord).noquote() << "race record" << m_path << ": gantry_ms not written:" << update.lastError().text();
 }
 
 QVector<RecordRow> RecordStore::rowsOfDay(const QDate &day)
@@ -452,6 +487,9 @@ void RecordStore::close()
     m_readOnly = false;
     // The lock stays: the file is still this program's to write when it opens again.
     m_insert.reset();
+    // The next file may be another one, with other ids.
+    m_writtenIds.clear();
+    m_writtenOrder.clear();
     if (m_db.isValid())
         m_db.close();
 }
@@ -550,8 +588,13 @@ bool RecordStore::write(bool hadPending)
     bool written = m_db.transaction();
     if (written && m_unmarkedLost > 0)
         written = insert(markRow(RecordKind::RowsLost, m_firstUnmarkedLost, m_unmarkedLost));
-    for (int i = 0; written && i < m_pending.size(); ++i)
+    QVector<QPair<qint64, qint64>> ids;
+    for (int i = 0; written && i < m_pending.size(); ++i) {
+        m_rowInserted = false;
         written = insert(m_pending.at(i).row);
+        if (written && m_rowInserted)
+            ids.append({m_pending.at(i).sequence, m_insert->lastInsertId().toLongLong()});
+    }
     if (written && !m_db.commit()) {
         report(m_db.lastError());
         written = false;
@@ -572,6 +615,16 @@ bool RecordStore::write(bool hadPending)
     if (m_droppedNow > 0) {
         m_lostTotal += m_droppedNow;
         emit rowsLost(m_droppedNow, m_lostTotal);
+    }
+    for (const auto &id : qAsConst(ids)) {
+        m_writtenIds.insert(id.first, id.second);
+        m_writtenOrder.append(id.first);
+    }
+    if (m_writtenOrder.size() > gantryRowsKept) {
+        const int drop = m_writtenOrder.size() - gantryRowsKept;
+        for (int i = 0; i < drop; ++i)
+            m_writtenIds.remove(m_writtenOrder.at(i));
+        m_writtenOrder.remove(0, drop);
     }
     const int count = m_pending.size();
     const qint64 last = m_pending.isEmpty() ? 0 : m_pending.last().sequence;
@@ -624,7 +677,7 @@ bool RecordStore::insert(const RecordRow &row)
     m_insert->addBindValue(textOrNull(row.feedElapsed));
     m_insert->addBindValue(textOrNull(row.flag));
     m_insert->addBindValue(textOrNull(row.runName));
-    m_insert->addBindValue(QVariant(QVariant::LongLong));
+    m_insert->addBindValue(row.gantryMs >= 0 ? QVariant(row.gantryMs) : QVariant(QVariant::LongLong));
     m_insert->addBindValue(row.feedAgeMs >= 0 ? QVariant(row.feedAgeMs) : QVariant(QVariant::LongLong));
     m_insert->addBindValue(row.unitConnected >= 0 ? QVariant(row.unitConnected) : QVariant(QVariant::Int));
     m_insert->addBindValue(row.yellow >= 0 ? QVariant(row.yellow) : QVariant(QVariant::Int));
@@ -634,6 +687,7 @@ bool RecordStore::insert(const RecordRow &row)
         report(m_insert->lastError());
         return false;
     }
+    m_rowInserted = true;
     ++m_dayCount.rows;
     return true;
 }
@@ -757,6 +811,7 @@ QVector<RecordRow> RecordStore::select(const QString &where, const QVariantList 
         row.feedElapsed = value(Column::FeedElapsed).toString();
         row.flag = value(Column::Flag).toString();
         row.runName = value(Column::RunName).toString();
+        row.gantryMs = value(Column::GantryMs).isNull() ? -1 : value(Column::GantryMs).toLongLong();
         const auto number = [&value](Column column) {
             return value(column).isNull() ? -1 : value(column).toLongLong();
         };

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QMutex>
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -77,6 +78,9 @@ public:
     // Any thread. Returns the row's sequence number (1, 2, ... in this program's run); the
     // row is committed soon after, reported by committed().
     qint64 append(const RecordRow &row);
+    // Any thread: the unit confirmed the action of row `sequence` this long after it (its
+    // gantry_ms). Rows written long ago are not looked for.
+    void setGantryMs(qint64 sequence, qint64 ms);
 
     // From another thread; wait for the worker, which first writes what is queued. The rows
     // of the day in the file, then those still waiting in memory.
@@ -141,6 +145,7 @@ private:
 
     void setUp();
     void tearDown();
+    void applyGantryMs(qint64 sequence, qint64 ms);
     bool ensureOpen();
     Opened open(QString &why);
     void close();
@@ -190,6 +195,10 @@ private:
     qint64 m_lastIdBefore = 0;
     // Rows taken from the queue that are not on disk yet, oldest first.
     QVector<Queued> m_pending;
+    // The file's ids of the rows written last, by sequence, for their gantry_ms; the worker's.
+    QHash<qint64, qint64> m_writtenIds;
+    QVector<qint64> m_writtenOrder;
+    bool m_rowInserted = false;
     // Rows dropped from m_pending beyond its bound, not yet marked in the file.
     qint64 m_unmarkedLost = 0;
     RecordRow m_firstUnmarkedLost;

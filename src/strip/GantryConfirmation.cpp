@@ -32,6 +32,8 @@ GantryConfirmation::GantryConfirmation(StripModel *strip, Clock &clock, QObject 
         schedule();
     });
     m_expected = expected();
+    // A program that has just started has decided nothing about the lamps.
+    strip->setAdopting(true);
     for (auto signal : {&StripModel::lampsChanged, &StripModel::shown, &StripModel::kindChanged,
                         &StripModel::brightnessChanged})
         connect(strip, signal, this, &GantryConfirmation::stripChanged);
@@ -83,9 +85,12 @@ void GantryConfirmation::followLink()
     }
     const bool now = connected();
     const QString address = m_link ? m_link->lumetraState().value(keyAddress).toString() : QString();
-    // Another unit, or one back after it was lost: whether it reports is to be seen anew.
-    if ((!now && m_wasConnected) || address != m_peerAddress)
+    // Another unit, or one back after it was lost: whether it reports is to be seen anew, and
+    // the lamps it shows are adopted unless somebody decides them meanwhile.
+    if ((!now && m_wasConnected) || address != m_peerAddress) {
         m_report.reset();
+        m_strip->setAdopting(true);
+    }
     m_wasConnected = now;
     m_peerAddress = address;
     evaluate();
@@ -107,13 +112,44 @@ void GantryConfirmation::stripChanged()
     schedule();
 }
 
+void GantryConfirmation::awaitConfirmation(qint64 ticket)
+{
+    // Without a reporting unit nothing will confirm it: its gantry_ms stays empty.
+    if (!connected() || !m_report)
+        return;
+    m_awaiting.append({ticket, m_clock.nowMs()});
+}
+
 void GantryConfirmation::reported(const GantryReport &report)
 {
     m_report = report;
     m_reportAtMs = m_clock.nowMs();
+    adopt(report);
     evaluate();
+    if (!m_awaiting.isEmpty() && agrees(report, m_expected)) {
+        for (const auto &action : qAsConst(m_awaiting)) {
+            if (m_reportAtMs - action.second <= forgetAfterMs)
+                emit actionConfirmed(action.first, m_reportAtMs - action.second);
+        }
+        m_awaiting.clear();
+    }
+    while (!m_awaiting.isEmpty() && m_reportAtMs - m_awaiting.first().second > forgetAfterMs)
+        m_awaiting.removeFirst();
     resend();
     schedule();
+}
+
+void GantryConfirmation::adopt(const GantryReport &report)
+{
+    // The unit's own lamp test, or a standing start under way there: its lamps are not settled.
+    if (!m_strip->adopting() || report.lampTest || (report.redCount() > 0 && report.redCount() < 4))
+        return;
+    if (report.redCount() == 4 || report.yellow) {
+        qInfo().noquote() << "Gantry: adopted from the gantry:" << report.redCount() << "reds"
+                          << (report.yellow ? "and the yellow" : "") << "lit there";
+        m_strip->adoptLamps(report.redCount(), report.yellow, report.heldMs);
+    }
+    m_strip->setAdopting(false);
 }
 
 bool GantryConfirmation::lampsAgree(const GantryReport &gantry, const GantryReport &here)
@@ -266,11 +302,12 @@ void GantryConfirmation::resend()
     const int gantry = m_report->redCount();
     const bool bothUnderWay = here > 0 && here < 4 && gantry > 0 && gantry < 4 && !m_report->lampTest;
     QStringList calls;
-    if (silent || (!lampsAgree(*m_report, m_expected) && !bothUnderWay))
+    // While the lamps may still be adopted, the unit's are never put out from here.
+    if ((silent || (!lampsAgree(*m_report, m_expected) && !bothUnderWay)) && !m_strip->adopting())
         calls << catchUp.first();
     // The text only where it differs: a moving text would start again from the right.
     if (silent || m_report->kind != m_expected.kind || m_report->content != m_expected.content)
-        calls << catchUp.mid(1);
+        calls << m_strip->textCalls();
     if (silent || m_report->brightness != m_expected.brightness)
         calls << QLatin1String(LinkMessages::brightPrefix) + QString::number(m_expected.brightness);
     for (const QString &call : calls)

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 #include <optional>
@@ -65,6 +67,12 @@ public:
     GantryReport expected() const;
     std::optional<GantryReport> lastReport() const { return m_report; }
 
+    // An action was just recorded as `ticket` (the race record's row): actionConfirmed follows
+    // with the first report after it that agrees with the strip, if a reporting unit is
+    // connected and one comes within forgetAfterMs.
+    void awaitConfirmation(qint64 ticket);
+    static constexpr int forgetAfterMs = 10000;
+
     // What differs, in the operator's words ("табло: 2 красных, здесь 4"); empty when nothing.
     static QString difference(const GantryReport &gantry, const GantryReport &here);
 
@@ -75,6 +83,7 @@ signals:
     void stateChanged();
     // A change of the strip was confirmed by the gantry this long after it was made.
     void confirmed(qint64 afterMs);
+    void actionConfirmed(qint64 ticket, qint64 afterMs);
 
 private:
     void followLink();
@@ -82,6 +91,8 @@ private:
     void evaluate();
     void setState(State state, const QString &difference);
     void resend();
+    // Takes the lamps a unit reports lit while nobody here has decided any.
+    void adopt(const GantryReport &report);
     void schedule();
     bool connected() const;
     // Whether the report shows what is expected (the unit's own lamp test ends dark).
@@ -106,5 +117,7 @@ private:
     qint64 m_reportAtMs = -1;
     qint64 m_resentAtMs = -1;
     bool m_wasConnected = false;
+    // Recorded actions that wait for a report that agrees: ticket and time.
+    QVector<QPair<qint64, qint64>> m_awaiting;
     QString m_peerAddress;
 };

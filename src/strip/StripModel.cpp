@@ -2,6 +2,8 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+
 #include "AppLink.h"
 #include "Clock.h"
 #include "ClockTimer.h"
@@ -37,6 +39,10 @@ StripModel::StripModel(LumetraController *lights, Clock &clock, QObject *parent)
 
 void StripModel::lampEvent(const LampEvent &event)
 {
+    // Somebody decided the lamps: a unit is told them from now on, dark ones too.
+    if (event.origin.kind != ActionOrigin::StartUp && event.origin.kind != ActionOrigin::Gantry
+        && event.kind != LampEvent::StartIgnored)
+        m_adopting = false;
     switch (event.kind) {
     case LampEvent::StandingStart:
     case LampEvent::RollingStart:
@@ -254,7 +260,19 @@ QStringList StripModel::catchUpCalls() const
     QVariantList lampArguments;
     for (const char *key : {"red0Light", "red1Light", "red2Light", "red3Light", "yellowActive"})
         lampArguments << lamps.value(QLatin1String(key)).toBool();
-    QStringList calls{RemoteVocabulary::commandText(QStringLiteral("showLamps"), lampArguments)};
+    QStringList calls;
+    // Dark lamps that nobody decided are not told: the unit's own lamps are adopted instead.
+    const bool dark = std::none_of(lampArguments.begin(), lampArguments.end(),
+                                   [](const QVariant &lit) { return lit.toBool(); });
+    if (!(m_adopting && dark))
+        calls << RemoteVocabulary::commandText(QStringLiteral("showLamps"), lampArguments);
+    calls << textCalls();
+    return calls;
+}
+
+QStringList StripModel::textCalls() const
+{
+    QStringList calls;
     switch (kind()) {
     case Kind::Static:
         calls << RemoteVocabulary::commandText(QStringLiteral("showSimpleText"),
@@ -274,6 +292,16 @@ QStringList StripModel::catchUpCalls() const
         break;
     }
     return calls;
+}
+
+void StripModel::setAdopting(bool adopting)
+{
+    m_adopting = adopting;
+}
+
+void StripModel::adoptLamps(int reds, bool yellow, qint64 heldMs)
+{
+    m_lights->adoptLamps(reds, yellow, heldMs);
 }
 
 void StripModel::peerJoined()

@@ -99,6 +99,15 @@ public:
     // What a unit that has just become the peer is sent: the decided lamps, then the text as
     // this peer can take it (none for a picture, which pictureWanted asks for).
     QStringList catchUpCalls() const;
+    // Its text part alone: the text, or hideAllAnimations(true) (none for a picture).
+    QStringList textCalls() const;
+
+    // While the operator has decided nothing about the lamps (just started, or the unit was
+    // lost), dark lamps are not told to a unit: the lamps it shows are adopted (GantryConfirmation).
+    void setAdopting(bool adopting);
+    bool adopting() const { return m_adopting; }
+    // The unit's lamps, taken as this strip's own.
+    void adoptLamps(int reds, bool yellow, qint64 heldMs);
 
     // The strip's picture the screen grabbed for pictureWanted.
     Q_INVOKABLE void sendPicture(const QImage &image, bool owed);
@@ -148,6 +157,7 @@ private:
     int m_brightness = defaultBrightness;
     qint64 m_caughtUpAtMs = 0;
     bool m_caughtUp = false;
+    bool m_adopting = false;
     bool m_startHold = false;
     bool m_yellowHold = false;
     ClockTimer *m_releaseTimer;

@@ -55,12 +55,13 @@ printf '1\n' > "$board/sys/class/gpio/gpio4/value"
 wait_for 30 lastHas "$allReds" "$tmp/b.log" || fail "the standing start did not light B's reds"
 echo "both show the four reds"
 
+# A's first catch-up told no dark lamps (it had decided none): the restart's lamps are new.
+before=$(grep -c 'out catch-up command: "FUNC:showLamps()' "$tmp/a.log")
 kill "$unitPid"
 wait "$unitPid" 2>/dev/null
 started=$SECONDS
 startUnit "$tmp/b2.log"
-catchUps() { grep -c 'out catch-up command: "FUNC:showLamps()' "$tmp/a.log"; }
-wait_for 30 bash -c "[ \$(grep -c 'out catch-up command: \"FUNC:showLamps()' '$tmp/a.log') -ge 2 ]" \
+wait_for 30 bash -c "[ \$(grep -c 'out catch-up command: \"FUNC:showLamps()' '$tmp/a.log') -gt $before ]" \
   || fail "A did not send the restarted unit its lamps"
 echo "A sent the restarted unit its lamps $((SECONDS - started)) s after its start"
 # The unit's own lamp test lights everything and would end dark 5.5 s after its start; A's

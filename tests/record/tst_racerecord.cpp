@@ -322,9 +322,18 @@ void TestRaceRecord::csvOfADay()
     record->recordRunStart(QStringLiteral("Heat 2, \"Seniors\""));
     m_clock.advance(1000);
     record->recordLampEvent(lamp(LampEvent::StandingStart, ActionOrigin::Key));
+    const qint64 standingStart = record->lastSequence();
+    // The unit's confirmation of a row already on disk (reading the day writes what waits), and
+    // below of rows still queued.
+    QCOMPARE(record->store().rowsOfDay(m_clock.wall.date()).last().gantryMs, qint64(-1));
+    record->recordGantryMs(standingStart, 31);
     m_clock.advance(20);
     for (int red = 1; red <= 4; ++red) {
         record->recordLampEvent(lamp(LampEvent::RedLit, ActionOrigin::Key, red));
+        if (red == 1)
+            record->recordGantryMs(record->lastSequence(), 12);
+        if (red == 4)
+            record->recordGantryMs(record->lastSequence(), 9);
         m_clock.advance(red < 4 ? 1000 : 1480);
     }
     record->recordLampEvent(lamp(LampEvent::LightsOut, ActionOrigin::PushButton, 0, 1480));

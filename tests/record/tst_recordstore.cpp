@@ -60,6 +60,7 @@ private slots:
     void killedInTheMiddleOfABurst();
     void olderFilesAreBroughtUp_data();
     void olderFilesAreBroughtUp();
+    void olderSchemaIsMigrated();
     void retentionKeepsAYearUnderTheBound_data();
     void retentionKeepsAYearUnderTheBound();
 };
@@ -188,6 +189,44 @@ void TestRecordStore::retentionKeepsAYearUnderTheBound_data()
     QTest::addColumn<bool>("sizeBound");
     QTest::newRow("a year fits") << qint64(50 * 1024 * 1024) << false;
     QTest::newRow("over the size bound") << qint64(1024 * 1024) << true;
+}
+
+// A file of an older program (schema 1, no gantry_ms; the first ones set no version at all) is
+// brought to this schema: its rows stay as they were, with no confirmation, and new rows and
+// confirmations go in the new column.
+void TestRecordStore::olderSchemaIsMigrated()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("race-record.sqlite"));
+    {
+        Connection connection(path);
+        QSqlQuery query(connection.db());
+        for (const char *sql : {
+                 "CREATE TABLE actions (id INTEGER PRIMARY KEY, day TEXT NOT NULL, epoch_ms INTEGER NOT NULL,"
+                 " utc_offset_s INTEGER NOT NULL, source TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT,"
+                 " hold_ms INTEGER, feed_time_of_day TEXT, feed_elapsed TEXT, flag TEXT, run_name TEXT)",
+                 "INSERT INTO actions (day, epoch_ms, utc_offset_s, source, kind, detail, hold_ms) VALUES"
+                 " ('2026-06-14', 1781438666750, 7200, 'key', 'start', 'standing', 1480)"})
+            QVERIFY2(query.exec(QLatin1String(sql)), qPrintable(query.lastError().text()));
+    }
+    const QDate day(2026, 6, 14);
+    {
+        RecordStore store(path, RecordStore::defaultMaxBytes);
+        const QVector<RecordRow> old = store.rowsOfDay(day);
+        QCOMPARE(old.size(), 1);
+        QCOMPARE(old.first().holdMs, qint64(1480));
+        QCOMPARE(old.first().gantryMs, qint64(-1));
+        RecordRow row = old.first();
+        row.epochMs += 1000;
+        const qint64 sequence = store.append(row);
+        QCOMPARE(store.rowsOfDay(day).size(), 2);
+        store.setGantryMs(sequence, 17);
+        QCOMPARE(store.rowsOfDay(day).last().gantryMs, qint64(17));
+    }
+    Connection connection(path);
+    QCOMPARE(connection.value(QStringLiteral("PRAGMA user_version")).toInt(), RecordStore::schemaVersion);
+    QCOMPARE(connection.value(QStringLiteral("SELECT COUNT(*) FROM actions WHERE gantry_ms IS NULL")).toInt(), 1);
 }
 
 void TestRecordStore::retentionKeepsAYearUnderTheBound()

@@ -159,6 +159,122 @@ private slots:
         QCOMPARE(resent, lampsResent);
     }
 
+    // A recorded action gets the time to the first report that agrees after it; without a
+    // reporting unit, or with one that never agrees, none.
+    void actionsConfirmed_data()
+    {
+        QTest::addColumn<bool>("reporting");
+        QTest::addColumn<int>("agreesAtMs"); // -1: the unit keeps reporting dark lamps
+        QTest::addColumn<qint64>("afterMs");
+        QTest::newRow("confirmed") << true << 40 << qint64(40);
+        QTest::newRow("confirmed late") << true << 900 << qint64(900);
+        QTest::newRow("never") << true << -1 << qint64(-1);
+        QTest::newRow("a unit that does not report") << false << 40 << qint64(-1);
+    }
+
+    void actionsConfirmed()
+    {
+        QFETCH(bool, reporting);
+        QFETCH(int, agreesAtMs);
+        QFETCH(qint64, afterMs);
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+        QSignalSpy confirmed(&gantry, &GantryConfirmation::actionConfirmed);
+        if (reporting)
+            link.report(unitShowing(0));
+        lights.doRollingStart(ActionOrigin::Key);
+        gantry.awaitConfirmation(7);
+        for (int at = 10; at <= 1500; at += 10) {
+            clock.advance(10);
+            if (at % 100 == 0 && reporting)
+                link.report(unitShowing(0));
+            if (at == agreesAtMs)
+                link.report(unitShowing(4));
+        }
+        QCOMPARE(confirmed.size(), afterMs < 0 ? 0 : 1);
+        if (afterMs >= 0) {
+            QCOMPARE(confirmed.first().at(0).toLongLong(), qint64(7));
+            QCOMPARE(confirmed.first().at(1).toLongLong(), afterMs);
+        }
+    }
+
+    // An operator that has decided nothing about the lamps (just started, or its unit was lost)
+    // takes the lamps its unit reports lit, and never tells the unit to put them out: not by
+    // the catch-up, not by its own lamp test, not by a re-send.
+    void adoption_data()
+    {
+        QTest::addColumn<bool>("lampTestHere"); // this program's own start-up lamp test runs
+        QTest::addColumn<bool>("decided");      // the operator reset the lamps before the report
+        QTest::addColumn<int>("reds");          // the unit's; -1: its own lamp test
+        QTest::addColumn<bool>("yellow");
+        QTest::addColumn<int>("redsHere");
+        QTest::addColumn<bool>("yellowHere");
+        QTest::addColumn<bool>("darkSent");     // a showLamps of dark lamps went out
+
+        QTest::newRow("held reds") << false << false << 4 << false << 4 << false << false;
+        QTest::newRow("held reds, during the lamp test here") << true << false << 4 << false << 4 << false << false;
+        QTest::newRow("the yellow") << false << false << 0 << true << 0 << true << false;
+        QTest::newRow("the yellow, during the lamp test here") << true << false << 0 << true << 0 << true << false;
+        QTest::newRow("dark") << false << false << 0 << false << 0 << false << false;
+        QTest::newRow("the unit's own lamp test") << false << false << -1 << false << 0 << false << false;
+        QTest::newRow("a reset here first") << false << true << 4 << false << 0 << false << true;
+    }
+
+    void adoption()
+    {
+        QFETCH(bool, lampTestHere);
+        QFETCH(bool, decided);
+        QFETCH(int, reds);
+        QFETCH(bool, yellow);
+        QFETCH(int, redsHere);
+        QFETCH(bool, yellowHere);
+        QFETCH(bool, darkSent);
+
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+        if (lampTestHere) {
+            lights.startLampTest();
+            clock.advance(LumetraController::lampTestRedsMs);
+        }
+        strip.peerJoined();
+        QCoreApplication::processEvents();
+        if (decided)
+            lights.resetReds(ActionOrigin::Key);
+        GantryReport report = reds < 0 ? unitShowing(4, true, true) : unitShowing(reds, yellow);
+        report.heldMs = reds == 4 ? 1500 : 0;
+        link.report(report);
+        for (int i = 0; i < 60; ++i) {
+            clock.advance(100);
+            report.heldMs += report.heldMs > 0 ? 100 : 0;
+            if (reds < 0 && i == 50)
+                report = unitShowing(0); // the unit's lamp test ends dark
+            link.report(report);
+        }
+
+        const QJsonObject lamps = strip.decidedLamps();
+        int lit = 0;
+        for (int i = 0; i < 4; ++i)
+            lit += lamps.value(QStringLiteral("red%1Light").arg(i)).toBool() ? 1 : 0;
+        QCOMPARE(lit, redsHere);
+        QCOMPARE(lamps.value(QStringLiteral("yellowActive")).toBool(), yellowHere);
+        if (redsHere == 4)
+            QCOMPARE(lights.heldMs(), qint64(1500 + 6000));
+        const QString dark = QStringLiteral("FUNC:showLamps()\tfalse\tfalse\tfalse\tfalse\tfalse");
+        QCOMPARE(link.live.contains(dark), darkSent);
+        // The fake unit goes on showing its reds, whatever it is told.
+        QCOMPARE(gantry.state(), decided ? GantryConfirmation::State::Differs : GantryConfirmation::State::Confirmed);
+    }
+
     // A report that disagrees in several things names each.
     void differences_data()
     {

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The gantry's own state at the operator's desk, with real programs on two hosts of this test's
+# own (host A the operator program, host B the controller unit; one link key, or none with
+# --no-key). A shows "Табло подтверждает" once B reports; the reds of a rolling start are lit on
+# both; then, TRIES times, A is killed with SIGKILL and started again: B's reds must stay lit
+# throughout (never a dark lamp on B, past A's own lamp test), A must adopt them ("adopted from
+# the gantry") and show them confirmed. The reset push-button then puts them out on both. Last,
+# B is stopped with SIGSTOP: A must say "табло молчит" (the time from the stop is printed), and
+# confirm again once B runs on. Skips (exit 77) where namespaces cannot be made.
+# Usage: netns-gantry.sh OPERATOR_HOST LUMETRA_UNIT PANEL_SENDER [--no-key]
+set -u
+operator=$1 unit=$2 sender=$3 keyed=1
+[ "${4:-}" = --no-key ] && keyed=0
+tries=${TRIES:-1}
+fail() { echo "FAIL: $*"; for f in "$tmp"/*.log; do echo "--- $f"; tail -n 60 "$f"; done; exit 1; }
+. "$(dirname "$0")/../netns-lib.sh"
+make_lan lumetra-g 10.77.4
+
+host_folders a b
+mkdir -m 700 "$tmp/b/credentials"
+if [ $keyed = 1 ]; then
+  key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
+  (umask 077; printf '%s\n' "$key" > "$tmp/b/credentials/link.key")
+else
+  printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
+fi
+board=$tmp/a/board
+fake_board "$board"
+
+startOperator() { # startOperator LOG
+  ip netns exec "$a" bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$1" 2>&1 &
+  operatorPid=$!
+  pids+=("$operatorPid")
+}
+inB "$sender" > "$tmp/sender.log" 2>&1 & pids+=($!)
+ip netns exec "$b" bash -c "$(declare -f run); tmp=$tmp; CREDENTIALS_DIRECTORY='$tmp/b/credentials' run b '$unit'" > "$tmp/b.log" 2>&1 &
+unitPid=$!
+pids+=("$unitPid")
+alog=$tmp/a0.log
+startOperator "$alog"
+
+allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
+lightsLines() { grep -E '(^|: )lights \{' "$1"; }
+lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
+lastGantry() { grep -E '(^|: )Gantry: ' "$2" | tail -1 | grep -q -- "$1"; }
+press() { # press PIN: held until A has acted (the debounce takes two 20 ms polls), then released
+  printf '0\n' > "$board/sys/class/gpio/gpio$1/value"
+  sleep 0.3
+  printf '1\n' > "$board/sys/class/gpio/gpio$1/value"
+}
+
+wait_for 60 lastGantry 'Табло подтверждает' "$alog" || fail "A never saw B confirm"
+echo "A: Табло подтверждает"
+wait_for 60 has '"yellowActive":false' "$alog" || fail "A's lamp test did not end"
+wait_for 60 has '"yellowActive":false' "$tmp/b.log" || fail "B's lamp test did not end"
+press 15
+wait_for 30 lastHas "$allReds" "$tmp/b.log" || fail "the rolling start did not light B's reds"
+wait_for 30 lastGantry 'Табло подтверждает' "$alog" || fail "A did not see B confirm the reds"
+echo "both show the four reds, confirmed"
+
+kept=0
+for i in $(seq "$tries"); do
+  mark=$(wc -l < "$tmp/b.log")
+  kill -9 "$operatorPid"
+  wait "$operatorPid" 2>/dev/null
+  alog=$tmp/a$i.log
+  started=$SECONDS
+  startOperator "$alog"
+  wait_for 30 has 'adopted from the gantry' "$alog" || fail "restart $i: A did not adopt B's reds"
+  wait_for 30 lastHas "$allReds" "$alog" || fail "restart $i: A does not show the reds"
+  # Past A's own lamp test (5 s) and a catch-up or two.
+  past() { [ $((SECONDS - started)) -ge "$1" ]; }
+  wait_for 30 past 8
+  wait_for 10 lastGantry 'Табло подтверждает' "$alog" || fail "restart $i: A does not confirm the reds"
+  if tail -n +"$mark" "$tmp/b.log" | grep -E '(^|: )lights \{' | grep -q '"red0Light":false'; then
+    fail "restart $i: B's reds went out"
+  fi
+  lastHas "$allReds" "$tmp/b.log" || fail "restart $i: B does not show the reds"
+  kept=$((kept + 1))
+done
+echo "the reds stayed lit on B through $kept of $tries restarts of A, and A adopted them"
+
+press 2
+wait_for 30 lastHas '"red0Light":false' "$tmp/b.log" || fail "the reset did not put B's reds out"
+lastHas '"red0Light":false' "$alog" || fail "the reset did not put A's reds out"
+echo "the reset put the reds out on both"
+
+wait_for 10 lastGantry 'Табло подтверждает' "$alog" || fail "A does not confirm the dark gantry"
+kill -STOP "$unitPid"
+stopped=$(date +%s%N)
+wait_for 10 lastGantry 'табло молчит' "$alog" || { kill -CONT "$unitPid"; fail "A did not notice B stopped"; }
+echo "A warned $(( ($(date +%s%N) - stopped) / 1000000 )) ms after B was stopped (1.5 s without a report, polled every 0.1 s)"
+kill -CONT "$unitPid"
+wait_for 10 lastGantry 'Табло подтверждает' "$alog" || fail "A does not confirm once B runs on"
+echo "A confirms again once B runs on"
+echo "PASS"
