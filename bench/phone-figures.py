@@ -5,7 +5,8 @@
 
 Plays the unit itself (UDP), pairs like a phone, then presses СИГНАЛ `presses` times (1,000 by
 default), each time waiting for the doClick datagram at the unit: the time from sending the
-HTTP request to the datagram, first with no page watching, then while four clients flood the
+HTTP request to the datagram, first with only the phone's own page open (each press says what it
+last heard), then while four clients flood the
 server with requests for the pairing page, then with 31 live pages, each a phone paired from an
 address of its own. The live pages also give the time from a lamp change (the
 state's own timestamp, taken as the screen publishes it) to its arrival on a page.
@@ -190,7 +191,7 @@ def main():
         time.sleep(0.5)
         MEASURING.set()
         watched = measure()
-        print("phone press to the unit's datagram, no page open:  " + summary(quiet))
+        print("phone press to the unit's datagram, own page only: " + summary(quiet))
         print("phone press to the unit's datagram, HTTP flood (%d requests/s): " % rate + summary(under_flood))
         print("phone press to the unit's datagram, 31 pages open: " + summary(watched))
         with lock:

@@ -124,7 +124,8 @@ Rectangle {
         picturesHeld: runningRemoteCall
     }
 
-    // Over and under the strip: whether the gantry confirms it (the operator's only).
+    // Over the strip: the gantry shows something else (the operator's only; its state line is a
+    // row of the status area).
     GantryView {
         x: stripView.x
         y: stripView.y
@@ -162,10 +163,7 @@ Rectangle {
         objectName: "statusArea"
         anchors.top: controlButtons.bottom
         anchors.left: controlButtons.left
-        record: mainRect.record
         startWithoutUnit: mainRect.startWithoutUnit
-        phoneRemote: Program.phoneRemote
-        lights: Program.lightsController
     }
 
     ScoreboardDisplay {

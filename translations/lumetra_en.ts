@@ -159,6 +159,17 @@
     </message>
 </context>
 <context>
+    <name>OperatorApplication</name>
+    <message>
+        <source>Программа оператора уже запущена: %1. Вторая не запускается.</source>
+        <translation>An operator program is already running: %1. This second one does not start.</translation>
+    </message>
+    <message>
+        <source>Порт связи %1 занят: возможно, уже запущена другая программа оператора. Эта не запускается.</source>
+        <translation>The link's port %1 is taken: perhaps another operator program is running. This one does not start.</translation>
+    </message>
+</context>
+<context>
     <name>OperatorButton</name>
     <message>
         <source>СБРОС</source>
@@ -315,6 +326,7 @@
     </message>
     <message>
         <source>держите</source>
+        <extracomment>Under a start&apos;s label: it acts only when held</extracomment>
         <translation>hold</translation>
     </message>
     <message>
@@ -323,6 +335,7 @@
     </message>
     <message>
         <source>ru</source>
+        <extracomment>The page&apos;s language, as HTML&apos;s lang names it</extracomment>
         <translation>en</translation>
     </message>
     <message>
@@ -344,11 +357,6 @@
     <message>
         <source>Код действует один раз; сопряжение — на сутки.</source>
         <translation>The code works once; pairing lasts 24 hours.</translation>
-    </message>
-    <message>
-        <source>ru</source>
-        <comment>the pages&apos; language code</comment>
-        <translation>en</translation>
     </message>
 </context>
 <context>
@@ -417,19 +425,19 @@
     </message>
     <message>
         <source>Папка протокола была удалена: протокол записан заново из открытого файла.</source>
-        <translation>The race record's folder was deleted: the record was written anew from the open file.</translation>
+        <translation>The race record&apos;s folder was deleted: the record was written anew from the open file.</translation>
     </message>
     <message>
         <source>Папка протокола была удалена: начат новый протокол.</source>
-        <translation>The race record's folder was deleted: a new record was started.</translation>
+        <translation>The race record&apos;s folder was deleted: a new record was started.</translation>
     </message>
     <message>
         <source>Протокол дня %1 достиг предела: дальнейшие строки дня не записываются, их число отмечено.</source>
-        <translation>The race record of %1 reached its limit: the day's further rows are not written, their number is marked.</translation>
+        <translation>The race record of %1 reached its limit: the day&apos;s further rows are not written, their number is marked.</translation>
     </message>
     <message>
         <source>Протокол дня не сохранён: %1</source>
-        <translation>The day's record was not saved: %1</translation>
+        <translation>The day&apos;s record was not saved: %1</translation>
     </message>
     <message>
         <source>Сохранено не всё: в файле %1 строк и %2 стартов, на панели стартов %3: %4</source>
@@ -485,7 +493,7 @@
     </message>
     <message>
         <source>Протокол дня сохраняется…</source>
-        <translation>Saving the day's record…</translation>
+        <translation>Saving the day&apos;s record…</translation>
     </message>
     <message>
         <source>Протокол не записывается: %1. Строк ждут записи в памяти: %2</source>

@@ -3,8 +3,8 @@ import Lumetra 1.0
 import ScoreboardStyle 1.0
 
 // Whether the gantry shows what the strip shows, as the program decides it (Program.gantry):
-// a short line under the strip while all is well, and across the strip, in the warning colour,
-// what differs or how long the gantry has been silent.
+// across the strip, in the warning colour, what differs or how long the gantry has been silent.
+// Its line while all is well is a row of the status area (StatusNotices).
 Item {
     id: view
 
@@ -32,23 +32,5 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-    }
-
-    // Under the strip: "Табло подтверждает", or grey for a unit that does not report, and what
-    // is wrong with the unit's panel sender.
-    Text {
-        objectName: "gantryState"
-        anchors.top: parent.bottom
-        anchors.topMargin: 3
-        width: parent.width
-        elide: Text.ElideRight
-        visible: view.gantry !== null && !view.alarm && text !== ""
-        textFormat: Text.PlainText
-        font.pixelSize: 12
-        text: view.gantry === null ? ""
-              : view.gantry.panelSender !== "" ? view.gantry.text + " · " + view.gantry.panelSender
-              : view.gantry.text
-        color: view.gantry !== null && view.gantry.panelSender !== "" ? ScoreboardStyle.warningColor
-               : view.gantry !== null && view.gantry.state === GantryConfirmation.Confirmed ? "#2e7d32" : "grey"
     }
 }

@@ -8,13 +8,17 @@ Column {
     id: notices
     spacing: 2
 
-    required property RaceRecord record
     required property bool startWithoutUnit
-    required property PhoneRemote phoneRemote
-    required property LumetraController lights
-    // The gantry's confirmation of what it shows; empty while there is nothing to say.
-    property string confirmation: ""
-    property bool confirmationWarning: false
+    readonly property RaceRecord record: Program.raceRecord
+    readonly property PhoneRemote phoneRemote: Program.phoneRemote
+    readonly property LumetraController lights: Program.lightsController
+    // Whether the gantry confirms what the strip shows (the operator's only).
+    readonly property GantryConfirmation gantry: Program.gantry
+    // Its line: "Табло подтверждает", what differs, and what is wrong with the unit's panel
+    // sender; empty while there is nothing to say.
+    property string confirmation: gantry === null ? ""
+                                  : gantry.panelSender !== "" ? gantry.text + " · " + gantry.panelSender
+                                  : gantry.text
 
     // The starter's hold: from the fourth red to lights out, in the warning colour past the
     // limit. The operator's aid only; the gantry shows nothing of it.
@@ -60,12 +64,14 @@ Column {
         text: qsTr("Светофор не подключен: старт только на этом экране")
     }
 
-    // Whether the gantry confirmed what it was sent.
+    // Whether the gantry shows what it was sent: green while it confirms, grey for a unit that
+    // does not report, in the warning colour when it differs or its panel sender fails.
     Text {
         objectName: "gantryConfirmation"
         visible: text !== ""
         textFormat: Text.PlainText
-        color: notices.confirmationWarning ? ScoreboardStyle.warningColor : "black"
+        color: gantry !== null && (gantry.warning || gantry.panelSender !== "") ? ScoreboardStyle.warningColor
+               : gantry !== null && gantry.state === GantryConfirmation.Confirmed ? "#2e7d32" : "grey"
         text: notices.confirmation
     }
 }

@@ -1,12 +1,15 @@
 #include "OperatorApplication.h"
 
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QSGRendererInterface>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -22,6 +25,7 @@
 #include "OrbitsSource.h"
 #include "PanelSender.h"
 #include "PhoneRemote.h"
+#include "ProgramLock.h"
 #include "Program.h"
 #include "PushButtons.h"
 #include "QuitOnSignal.h"
@@ -33,6 +37,39 @@
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
+
+namespace {
+
+constexpr int portKnownWaitMs = 3000;
+
+// Says on the screen and in the log why the program does not start, and waits until the window
+// is closed, a key or click, or a stop; then ends with 1.
+int refuseToStart(QGuiApplication &app, QuitOnSignal &quitOnSignal, const OperatorConfig &config,
+                  const QString &screenText, const QString &logText)
+{
+    qCritical().noquote() << logText;
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("refusal"), screenText);
+    engine.loadData(QByteArrayLiteral(
+        "import QtQuick 2.15\n"
+        "import QtQuick.Window 2.15\n"
+        "Window {\n"
+        "    visible: true; visibility: Window.FullScreen; color: \"black\"; width: 800; height: 480\n"
+        "    Text { objectName: \"refusal\"; anchors.fill: parent; anchors.margins: 40; color: \"white\"\n"
+        "           font.pixelSize: 32; wrapMode: Text.Wrap; textFormat: Text.PlainText\n"
+        "           horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter\n"
+        "           text: refusal; focus: true; Keys.onPressed: Qt.quit() }\n"
+        "    MouseArea { anchors.fill: parent; onClicked: Qt.quit() }\n"
+        "}\n"));
+    QObject::connect(&engine, &QQmlApplicationEngine::quit, &app, &QCoreApplication::quit);
+    if (config.quitAfterMs >= 0)
+        QTimer::singleShot(config.quitAfterMs, &app, [] { QCoreApplication::exit(0); });
+    app.exec();
+    quitOnSignal.stopWatching();
+    return 1;
+}
+
+} // namespace
 
 int runOperator(int &argc, char **argv, const OperatorConfig &config)
 {
@@ -64,6 +101,23 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     ScreenLanguage language;
     language.install(ScreenLanguage::chosen());
 
+    // A second operator program on the same data folder or the same link ports would record
+    // and send beside the first: it says why on the screen and in the log, and does not start.
+    std::optional<ProgramLock> programLock;
+    if (config.role == ProgramRole::Operator) {
+        programLock.emplace(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        if (!programLock->held()) {
+            return refuseToStart(*app, *quitOnSignal, config,
+                                 QCoreApplication::translate("OperatorApplication",
+                                                             "Программа оператора уже запущена: %1. "
+                                                             "Вторая не запускается.")
+                                     .arg(programLock->holder()),
+                                 QStringLiteral("Another operator program runs on this data folder: %1. "
+                                                "This one does not start.")
+                                     .arg(programLock->holder()));
+        }
+    }
+
     // Every object the screen reads exists before the engine and goes after it, so that no
     // binding runs against a half-destroyed object.
     ScoreboardStyle style;
@@ -85,6 +139,27 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         appSocket.emplace(config.ports, linkKey.key);
         if (!linkKey.error.isEmpty())
             appSocket->keyRefused();
+        // The link's worker binds its port: a port that another operator program holds is
+        // known within moments.
+        if (!appSocket->portKnown()) {
+            QEventLoop wait;
+            QObject::connect(&*appSocket, &LinkFacade::portKnownChanged, &wait, &QEventLoop::quit);
+            QTimer::singleShot(portKnownWaitMs, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        if (appSocket->busyPort() != 0) {
+            const int port = appSocket->busyPort();
+            appSocket.reset();
+            raceRecord.reset();
+            return refuseToStart(*app, *quitOnSignal, config,
+                                 QCoreApplication::translate("OperatorApplication",
+                                                             "Порт связи %1 занят: возможно, уже запущена "
+                                                             "другая программа оператора. Эта не запускается.")
+                                     .arg(port),
+                                 QStringLiteral("The link's port %1 is taken, perhaps by another operator "
+                                                "program. This one does not start.")
+                                     .arg(port));
+        }
         program.setAppSocket(&*appSocket);
         orbitsSource.emplace();
         program.setOrbitsSource(&*orbitsSource);
@@ -92,6 +167,13 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
             QObject::connect(&*orbitsSource, &OrbitsSource::runDataUpdated, &*raceRecord, &RaceRecord::setFeed);
             QObject::connect(&*orbitsSource, &OrbitsSource::runAnnounced, &*raceRecord,
                              &RaceRecord::recordRunStart);
+            QObject::connect(&*orbitsSource, &OrbitsSource::feedReset, &*raceRecord,
+                             &RaceRecord::recordFeedReset);
+            QObject::connect(&*appSocket, &AppLink::lumetraStateChanged, &*raceRecord,
+                             [record = &*raceRecord](const QJsonObject &state) {
+                                 record->setUnitConnected(state.value(QLatin1String("connected")).toBool());
+                             });
+            raceRecord->setUnitConnected(appSocket->lumetraState().value(QLatin1String("connected")).toBool());
         }
     } else {
         controlSocket.emplace(config.ports, true, linkKey.key);
@@ -155,6 +237,17 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         // The phones' picture of the strip gets its text.
         QObject::connect(&*strip, &StripModel::shown, &*phoneRemote,
                          [&strip, &phoneRemote] { phoneRemote->setShownText(strip->text()); });
+        // And what the gantry confirms of it, as the screen says it.
+        if (gantry) {
+            GantryConfirmation *confirmation = &*gantry;
+            PhoneRemote *remote = &*phoneRemote;
+            const auto follow = [confirmation, remote] {
+                remote->setGantry(confirmation->text(), confirmation->warning(),
+                                  confirmation->state() == GantryConfirmation::State::Confirmed);
+            };
+            QObject::connect(confirmation, &GantryConfirmation::stateChanged, remote, follow);
+            follow();
+        }
     }
 
     std::optional<QQmlApplicationEngine> engine(std::in_place);

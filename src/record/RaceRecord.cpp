@@ -1,6 +1,8 @@
 #include "RaceRecord.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSysInfo>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -38,6 +40,8 @@ RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock
                        int maxPendingRows, int maxRowsPerDay)
     : QObject(parent)
     , m_clock(std::move(clock))
+    , m_host(QSysInfo::machineHostName())
+    , m_program(QCoreApplication::applicationName())
     , m_store(QDir(dataFolder(folder)).filePath(fileName), maxBytes, maxPendingRows, maxRowsPerDay)
 {
     // Old days go at start and once a day; the store is told the date, so that only this
@@ -153,9 +157,11 @@ void RaceRecord::recordLampEvent(const LampEvent &event)
         write(RecordKind::Reset, QString(), source);
         break;
     case LampEvent::YellowOn:
+        m_yellow = true;
         write(RecordKind::YellowOn, QString(), source);
         break;
     case LampEvent::YellowOff:
+        m_yellow = false;
         write(RecordKind::YellowOff, QString(), source);
         break;
     case LampEvent::StartIgnored:
@@ -188,8 +194,20 @@ void RaceRecord::recordRunStart(const QString &name)
     write(RecordKind::Run, name, feedSource);
 }
 
+void RaceRecord::recordFeedReset()
+{
+    m_runName.clear();
+    write(RecordKind::FeedReset, QString(), feedSource);
+}
+
+void RaceRecord::setUnitConnected(bool connected)
+{
+    m_unitConnected = connected ? 1 : 0;
+}
+
 void RaceRecord::setFeed(const QJsonObject &runData)
 {
+    m_feedAtMs = m_clock.monotonicMs();
     m_feedTimeOfDay = runData.value(QLatin1String("timeOfDay")).toString();
     m_feedElapsed = runData.value(QLatin1String("elapsedTime")).toString();
     const QString flag = flagText(runData);
@@ -213,6 +231,12 @@ void RaceRecord::write(RecordKind::Kind kind, const QString &detail, const QStri
     row.feedElapsed = m_feedElapsed;
     row.flag = m_flag;
     row.runName = m_runName;
+    row.feedAgeMs = m_feedAtMs >= 0 ? m_clock.monotonicMs() - m_feedAtMs : -1;
+    row.unitConnected = m_unitConnected;
+    if (kind == RecordKind::Start || kind == RecordKind::StandingStart || kind == RecordKind::RollingStart)
+        row.yellow = m_yellow ? 1 : 0;
+    row.host = m_host;
+    row.program = m_program;
     m_lastSequence = m_store.append(row);
     if (kind == RecordKind::Start)
         addStart(row);

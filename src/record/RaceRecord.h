@@ -73,8 +73,10 @@ public:
     void recordText(const QString &text, const ActionOrigin &origin);
     // For QML: `origin` an ActionOrigin::Kind, as a number.
     Q_INVOKABLE void recordText(const QString &text, int origin);
-    // The feed announced a run ($B/$I) with this name (OrbitsSource::runAnnounced).
+    // The feed announced a run ($B) with this name (OrbitsSource::runAnnounced).
     Q_INVOKABLE void recordRunStart(const QString &name);
+    // The feed's software reset ($I, OrbitsSource::feedReset): the run is over.
+    void recordFeedReset();
 
     // The day's rows as CSV, and written to race-record-YYYY-MM-DD.csv in `folder` (empty:
     // the data folder). An invalid day means today. Returns the file's path, empty on failure.
@@ -105,6 +107,8 @@ public slots:
     // The feed's latest run data (OrbitsSource::runDataUpdated): kept for the next rows; a
     // new flag is a row of its own.
     void setFeed(const QJsonObject &runData);
+    // Whether a unit is connected now (the operator's link), for the next rows.
+    void setUnitConnected(bool connected);
 
 signals:
     void holdMsChanged();
@@ -150,6 +154,12 @@ private:
     QString m_feedElapsed;
     QString m_flag;
     QString m_runName;
+    // When the feed's last heartbeat came, on the monotonic clock; -1: none yet.
+    qint64 m_feedAtMs = -1;
+    int m_unitConnected = -1;
+    bool m_yellow = false;
+    const QString m_host;
+    const QString m_program;
 
     QVector<RecordRow> m_starts;
     QString m_writeError;

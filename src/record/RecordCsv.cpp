@@ -10,7 +10,8 @@ const QLatin1String lineEnd("\r\n");
 
 QString RecordCsv::header()
 {
-    return QStringLiteral("time,epoch_ms,source,kind,detail,hold_ms,feed_time_of_day,feed_elapsed,flag,run_name,gantry_ms")
+    return QStringLiteral("time,epoch_ms,source,kind,detail,hold_ms,feed_time_of_day,feed_elapsed,flag,run_name,gantry_ms,"
+                          "feed_age_ms,unit_connected,yellow,host,program")
            + lineEnd;
 }
 
@@ -28,6 +29,11 @@ QString RecordCsv::line(const RecordRow &row)
         field(row.flag),
         field(row.runName),
         row.gantryMs >= 0 ? QString::number(row.gantryMs) : QString(),
+        row.feedAgeMs >= 0 ? QString::number(row.feedAgeMs) : QString(),
+        row.unitConnected >= 0 ? QString::number(row.unitConnected) : QString(),
+        row.yellow >= 0 ? QString::number(row.yellow) : QString(),
+        field(row.host),
+        field(row.program),
     };
     return fields.join(QLatin1Char(',')) + lineEnd;
 }

@@ -26,6 +26,7 @@ const Name names[] = {
     {RecordKind::StartIgnored, "start_ignored"},
     {RecordKind::RowsLost, "rows_lost"},
     {RecordKind::DayFull, "day_full"},
+    {RecordKind::FeedReset, "feed_reset"},
 };
 
 } // namespace

@@ -23,11 +23,12 @@ public:
         YellowOn,      // "yellow_on"
         YellowOff,     // "yellow_off"
         Text,          // "text": an operator's text, detail the text
-        Run,           // "run": the feed announced a run, detail its name
+        Run,           // "run": the feed announced a run ($B), detail its name
         Flag,          // "flag": the feed's flag changed, detail the flag
         StartIgnored,  // "start_ignored", detail "standing" or "rolling": pressed while a start ran
         RowsLost,      // "rows_lost": rows that could not be written are lost here, detail how many
         DayFull,       // "day_full": the day's bound was reached here, detail how many rows after it are not kept
+        FeedReset,     // "feed_reset": the timing software reset ($I): no run until the next $B
     };
     Q_ENUM(Kind)
 

@@ -33,12 +33,13 @@ const QString sqliteReadOnly = QStringLiteral("8");
 
 const char *const columnTexts[] = {
     "id", "day", "epoch_ms", "utc_offset_s", "source", "kind", "detail", "hold_ms",
-    "feed_time_of_day", "feed_elapsed", "flag", "run_name", "gantry_ms",
+    "feed_time_of_day", "feed_elapsed", "flag", "run_name", "gantry_ms", "feed_age_ms", "unit_connected",
+    "yellow", "host", "program",
 };
 
 // The columns a row is written with and read from: all but the id.
 constexpr RecordStore::Column firstRowColumn = RecordStore::Column::Day;
-constexpr RecordStore::Column lastColumn = RecordStore::Column::GantryMs;
+constexpr RecordStore::Column lastColumn = RecordStore::Column::Program;
 // How many written rows can still get their gantry_ms: far more than a few seconds' lamp events.
 constexpr int gantryRowsKept = 256;
 
@@ -99,13 +100,12 @@ QString RecordStore::columnName(Column column)
 QStringList RecordStore::columnNames(int version)
 {
     // Each version's columns; a file of an older version is brought up to this one's.
+    static const Column lastOfVersion[] = {Column::RunName, Column::GantryMs, Column::Program};
     QStringList names;
     if (version >= 1) {
-        for (int c = int(Column::Id); c <= int(Column::RunName); ++c)
+        for (int c = int(Column::Id); c <= int(lastOfVersion[std::min(version, schemaVersion) - 1]); ++c)
             names << columnName(Column(c));
     }
-    if (version >= 2)
-        names << columnName(Column::GantryMs);
     return names;
 }
 
@@ -432,10 +432,17 @@ RecordStore::Opened RecordStore::open(QString &why)
                                         " feed_time_of_day TEXT,"
                                         " feed_elapsed TEXT,"
                                         " flag TEXT,"
-                                        " run_name TEXT,"
-                                        " gantry_ms INTEGER)"));
-        } else if (fileVersion < 2) {
-            ready = exec(QStringLiteral("ALTER TABLE actions ADD COLUMN gantry_ms INTEGER"));
+                                        " run_name TEXT)"));
+        }
+        // Each step from the version before: an old file is brought up the same way.
+        if (fileVersion < 2)
+            ready = ready && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN gantry_ms INTEGER"));
+        if (fileVersion < 3) {
+            ready = ready && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN feed_age_ms INTEGER"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN unit_connected INTEGER"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN yellow INTEGER"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN host TEXT"))
+                    && exec(QStringLiteral("ALTER TABLE actions ADD COLUMN program TEXT"));
         }
         ready = ready && exec(QStringLiteral("CREATE INDEX IF NOT EXISTS actions_day ON actions (day)"))
                 && exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
@@ -529,7 +536,9 @@ void RecordStore::copyGoneFile()
     qCWarning(lcRecord).noquote() << "race record" << m_path << "disappeared while open;"
                                   << (copied ? "written anew from the open file" : "a new one started");
     close();
-    // The lock went with the folder: take it anew.
+    // The lock went with the folder: take it anew. Qt warns when the file it unlocks is gone.
+    if (QDir().mkpath(QFileInfo(m_path).absolutePath()) && !QFileInfo::exists(m_path + QStringLiteral(".lock")))
+        QFile(m_path + QStringLiteral(".lock")).open(QIODevice::WriteOnly);
     m_lock.reset();
     emit fileGone(copied);
 }
@@ -669,6 +678,11 @@ bool RecordStore::insert(const RecordRow &row)
     m_insert->addBindValue(textOrNull(row.flag));
     m_insert->addBindValue(textOrNull(row.runName));
     m_insert->addBindValue(row.gantryMs >= 0 ? QVariant(row.gantryMs) : QVariant(QVariant::LongLong));
+    m_insert->addBindValue(row.feedAgeMs >= 0 ? QVariant(row.feedAgeMs) : QVariant(QVariant::LongLong));
+    m_insert->addBindValue(row.unitConnected >= 0 ? QVariant(row.unitConnected) : QVariant(QVariant::Int));
+    m_insert->addBindValue(row.yellow >= 0 ? QVariant(row.yellow) : QVariant(QVariant::Int));
+    m_insert->addBindValue(textOrNull(row.host));
+    m_insert->addBindValue(textOrNull(row.program));
     if (!m_insert->exec()) {
         report(m_insert->lastError());
         return false;
@@ -798,6 +812,14 @@ QVector<RecordRow> RecordStore::select(const QString &where, const QVariantList 
         row.flag = value(Column::Flag).toString();
         row.runName = value(Column::RunName).toString();
         row.gantryMs = value(Column::GantryMs).isNull() ? -1 : value(Column::GantryMs).toLongLong();
+        const auto number = [&value](Column column) {
+            return value(column).isNull() ? -1 : value(column).toLongLong();
+        };
+        row.feedAgeMs = number(Column::FeedAgeMs);
+        row.unitConnected = int(number(Column::UnitConnected));
+        row.yellow = int(number(Column::Yellow));
+        row.host = value(Column::Host).toString();
+        row.program = value(Column::Program).toString();
         rows.append(row);
     }
     return rows;

@@ -44,9 +44,10 @@ public:
     static constexpr int defaultMaxRowsPerDay = 100000;
     static constexpr int checkIntervalMs = 2000;
     // The schema this program writes (PRAGMA user_version); files of older versions are
-    // migrated, files of newer ones set aside.
-    // 2 added gantry_ms.
-    static constexpr int schemaVersion = 2;
+    // migrated, files of newer ones set aside. 1: the first columns (files from before the
+    // version are 1); 2 added gantry_ms; 3 added feed_age_ms, unit_connected, yellow, host and
+    // program.
+    static constexpr int schemaVersion = 3;
 
     // The columns of the table "actions", in their order in the file.
     enum class Column {
@@ -63,6 +64,11 @@ public:
         Flag,
         RunName,
         GantryMs,
+        FeedAgeMs,
+        UnitConnected,
+        Yellow,
+        Host,
+        Program,
     };
 
     RecordStore(const QString &path, qint64 maxBytes, int maxPendingRows = defaultMaxPendingRows,

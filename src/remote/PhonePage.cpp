@@ -59,9 +59,9 @@ QString PhonePage::translated(const QString &html)
         at = m.capturedEnd();
     }
     page += html.mid(at);
-    // The page says which language it is in: the one it is served in.
-    const QString language = QCoreApplication::translate("PhonePage", "ru", "the pages' language code");
-    page.replace(QStringLiteral("<html lang=\"ru\">"), QStringLiteral("<html lang=\"%1\">").arg(language));
+    // A page that states its language unmarked says the one it is served in all the same.
+    page.replace(QStringLiteral("<html lang=\"ru\">"),
+                 QStringLiteral("<html lang=\"%1\">").arg(QCoreApplication::translate("PhonePage", "ru")));
     return page;
 }
 

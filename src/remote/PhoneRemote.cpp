@@ -156,12 +156,13 @@ void PhoneRemote::disconnectPhones()
     updatePairing();
 }
 
-void PhoneRemote::setGantry(const QString &text, bool warning)
+void PhoneRemote::setGantry(const QString &text, bool warning, bool confirmed)
 {
-    if (text == m_gantryText && warning == m_gantryWarning)
+    if (text == m_gantryText && warning == m_gantryWarning && confirmed == m_gantryConfirmed)
         return;
     m_gantryText = text;
     m_gantryWarning = warning;
+    m_gantryConfirmed = confirmed;
     publishState();
 }
 
@@ -290,7 +291,8 @@ void PhoneRemote::publishState()
     state.insert(QStringLiteral("noUnit"), m_startWithoutUnit);
     if (!m_gantryText.isEmpty())
         state.insert(QStringLiteral("gantry"), QJsonObject{{QStringLiteral("text"), m_gantryText},
-                                                           {QStringLiteral("warning"), m_gantryWarning}});
+                                                           {QStringLiteral("warning"), m_gantryWarning},
+                                                           {QStringLiteral("confirmed"), m_gantryConfirmed}});
     state.insert(QStringLiteral("starts"), QJsonArray::fromVariantList(m_record->lastStarts()));
     m_server->publish(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }

@@ -69,8 +69,8 @@ public:
     Q_INVOKABLE void disconnectPhones();
 
     // What the gantry confirms of the strip, as the screen says it, for the phones' strip
-    // (empty: nothing to say).
-    void setGantry(const QString &text, bool warning);
+    // (empty: nothing to say): an alarm (`warning`), the strip confirmed, or neither.
+    void setGantry(const QString &text, bool warning, bool confirmed);
     // A start was made while no unit was connected, and nothing pressed since: the phones say
     // so as the screen does.
     bool startWithoutUnit() const { return m_startWithoutUnit; }
@@ -115,6 +115,7 @@ private:
     bool m_startWithoutUnit = false;
     QString m_gantryText;
     bool m_gantryWarning = false;
+    bool m_gantryConfirmed = false;
     QTimer m_noticeTimer;
     RepeatedPressFilter m_presses;
     std::unique_ptr<PhoneServer> m_server;

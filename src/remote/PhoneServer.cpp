@@ -342,7 +342,6 @@ void PhoneServer::beat()
 
 void PhoneServer::decide(Press &press, PhonePress::Verdict verdict)
 {
-    press.verdict = verdict;
     press.state = verdict == PhonePress::Verdict::Fresh ? Press::Taken : Press::Refused;
     MHD_resume_connection(press.connection);
 }
@@ -496,7 +495,7 @@ int PhoneServer::route(MHD_Connection *connection, Request *request, const std::
         const char *token = value(connection, MHD_HEADER_KIND, tokenHeader);
         if (!sameSite(connection) || !token || !ConstantTime::equal(QByteArray(token), paired->csrf))
             return plain(connection, 403, QT_TRANSLATE_NOOP("PhoneServer", "Запрос не со страницы пульта"));
-        return acceptPress(connection, request, path.substr(std::strlen(pressPrefix)));
+        return acceptPress(connection, request, path.substr(std::strlen(pressPrefix)), paired->name);
     }
 
     if (get && path == "/record.csv") {
@@ -513,9 +512,9 @@ int PhoneServer::route(MHD_Connection *connection, Request *request, const std::
 
 // A press acts now or not at all: one the page saw too little for, or that comes too late, is
 // refused at once; else it waits, suspended, for the screen to take it or for its time to pass.
-int PhoneServer::acceptPress(MHD_Connection *connection, Request *request, const std::string &button)
+int PhoneServer::acceptPress(MHD_Connection *connection, Request *request, const std::string &button,
+                             const QString &session)
 {
-    const auto paired = session(connection);
     const char *seen = value(connection, MHD_HEADER_KIND, seenHeader);
     const char *age = value(connection, MHD_HEADER_KIND, ageHeader);
     const qint64 now = m_clock.nowMs();
@@ -542,7 +541,7 @@ int PhoneServer::acceptPress(MHD_Connection *connection, Request *request, const
         request->press = id;
         MHD_suspend_connection(connection);
     }
-    emit pressRequested(id, QString::fromStdString(button), paired->name, clientAddress(connection));
+    emit pressRequested(id, QString::fromStdString(button), session, clientAddress(connection));
     return MHD_YES;
 }
 

@@ -95,14 +95,13 @@ private:
         MHD_Connection *connection = nullptr;
         PhonePress press{QByteArray(), QByteArray(), 0};
         enum { Waiting, Taken, Refused } state = Waiting;
-        PhonePress::Verdict verdict = PhonePress::Verdict::Fresh;
     };
 
     // The library's callbacks, in the source file.
     friend struct PhoneServerCallbacks;
 
     int route(MHD_Connection *connection, Request *request, const std::string &path, const std::string &method);
-    int acceptPress(MHD_Connection *connection, Request *request, const std::string &button);
+    int acceptPress(MHD_Connection *connection, Request *request, const std::string &button, const QString &session);
     // The press's answer, once it is decided.
     int answerPress(MHD_Connection *connection, Request *request);
     // A waiting press is decided; the lock is held.

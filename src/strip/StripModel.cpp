@@ -168,24 +168,23 @@ void StripModel::showStatic(const QString &text, bool keepOrbits, int fontSize, 
     // The operator's own texts, not the timing values or counts that stream by.
     if (byOperator && !keepOrbits && !digitsOnly)
         emit operatorText(text, ActionOrigin::fromNumber(origin));
-    m_kind = Kind::Static;
-    m_text = text;
-    m_keepOrbits = keepOrbits;
-    m_fontSize = fontSize;
-    m_digitsOnly = digitsOnly;
-    setTimingShown(false);
-    showChosen();
+    choose(Kind::Static, text, keepOrbits, fontSize, digitsOnly);
 }
 
 void StripModel::showMoving(const QString &text, bool byOperator, int origin)
 {
     if (byOperator)
         emit operatorText(text, ActionOrigin::fromNumber(origin));
-    m_kind = Kind::Moving;
+    choose(Kind::Moving, text, false, defaultFontSize, false);
+}
+
+void StripModel::choose(Kind kind, const QString &text, bool keepOrbits, int fontSize, bool digitsOnly)
+{
+    m_kind = kind;
     m_text = text;
-    m_keepOrbits = false;
-    m_fontSize = defaultFontSize;
-    m_digitsOnly = false;
+    m_keepOrbits = keepOrbits;
+    m_fontSize = fontSize;
+    m_digitsOnly = digitsOnly;
     setTimingShown(false);
     showChosen();
 }

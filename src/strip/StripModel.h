@@ -137,6 +137,9 @@ private:
     void sendMoving();
     void lampEvent(const LampEvent &event);
     void setHold(bool start, bool yellow);
+    // What the operator or the feed chose to show; shown at once (kept from the unit while the
+    // lamps own the strip).
+    void choose(Kind kind, const QString &text, bool keepOrbits, int fontSize, bool digitsOnly);
     // What the strip holds now goes to the screen, and to the unit.
     void showChosen();
 

@@ -61,6 +61,7 @@ OrbitsSource::OrbitsSource(QObject *parent, TcpKeepAlive keepAlive, Clock &clock
         QMetaObject::invokeMethod(&m_worker, [this] { m_worker.publicationTaken(); }, Qt::AutoConnection);
     });
     connect(&m_worker, &OrbitsSourceProcessor::runAnnounced, this, &OrbitsSource::runAnnounced);
+    connect(&m_worker, &OrbitsSourceProcessor::feedReset, this, &OrbitsSource::feedReset);
 }
 
 void OrbitsSource::setSourceAddress(const QString &addr)

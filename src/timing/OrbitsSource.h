@@ -27,8 +27,10 @@ public:
     int secondsSinceHeartbeat() const override { return m_secondsSinceHeartbeat; }
 
 signals:
-    // The timing software announced a run ($B or $I); the run data is not touched by it.
+    // The timing software announced a run ($B); the run data is not touched by it.
     void runAnnounced(QString name);
+    // The timing software reset ($I): the run is over, none announced yet.
+    void feedReset();
 
 private slots:
     void clearRunData();

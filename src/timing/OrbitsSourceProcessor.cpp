@@ -246,10 +246,17 @@ void OrbitsSourceProcessor::dataReceived()
 void OrbitsSourceProcessor::announceRun()
 {
     // Before the run data that came after the announcement; two in one read count as the last.
-    if (m_parser.runsAnnounced() == m_runsAnnounced)
-        return;
+    const bool run = m_parser.runsAnnounced() != m_runsAnnounced;
+    const bool reset = m_parser.resets() != m_resets;
     m_runsAnnounced = m_parser.runsAnnounced();
-    emit runAnnounced(m_parser.runName());
+    m_resets = m_parser.resets();
+    // A run and a reset in one read: the one that came last goes last.
+    if (reset && !m_parser.lastWasReset())
+        emit feedReset();
+    if (run)
+        emit runAnnounced(m_parser.announcedName());
+    if (reset && m_parser.lastWasReset())
+        emit feedReset();
 }
 
 void OrbitsSourceProcessor::publish(const RunData &data)

@@ -48,8 +48,10 @@ signals:
     void connectionState(bool value, OrbitsSourceProcessor::DownCause cause);
     // Not emitted again until publicationTaken() confirms the last one.
     void runDataUpdated(QJsonObject data);
-    // A run announced ($B or $I), with its name.
+    // A run announced ($B), with its name.
     void runAnnounced(QString name);
+    // The timing software reset ($I): the run is over.
+    void feedReset();
 
 private slots:
     void dataReceived();
@@ -94,5 +96,6 @@ private:
     bool m_publicationWaiting = false;
     std::optional<RunData> m_newest;
     quint64 m_runsAnnounced = 0;
+    quint64 m_resets = 0;
     WorkerThread m_thread; // last: see WorkerThread
 };

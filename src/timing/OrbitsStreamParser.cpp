@@ -210,9 +210,18 @@ bool OrbitsStreamParser::parseRecord(const char *line, qsizetype size)
     if (tag == 'B' || tag == 'I') {
         m_runMode = QStringLiteral("undefined");
         m_lastLapTracker.endRun();
+        if (tag == 'I') {
+            // The timing software's reset ($I, its time and date): no run until the next $B.
+            m_runName.clear();
+            ++m_resets;
+            m_lastWasReset = true;
+            return false;
+        }
         // Field 2 is the run's description; a comma in it is no separator.
         m_runName = count > 2 ? unquoted(start[2], end) : QString();
+        m_announcedName = m_runName;
         ++m_runsAnnounced;
+        m_lastWasReset = false;
         return false;
     }
     if (tag == 'J' || tag == 'G') {

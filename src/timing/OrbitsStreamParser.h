@@ -35,10 +35,15 @@ public:
     const RunData &runData() const { return m_runData; }
     bool hasRunData() const { return m_hasRunData; }
     const QString &runMode() const { return m_runMode; }
-    // The last run announced ($B or $I) and how many have been: the announcement itself is not
-    // run data, but the race record wants the run's name.
+    // The last run announced ($B) and how many have been: the announcement itself is not
+    // run data, but the race record wants the run's name. A reset ($I) ends the run: no name.
     const QString &runName() const { return m_runName; }
     quint64 runsAnnounced() const { return m_runsAnnounced; }
+    quint64 resets() const { return m_resets; }
+    // The name the last $B gave, even when a reset came after it.
+    const QString &announcedName() const { return m_announcedName; }
+    // Whether the last of the two was a reset.
+    bool lastWasReset() const { return m_lastWasReset; }
     int pendingLineSize() const { return m_line.size(); }
 
 private:
@@ -55,7 +60,10 @@ private:
     bool m_finished = false;
     QString m_runMode = QStringLiteral("undefined");
     QString m_runName;
+    QString m_announcedName;
     quint64 m_runsAnnounced = 0;
+    quint64 m_resets = 0;
+    bool m_lastWasReset = false;
     RunData m_runData;
     bool m_hasRunData = false;
     QByteArray m_lastFlagBytes;

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <csignal>
 
@@ -87,6 +88,56 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    // A second operator program on the first one's data folder or link port says so and ends
+    // with 1; the first runs on.
+    void secondOperatorProgramRefuses_data()
+    {
+        QTest::addColumn<bool>("sameFolder");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("same data folder") << true << QByteArray("Another operator program runs on this data folder");
+        QTest::newRow("same link port") << false << QByteArray("perhaps by another operator program");
+    }
+
+    void secondOperatorProgramRefuses()
+    {
+        QFETCH(bool, sameFolder);
+        QFETCH(QByteArray, logged);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        // A port free a moment ago, for both.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+        const QString port = QString::number(probe.localPort());
+        probe.close();
+        const auto start = [&](QProcess &host, const QTemporaryDir &dir, const QString &quitMs) {
+            host.setProcessEnvironment(ProgramUnderTest::environment(dir));
+            host.setProcessChannelMode(QProcess::SeparateChannels);
+            host.start(QStringLiteral(OPERATOR_HOST),
+                       {"--main", "qrc:/main.qml", "--sender", dir.filePath("no-such-sender"), "--quit", quitMs,
+                        "--gpio", dir.filePath("board"), "--app-port", sameFolder ? "0" : port, "--unit-port", "9"});
+        };
+        QProcess running;
+        start(running, first, QStringLiteral("60000"));
+        QVERIFY(running.waitForStarted());
+        // The first holds its folder and its port.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(first.filePath("data/Orvenna/lumetra-operator/program.lock")), 20000);
+        if (!sameFolder) {
+            QUdpSocket taken;
+            QTRY_VERIFY_WITH_TIMEOUT(!taken.bind(QHostAddress(QHostAddress::AnyIPv4), port.toUShort(), QUdpSocket::DontShareAddress),
+                                     20000);
+        }
+        QProcess refused;
+        start(refused, sameFolder ? first : second, QStringLiteral("1500"));
+        QVERIFY(refused.waitForFinished(30000));
+        QCOMPARE(refused.exitCode(), 1);
+        const QByteArray errors = refused.readAllStandardError();
+        QVERIFY2(errors.contains(logged), errors.constData());
+        QCOMPARE(running.state(), QProcess::Running);
+        running.terminate();
+        QVERIFY(running.waitForFinished(30000));
+        QCOMPARE(running.exitCode(), 0);
+    }
+
     void runsAndExitsNormallyWithoutSender()
     {
         QTemporaryDir dir;

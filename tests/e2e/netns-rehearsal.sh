@@ -57,6 +57,9 @@ count_is() { [ "$(redsOn "$2")" = "$1" ]; }
 wait_for 60 has '"yellowActive":false' "$tmp/a.log" || fail "A's lamp test did not end"
 wait_for 60 has '"yellowActive":false' "$tmp/b.log" || fail "B's lamp test did not end"
 mark=$(wc -l < "$tmp/a.log")
+allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
+noReds='"red0Light":false,"red1Light":false,"red2Light":false,"red3Light":false'
+lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
 for i in $(seq "$presses"); do
   printf '0\n' > "$board/sys/class/gpio/gpio4/value"
   sleep 0.2
@@ -64,10 +67,16 @@ for i in $(seq "$presses"); do
   printf '1\n' > "$board/sys/class/gpio/gpio4/value"
   wait_for 30 count_is "$i" "$tmp/b.log"
   sleep 0.3
+  # A start while one runs is ignored: the reset push-button ends each but the last, on both.
+  if [ "$i" -lt "$presses" ]; then
+    printf '0\n' > "$board/sys/class/gpio/gpio2/value"
+    wait_for 30 lastHas "$noReds" "$tmp/a.log"
+    printf '1\n' > "$board/sys/class/gpio/gpio2/value"
+    wait_for 30 lastHas "$noReds" "$tmp/b.log"
+    sleep 0.3
+  fi
 done
 # The last standing start runs to its end (red 3 three seconds after red 0) on both hosts.
-allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
-lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
 wait_for 60 lastHas "$allReds" "$tmp/a.log"
 wait_for 60 lastHas "$allReds" "$tmp/b.log"
 

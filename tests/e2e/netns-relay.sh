@@ -34,6 +34,9 @@ pause() { local until=$((SECONDS + $1)); while [ $SECONDS -lt $until ]; do sleep
 
 redsOn() { grep -c '"red0Light":true,"red1Light":false' "$1"; }
 count_is() { [ "$(redsOn "$2")" -ge "$1" ]; }
+lightsLines() { grep -E '(^|: )lights \{' "$1"; } # the category's name may stand before it
+lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
+noReds='"red0Light":false,"red1Light":false,"red2Light":false,"red3Light":false'
 takeovers=0 total=0 reached=0 pressed=0
 # check LOG-A LOG-B: A took B, nobody sent C anything, and every press reached B.
 check() {
@@ -48,6 +51,11 @@ check() {
     wait_for 30 count_is "$i" "$la"
     printf '1\n' > "$board/sys/class/gpio/gpio4/value"
     wait_for 10 count_is $((before + i)) "$lb"
+    # A start while one runs is ignored: the reset push-button ends each, on both ends.
+    printf '0\n' > "$board/sys/class/gpio/gpio2/value"
+    wait_for 30 lastHas "$noReds" "$la"
+    printf '1\n' > "$board/sys/class/gpio/gpio2/value"
+    wait_for 10 lastHas "$noReds" "$lb"
     pause 1
   done
   local got=$(( $(redsOn "$lb") - before ))

@@ -38,6 +38,8 @@ private slots:
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
         QVERIFY(program.waitForStarted(10000));
+        QElapsedTimer running;
+        running.start();
 
         // Announce until the program answers with the brightness.
         bool answered = false;
@@ -56,15 +58,23 @@ private slots:
         QVERIFY(unit.waitFor(isTimeToGo, 3000) >= 0);
 
         // A start from the unit runs here and is not sent back; the lamps take the strip from
-        // the time to go, and no time goes out while they hold it.
+        // the time to go, and no time goes out while they hold it. Not during the start-up lamp
+        // test: a start cuts it short and its yellow blinks on, and keeps the strip.
+        const qint64 lampTestOverMs = 500 + 5000 + 500;
+        QTest::qWait(int(qMax<qint64>(0, lampTestOverMs - running.elapsed())));
+        QVERIFY(unit.waitFor(isTimeToGo, 3000) >= 0);
         unit.clearSeen();
         unit.send("FUNC:controlButtons.standingStartButton.doClick(false)", 4309);
         QVERIFY(unit.waitForText("FUNC:hideAllAnimations()\ttrue", 3000));
         QTest::qWait(1500);
         unit.waitFor([](const QByteArray &) { return false; }, 200);
         QVERIFY(!unit.seen().contains("FUNC:controlButtons.standingStartButton.doClick(false)"));
-        for (const QByteArray &d : unit.seen())
-            QVERIFY2(!isTimeToGo(d), d.constData());
+        // What the program sent before it took the start may still have been on its way.
+        const QList<QByteArray> seen = unit.seen();
+        const int hidden = seen.indexOf("FUNC:hideAllAnimations()\ttrue");
+        QVERIFY(hidden >= 0);
+        for (int i = hidden + 1; i < seen.size(); ++i)
+            QVERIFY2(!isTimeToGo(seen.at(i)), seen.at(i).constData());
 
         // A hostile text changes nothing: the program runs on.
         unit.send("FUNC:Qt.quit()", 4309);
@@ -73,8 +83,9 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
         // The reset ran: 5 s after it the lamps let the strip go, and the race shows again.
-        QVERIFY(unit.waitFor(isTimeToGo, 10000) >= 0);
+        const bool following = unit.waitFor(isTimeToGo, 10000) >= 0;
         const QByteArray log = program.readAll();
+        QVERIFY2(following, log.right(3000).constData());
         QVERIFY2(log.contains("Refused remote call: \"Qt.quit()\""), log.right(2000).constData());
 
         ProgramUnderTest::stop(program);

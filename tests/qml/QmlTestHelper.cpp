@@ -7,6 +7,8 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -167,4 +169,9 @@ void QmlTestHelper::sendKey(QObject *item, bool press, const QVariant &key, int 
 void QmlTestHelper::setClipboard(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+bool QmlTestHelper::deleteFolderOf(const QString &file)
+{
+    return QFileInfo(file).dir().removeRecursively();
 }

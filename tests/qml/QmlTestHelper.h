@@ -45,6 +45,8 @@ public:
 
     // The clipboard holds `text`, as if the operator had copied it.
     Q_INVOKABLE void setClipboard(const QString &text);
+    // Deletes the folder of `file` with all it holds, as an operator with a file manager might.
+    Q_INVOKABLE bool deleteFolderOf(const QString &file);
 
     Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const;
     Q_INVOKABLE QSize imageSize(const QVariant &image) const;

@@ -111,6 +111,23 @@ ScreenTestCase {
         raceRecord.holdLimitMs = 2000
     }
 
+    // What happened to the record stays on the panel until the operator has read it.
+    function test_recordNoticeStaysUntilRead() {
+        var rows = raceRecord.dayCsv().split("\r\n").length
+        verify(testHelper.deleteFolderOf(raceRecord.databasePath))
+        keyClick(Qt.Key_F4)
+        keyClick(Qt.Key_F1)
+        var notices = findChild(screen, "recordNotices")
+        tryVerify(function () { return notices.count > 0 }, 5000)
+        verify(/^Папка протокола была удалена: протокол записан заново/.test(notices.itemAt(0).text), notices.itemAt(0).text)
+        // Nothing was lost: the file written anew holds the day and the two rows since.
+        verify(raceRecord.dayCsv().split("\r\n").length >= rows + 2)
+        verify(notices.count > 0)
+        clickOn(control("acknowledgeNotices"))
+        compare(notices.count, 0)
+        verify(!control("acknowledgeNotices").visible)
+    }
+
     function test_exportShowsItsPath() {
         keyClick(Qt.Key_F4)
         keyClick(Qt.Key_F1)

@@ -58,6 +58,8 @@ class TestRecordStore : public QObject
 private slots:
     void killedInTheMiddleOfABurst_data();
     void killedInTheMiddleOfABurst();
+    void olderFilesAreBroughtUp_data();
+    void olderFilesAreBroughtUp();
     void olderSchemaIsMigrated();
     void retentionKeepsAYearUnderTheBound_data();
     void retentionKeepsAYearUnderTheBound();
@@ -113,6 +115,72 @@ void TestRecordStore::killedInTheMiddleOfABurst()
     for (int number : recorded)
         QVERIFY2(stored.contains(number), qPrintable(QStringLiteral("action %1 was reported but is gone").arg(number)));
     QVERIFY(stored.size() >= recorded.size());
+}
+
+void TestRecordStore::olderFilesAreBroughtUp_data()
+{
+    // Each version's file as its program made it: the table, then the later columns.
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("statements");
+    const QString firstTable = QStringLiteral(
+        "CREATE TABLE actions (id INTEGER PRIMARY KEY, day TEXT NOT NULL, epoch_ms INTEGER NOT NULL,"
+        " utc_offset_s INTEGER NOT NULL, source TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT, hold_ms INTEGER,"
+        " feed_time_of_day TEXT, feed_elapsed TEXT, flag TEXT, run_name TEXT)");
+    QTest::newRow("before versions") << 1 << QStringList{firstTable};
+    QTest::newRow("1") << 1 << QStringList{firstTable, "PRAGMA user_version = 1"};
+    QTest::newRow("2: gantry_ms")
+        << 2 << QStringList{firstTable, "ALTER TABLE actions ADD COLUMN gantry_ms INTEGER", "PRAGMA user_version = 2"};
+}
+
+void TestRecordStore::olderFilesAreBroughtUp()
+{
+    QFETCH(int, version);
+    QFETCH(QStringList, statements);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("race-record.sqlite"));
+    {
+        Connection connection(path);
+        for (const QString &sql : statements) {
+            QSqlQuery query(connection.db());
+            QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+        }
+        QSqlQuery insert(connection.db());
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO actions (day, epoch_ms, utc_offset_s, source, kind, detail, hold_ms)"
+                                           " VALUES ('2026-06-14', 1781438666750, 7200, 'key', 'start', 'standing', 1480)")));
+    }
+    QCOMPARE(RecordStore::columnNames(version).size(), version == 1 ? 12 : 13);
+    {
+        RecordStore store(path, RecordStore::defaultMaxBytes);
+        const QVector<RecordRow> rows = store.rowsOfDay(today);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).holdMs, qint64(1480));
+        // The new columns of an old row are empty.
+        QCOMPARE(rows.at(0).feedAgeMs, qint64(-1));
+        QCOMPARE(rows.at(0).yellow, -1);
+        QVERIFY(rows.at(0).host.isEmpty());
+        RecordRow row;
+        row.epochMs = 1781438667750;
+        row.utcOffsetSeconds = 7200;
+        row.source = QStringLiteral("key");
+        row.kind = QStringLiteral("reset");
+        row.feedAgeMs = 250;
+        row.unitConnected = 1;
+        row.host = QStringLiteral("box-1");
+        row.program = QStringLiteral("lumetra-operator");
+        store.append(row);
+        QCOMPARE(store.rowsOfDay(today).size(), 2);
+    }
+    Connection connection(path);
+    QCOMPARE(connection.value(QStringLiteral("PRAGMA user_version")).toInt(), RecordStore::schemaVersion);
+    QStringList columns;
+    QSqlQuery info(QStringLiteral("PRAGMA table_info(actions)"), connection.db());
+    while (info.next())
+        columns << info.value(1).toString();
+    QCOMPARE(columns, RecordStore::columnNames(RecordStore::schemaVersion));
+    QCOMPARE(connection.value(QStringLiteral("SELECT feed_age_ms || ' ' || unit_connected || ' ' || host || ' ' || program"
+                                             " FROM actions WHERE kind = 'reset'")).toString(),
+             QStringLiteral("250 1 box-1 lumetra-operator"));
 }
 
 void TestRecordStore::retentionKeepsAYearUnderTheBound_data()

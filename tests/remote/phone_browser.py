@@ -201,6 +201,11 @@ def main():
               "no live state on the page")
         check(wait_until(lambda: "на связи" in phone.find_element(By.ID, "unit").text, 10),
               "the page does not show the unit connected")
+        # The simulated unit does not report what it shows: the page says so as the screen does,
+        # neither good nor an alarm.
+        check(wait_until(lambda: phone.find_element(By.ID, "gantry").text == "без подтверждения", 10),
+              "the page does not show the gantry unconfirmed: " + phone.find_element(By.ID, "gantry").text)
+        check(phone.find_element(By.ID, "gantry").get_attribute("class") == "known", "an unconfirmed gantry looks good or bad")
 
         # The program's lamp test lights every red at start-up: the start comes after it.
         check(wait_until(lambda: phone.execute_script(

@@ -51,8 +51,11 @@ private slots:
                                  "\"not taken: no link\""})
             QVERIFY2(page.contains(QLatin1String(text)), text);
         QVERIFY(!page.contains(QStringLiteral("СБРОС")));
-        QVERIFY(page.contains(QStringLiteral("<html lang=\"en\">")));
         QVERIFY(!page.contains(QStringLiteral("⟦")));
+        // The pairing page too says the language it is served in.
+        QFile pairing(QStringLiteral(":/phone/pair.html"));
+        QVERIFY(pairing.open(QIODevice::ReadOnly));
+        QVERIFY(PhonePage::translated(QString::fromUtf8(pairing.readAll())).contains(QStringLiteral("<html lang=\"en\">")));
     }
 };
 

@@ -304,8 +304,12 @@ private slots:
         lights.doStandingStart(ActionOrigin::Key);
         QVERIFY(!remote.startWithoutUnit());
 
-        remote.setGantry(QStringLiteral("Светофор не подтвердил"), true);
-        QTRY_VERIFY(lastState(events, stream).contains("\"gantry\":{\"text\":\"Светофор не подтвердил\",\"warning\":true}"));
+        remote.setGantry(QStringLiteral("без подтверждения"), false, false);
+        QTRY_VERIFY(lastState(events, stream).contains(
+            "\"gantry\":{\"confirmed\":false,\"text\":\"без подтверждения\",\"warning\":false}"));
+        remote.setGantry(QStringLiteral("табло молчит 2 с"), true, false);
+        QTRY_VERIFY(lastState(events, stream).contains(
+            "\"gantry\":{\"confirmed\":false,\"text\":\"табло молчит 2 с\",\"warning\":true}"));
     }
 
     void qrCodeHasQuietZone()

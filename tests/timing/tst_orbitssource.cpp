@@ -178,6 +178,23 @@ private slots:
         QCOMPARE(source.runData().value("remainingLaps").toInt(), 12);
     }
 
+    void resetAfterTheRunInItsOrder()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        OrbitsSource source;
+        QStringList seen;
+        connect(&source, &OrbitsSource::runAnnounced, this, [&](const QString &name) { seen << "run " + name; });
+        connect(&source, &OrbitsSource::feedReset, this, [&] { seen << QStringLiteral("reset"); });
+        connect(&source, &OrbitsSource::runDataUpdated, this, [&] { seen << QStringLiteral("data"); });
+        source.setSourceAddress(loopback(server.serverPort()));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->write("$B,95,\"Test Race\"\n$I,\"10:03:08\",\"27 Jan 09\"\n" + record);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 5000);
+        QCOMPARE(seen, (QStringList{"run Test Race", "reset", "data"}));
+    }
+
     void staleAfterFiveSecondsWithoutHeartbeat()
     {
         OrbitsSourceFixture f;

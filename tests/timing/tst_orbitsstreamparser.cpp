@@ -188,7 +188,7 @@ private slots:
         QTest::newRow("none") << QByteArray("$F,12,\"00:05:00\",\"13:00:00\",\"00:02:00\",\"Green \"\n")
                               << QString() << 0;
         QTest::newRow("$B with its name") << QByteArray("$B,95,\"Test Race\"\n") << "Test Race" << 1;
-        QTest::newRow("$I, CR LF") << QByteArray("$I,3,\"Heat 2\"\r\n") << "Heat 2" << 1;
+        QTest::newRow("$B, CR LF") << QByteArray("$B,3,\"Heat 2\"\r\n") << "Heat 2" << 1;
         QTest::newRow("a comma in the name")
             << QByteArray("$B,95,\"Final A, Juniors\"\n") << "Final A, Juniors" << 1;
         QTest::newRow("without a name") << QByteArray("$B,95\n") << QString() << 1;
@@ -208,6 +208,36 @@ private slots:
         QCOMPARE(int(parser.runsAnnounced()), announced);
         // The announcement is no run data.
         QCOMPARE(published, announced == 0 ? 1 : 0);
+    }
+
+    void resetIsNoRun_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QString>("runName");
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<bool>("lastWasReset");
+        // $I carries the timing software's time and date, not a run's name.
+        const QByteArray reset("$I,\"10:03:08\",\"27 Jan 09\"\r\n");
+        QTest::newRow("$I alone") << reset << QString() << 0 << true;
+        QTest::newRow("$I ends the run") << "$B,95,\"Heat 2\"\n" + reset << QString() << 1 << true;
+        QTest::newRow("$B after $I") << reset + "$B,95,\"Heat 2\"\n" << "Heat 2" << 1 << false;
+    }
+
+    void resetIsNoRun()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(QString, runName);
+        QFETCH(int, announced);
+        QFETCH(bool, lastWasReset);
+        OrbitsStreamParser parser;
+        int published = 0;
+        parser.feed(records.constData(), records.size(), [&](const RunData &) { ++published; });
+        QCOMPARE(parser.runName(), runName);
+        QCOMPARE(int(parser.runsAnnounced()), announced);
+        QCOMPARE(int(parser.resets()), 1);
+        QCOMPARE(parser.lastWasReset(), lastWasReset);
+        QCOMPARE(parser.runMode(), QStringLiteral("undefined"));
+        QCOMPARE(published, 0);
     }
 
     void lastLapOfATimedRun_data()
