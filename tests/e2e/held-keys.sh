@@ -3,7 +3,8 @@
 # whole program, a simulated unit (panel-sim) listening, and counts the actions the unit
 # receives: each of F1, Escape, F2, F3 and F4 held for 2 s, then F3 pressed twice 2.3 s apart.
 # With --load N, N busy loops run beside it all the while. Not a unit test: it takes about 40 s.
-# The program binds UDP 4309 and the unit 2309: run it in a network namespace of its own:
+# Fails when any of them reached the unit other than once. ctest runs it as held_keys (without
+# load). The program binds UDP 4309 and the unit 2309: run it in a network namespace of its own:
 #   unshare -n bash -c 'ip link set lo up; tests/e2e/held-keys.sh build --load 3'
 set -euo pipefail
 build=${1:?build directory}
@@ -14,7 +15,9 @@ unit="$build/tools/panel-sim/panel-sim"
 for tool in "$program" "$unit"; do
   [ -x "$tool" ] || { echo "held-keys: $tool not built" >&2; exit 1; }
 done
-command -v xdotool >/dev/null || { echo "held-keys: xdotool missing (scripts/install-deps.sh)" >&2; exit 1; }
+for tool in xdotool Xvfb; do
+  command -v $tool >/dev/null || { echo "SKIP: $tool missing (scripts/install-deps.sh)"; exit 77; }
+done
 
 tmp=$(mktemp -d)
 pids=()
@@ -60,7 +63,9 @@ hold() {
   xdotool keyup --window "$window" "$1"
   sleep 0.5
   echo "held $1 for 2 s: $(( $(clicks) - before )) actions at the unit: $(sent_since "$before")"
+  [ $(( $(clicks) - before )) = 1 ] || failures=$((failures + 1))
 }
+failures=0
 
 echo "load: $load busy loops; $(uptime)"
 hold F1
@@ -77,6 +82,7 @@ sleep 2.3
 xdotool key --window "$window" F3
 sleep 2
 echo "F3 twice, 2.3 s apart: $(( $(clicks) - before )) actions at the unit: $(sent_since "$before")"
+[ $(( $(clicks) - before )) = 1 ] || failures=$((failures + 1))
 tap F1
 echo "the unit received, in order:"
 grep -E 'doClick|showLamps' "$tmp/unit.log" | sed 's/^/  /'
@@ -93,4 +99,8 @@ for table, in con.execute("SELECT name FROM sqlite_master WHERE type='table'"):
         for kind, source, detail in con.execute(f"SELECT kind, source, detail FROM {table} ORDER BY rowid"):
             print(f"  {kind} {detail or ''} ({source})")
 PY
+fi
+if [ "$failures" != 0 ]; then
+  echo "FAIL: $failures of the held keys or double presses acted other than once"
+  exit 1
 fi
