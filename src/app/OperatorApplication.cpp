@@ -64,7 +64,7 @@ int refuseToStart(QGuiApplication &app, QuitOnSignal &quitOnSignal, const Operat
     QObject::connect(&engine, &QQmlApplicationEngine::quit, &app, &QCoreApplication::quit);
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &app, [] { QCoreApplication::exit(0); });
-    app.exec();
+    quitOnSignal.exec(app);
     quitOnSignal.stopWatching();
     return 1;
 }
@@ -276,7 +276,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     if (config.quitAfterMs >= 0)
         QTimer::singleShot(config.quitAfterMs, &*app, [] { QCoreApplication::exit(0); });
 
-    const int result = app->exec();
+    const int result = quitOnSignal->exec(*app);
     notifier.stopping();
     // Another signal from here on must not end the program half-way through its shut-down.
     quitOnSignal->stopWatching();

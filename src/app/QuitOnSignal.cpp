@@ -49,6 +49,13 @@ void QuitOnSignal::watch()
     });
 }
 
+int QuitOnSignal::exec(QCoreApplication &app)
+{
+    if (m_quitting)
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    return app.exec();
+}
+
 void QuitOnSignal::stopWatching()
 {
     // The handlers stay: what they write now is never read.

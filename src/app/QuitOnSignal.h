@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -20,6 +21,9 @@ public:
     void watch();
     // Once the event loop has ended: further signals are taken and ignored.
     void stopWatching();
+    // Runs the application's event loop. A signal already taken by a loop that a start-up step
+    // ran of its own (which it ended instead) ends this one as soon as it runs.
+    int exec(QCoreApplication &app);
 
 private:
     int m_fds[2] = {-1, -1};
