@@ -202,7 +202,9 @@ echo "lumetra-unit: Type=notify, watchdog $(prop lumetra-unit WatchdogUSec), sta
 step "journal priorities and security scores"
 # Without GPIO and sender here, the program warns about both: at warning priority, without
 # the syslog prefix in the text.
-warned() { box journalctl -q -u lumetra-unit -p warning -o cat | grep -q "$1"; }
+# grep reads the whole journal (no -q): under pipefail, a grep that stops at the first match
+# would leave journalctl to die of SIGPIPE once the journal outgrows the pipe.
+warned() { box journalctl -q -u lumetra-unit -p warning -o cat | grep -- "$1" >/dev/null; }
 wait_for 30 "the sender's warning at priority warning" warned 'Panel sender'
 wait_for 30 "the push-buttons' warning at priority warning" warned 'GPIO'
 if box journalctl -q -u lumetra-unit -o cat | grep -E '^<[0-7]>'; then fail "a syslog prefix reached the text"; fi
@@ -222,7 +224,7 @@ sleep 4 # longer than RestartSec: a restart loop would show by now
 [ "$(prop lumetra-operator-kiosk NRestarts)" = 0 ] || fail "the kiosk restarts without a frame buffer"
 [ "$(prop lumetra-operator-kiosk Result)" = exec-condition ] \
   || fail "the kiosk's result without a frame buffer: $(prop lumetra-operator-kiosk Result)"
-box journalctl -q -u lumetra-operator-kiosk -o cat | grep -q 'no frame buffer /dev/fb0 for linuxfb' \
+box journalctl -q -u lumetra-operator-kiosk -o cat | grep 'no frame buffer /dev/fb0 for linuxfb' >/dev/null \
   || { box systemctl status --no-pager lumetra-operator-kiosk || true; fail "the kiosk was skipped for another reason"; }
 echo "linuxfb without /dev/fb0: skipped (result exec-condition), no restart"
 # eglfs without a GPU: the program cannot start its screen, says why and is not retried.
@@ -291,7 +293,7 @@ for u in lumetra-unit lumetra-operator-kiosk; do
   restarted_ms=$((($(date +%s%N) - start) / 1000000))
   wait_for 60 "$u active and bound again" active_with_port $u $port
   running_ms=$((($(date +%s%N) - start) / 1000000))
-  box journalctl -q -u $u -o cat | grep -q 'Watchdog timeout' || fail "$u: no watchdog timeout in the journal"
+  box journalctl -q -u $u -o cat | grep 'Watchdog timeout' >/dev/null || fail "$u: no watchdog timeout in the journal"
   limit_ms=$(((watchdog_s + 3) * 1000 + 1500))
   [ $restarted_ms -le $limit_ms ] || fail "$u restarted $restarted_ms ms after SIGSTOP (limit $limit_ms)"
   echo "$u: SIGSTOP, new process after $restarted_ms ms, active and bound after $running_ms ms (WatchdogSec=$watchdog_s, RestartSec=3)"
