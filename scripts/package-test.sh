@@ -293,7 +293,9 @@ for u in lumetra-unit lumetra-operator-kiosk; do
   restarted_ms=$((($(date +%s%N) - start) / 1000000))
   wait_for 60 "$u active and bound again" active_with_port $u $port
   running_ms=$((($(date +%s%N) - start) / 1000000))
-  box journalctl -q -u $u -o cat | grep 'Watchdog timeout' >/dev/null || fail "$u: no watchdog timeout in the journal"
+  # systemd's own line may reach the journal a moment after the restart.
+  watchdog_logged() { box journalctl -q -u "$1" -o cat | grep 'Watchdog timeout' >/dev/null; }
+  wait_for 10 "$u's watchdog timeout in the journal" watchdog_logged $u
   limit_ms=$(((watchdog_s + 3) * 1000 + 1500))
   [ $restarted_ms -le $limit_ms ] || fail "$u restarted $restarted_ms ms after SIGSTOP (limit $limit_ms)"
   echo "$u: SIGSTOP, new process after $restarted_ms ms, active and bound after $running_ms ms (WatchdogSec=$watchdog_s, RestartSec=3)"
