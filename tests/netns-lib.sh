@@ -100,3 +100,21 @@ run() {
   exec env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES="lumetra.lights.debug=true;lumetra.link.debug=true" \
     XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"
 }
+
+# operator_and_unit KEYED: folders for hosts a (the operator, with a push-button board in $board)
+# and b (the unit), the operator's settings and, when KEYED is 1, one fresh link key at both
+# ends (the unit's in the credentials folder its service would have).
+operator_and_unit() {
+  host_folders a b
+  mkdir -m 700 "$tmp/b/credentials"
+  if [ "$1" = 1 ]; then
+    local key
+    key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
+    (umask 077; printf '%s\n' "$key" > "$tmp/b/credentials/link.key")
+  else
+    printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
+  fi
+  board=$tmp/a/board
+  fake_board "$board"
+}

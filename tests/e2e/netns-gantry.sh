@@ -16,17 +16,7 @@ fail() { echo "FAIL: $*"; for f in "$tmp"/*.log; do echo "--- $f"; tail -n 60 "$
 . "$(dirname "$0")/../netns-lib.sh"
 make_lan lumetra-g 10.77.4
 
-host_folders a b
-mkdir -m 700 "$tmp/b/credentials"
-if [ $keyed = 1 ]; then
-  key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
-  (umask 077; printf '%s\n' "$key" > "$tmp/b/credentials/link.key")
-else
-  printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
-fi
-board=$tmp/a/board
-fake_board "$board"
+operator_and_unit $keyed
 
 startOperator() { # startOperator LOG
   ip netns exec "$a" bash -c "$(declare -f run); tmp=$tmp; run a '$operator' --gpio '$board' --sender /nonexistent" > "$1" 2>&1 &

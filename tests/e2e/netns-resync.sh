@@ -14,17 +14,7 @@ fail() { echo "FAIL: $*"; for f in a b b2; do echo "--- $f"; cat "$tmp/$f.log" 2
 . "$(dirname "$0")/../netns-lib.sh"
 make_lan lumetra-k 10.77.2
 
-key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
-host_folders a b
-mkdir -m 700 "$tmp/b/credentials"
-if [ $keyed = 1 ]; then
-  printf '[link]\nkey=%s\n[Orbits]\nsourceAddress=127.0.0.1:9\n' "$key" > "$tmp/a/config/Orvenna/lumetra-operator.conf"
-  (umask 077; printf '%s\n' "$key" > "$tmp/b/credentials/link.key")
-else
-  printf '[Orbits]\nsourceAddress=127.0.0.1:9\n' > "$tmp/a/config/Orvenna/lumetra-operator.conf"
-fi
-board=$tmp/a/board
-fake_board "$board"
+operator_and_unit $keyed
 
 startUnit() { # startUnit LOG
   # No function around it: $! is then the program itself (ip, bash and env each exec the next).
