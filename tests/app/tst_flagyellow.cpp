@@ -300,7 +300,8 @@ void TestFlagYellow::replayedRecording()
         const int before = published.count();
         f.peer->write(pending);
         pending.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(published.count() > before, 5000);
+        if (published.count() == before)
+            QVERIFY(published.wait(5000));
         QCOMPARE(f.source.runData().value(QLatin1String("flagState")).toString().isEmpty(), false);
         if (heartbeats == pressAt)
             lights.toggleYellow(ActionOrigin(ActionOrigin::Key));
