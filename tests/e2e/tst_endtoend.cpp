@@ -24,7 +24,10 @@ private slots:
     {
         QTemporaryDir dir;
         QProcess replay;
-        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        // Looped: at ten times its speed the race lasts 30 s, less than this test takes on an
+        // emulated board.
+        const quint16 port = ProgramUnderTest::startReplay(
+            replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", "--loop", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
         QVERIFY(port);
         {
             QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
