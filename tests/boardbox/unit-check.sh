@@ -3,7 +3,8 @@
 # /mnt/payload: installs the package and checks the push-buttons as a board has them, on a
 # gpio-sim chip of four lines BUTTON_0..3, through the character device and through the sysfs
 # fallback, the unit's reports of what it shows, the line settings refused as a whole, sysfs
-# exports left by an earlier release or a killed run, an upgrade on the running box, and the service under systemd (notify, watchdog).
+# exports left by an earlier release or a killed run, an upgrade on the running box, and the
+# service under systemd (notify, watchdog).
 # Prints "UNIT-CHECK-OK" last when everything held.
 set -eu
 P=/mnt/payload
