@@ -364,6 +364,36 @@ private slots:
     }
 
     // The strip shows the time of day as 24-hour hh:mm:ss.
+    // Every kind has its own name in the logs, with what it carries.
+    void describeEveryKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lamp test") << int(LampEvent::LampTestStarted) << "lamp-test key";
+        QTest::newRow("lamp test end") << int(LampEvent::LampTestEnded) << "lamp-test-end key";
+        QTest::newRow("standing") << int(LampEvent::StandingStart) << "standing key";
+        QTest::newRow("rolling") << int(LampEvent::RollingStart) << "rolling key";
+        QTest::newRow("red") << int(LampEvent::RedLit) << "red 3 key";
+        QTest::newRow("lights out") << int(LampEvent::LightsOut) << "lights-out 1500 key";
+        QTest::newRow("reset") << int(LampEvent::Reset) << "reset key";
+        QTest::newRow("yellow on") << int(LampEvent::YellowOn) << "yellow-on key";
+        QTest::newRow("yellow off") << int(LampEvent::YellowOff) << "yellow-off key";
+        QTest::newRow("ignored") << int(LampEvent::StartIgnored) << "ignored rolling key";
+    }
+
+    void describeEveryKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        LampEvent event;
+        event.kind = LampEvent::Kind(kind);
+        event.red = 3;
+        event.holdMs = 1500;
+        event.rolling = true;
+        event.origin = ActionOrigin(ActionOrigin::Key);
+        QCOMPARE(event.describe(), text);
+    }
+
     void currentTime()
     {
         LumetraController c;
