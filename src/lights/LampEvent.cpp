@@ -1,14 +1,15 @@
 #include "LampEvent.h"
 
-#include <array>
+#include <iterator>
 
 namespace {
 
 // Each kind's name in logs and tests, in the order of LampEvent::Kind.
-constexpr std::array<const char *, LampEvent::StartIgnored + 1> kindNames = {
+constexpr const char *kindNames[] = {
     "lamp-test", "lamp-test-end", "standing", "rolling", "red",
     "lights-out", "reset", "yellow-on", "yellow-off", "ignored",
 };
+static_assert(std::size(kindNames) == LampEvent::StartIgnored + 1, "a name for each kind");
 
 } // namespace
 

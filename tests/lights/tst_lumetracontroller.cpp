@@ -1,5 +1,7 @@
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -392,6 +394,20 @@ private slots:
         event.rolling = true;
         event.origin = ActionOrigin(ActionOrigin::Key);
         QCOMPARE(event.describe(), text);
+    }
+
+    // A kind added to the enumeration gets a name of its own.
+    void everyKindHasItsOwnName()
+    {
+        const QMetaEnum kinds = QMetaEnum::fromType<LampEvent::Kind>();
+        QSet<QString> names;
+        for (int i = 0; i < kinds.keyCount(); ++i) {
+            LampEvent event;
+            event.kind = LampEvent::Kind(kinds.value(i));
+            const QString name = event.describe().section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(!name.isEmpty() && !names.contains(name), kinds.key(i));
+            names << name;
+        }
     }
 
     void currentTime()
