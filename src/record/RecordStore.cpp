@@ -387,7 +387,8 @@ RecordStore::Opened RecordStore::open(QString &why)
         return Opened::Unusable;
     }
     QStringList tables;
-    if (!readColumn(query, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), 0, tables)) {
+    if (!readColumn(query, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), 0,
+                    tables)) {
         report(query.lastError().text());
         return Opened::No;
     }

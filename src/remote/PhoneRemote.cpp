@@ -245,7 +245,8 @@ void PhoneRemote::lampEvent(const LampEvent &event)
     case LampEvent::StandingStart:
     case LampEvent::RollingStart:
         m_startWithoutUnit = m_unitLink && !unitConnected();
-        button = event.kind == LampEvent::StandingStart ? OperatorButton::StandingStart : OperatorButton::RollingStart;
+        button = event.kind == LampEvent::StandingStart ? OperatorButton::StandingStart
+                                                        : OperatorButton::RollingStart;
         break;
     case LampEvent::Reset:
     case LampEvent::LightsOut:

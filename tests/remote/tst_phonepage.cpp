@@ -52,7 +52,8 @@ private slots:
         QVERIFY(!page.contains(QStringLiteral("СБРОС")));
         QVERIFY(!page.contains(QStringLiteral("⟦")));
         // The pairing page too says the language it is served in.
-        QVERIFY(PhonePage::load(QStringLiteral("pair.html")).contains(QStringLiteral("<html lang=\"en\">")));
+        const QString pairing = PhonePage::load(QStringLiteral("pair.html"));
+        QVERIFY(pairing.contains(QStringLiteral("<html lang=\"en\">")));
     }
 };
 
