@@ -40,6 +40,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
     qmlRegisterUncreatableType<GantryConfirmation>(uri, 1, 0, "GantryConfirmation", published);
+    qmlRegisterUncreatableType<FlagYellow>(uri, 1, 0, "FlagYellow", published);
     qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
     qmlRegisterType<OperatorKeyFilter>(uri, 1, 0, "OperatorKeyFilter");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));

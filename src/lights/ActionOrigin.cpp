@@ -2,7 +2,7 @@
 
 ActionOrigin ActionOrigin::fromNumber(int kind, const QString &phoneSession)
 {
-    if (kind < Key || kind > StartUp)
+    if ((kind < Key || kind > StartUp) && kind != Feed)
         return ActionOrigin(Screen);
     return ActionOrigin(Kind(kind), kind == Phone ? phoneSession : QString());
 }
@@ -27,6 +27,9 @@ QString ActionOrigin::recordText() const
         return QStringLiteral("start-up");
     case Gantry:
         return QStringLiteral("adopted from the gantry");
+    case Feed:
+        // As the record names the feed's own rows (run, flag).
+        return QStringLiteral("feed");
     }
     return QString();
 }

@@ -24,7 +24,10 @@ private slots:
     {
         QTemporaryDir dir;
         QProcess replay;
-        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        // Looped: at ten times its speed the race lasts 30 s, less than this test takes on an
+        // emulated board.
+        const quint16 port = ProgramUnderTest::startReplay(
+            replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", "--loop", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
         QVERIFY(port);
         {
             QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
@@ -34,12 +37,14 @@ private slots:
         UdpPeer unit(QHostAddress::LocalHost, 2309);
         QVERIFY2(unit.bound(), "UDP 2309 is taken");
         QProcess program;
-        program.setProcessEnvironment(ProgramUnderTest::environment(dir));
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        // The lamp events, for the end of the start-up lamp test.
+        env.insert("QT_LOGGING_RULES", "lumetra.lights.debug=true");
+        program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
         QVERIFY(program.waitForStarted(10000));
-        QElapsedTimer running;
-        running.start();
+        QByteArray log;
 
         // Announce until the program answers with the brightness.
         bool answered = false;
@@ -60,8 +65,7 @@ private slots:
         // A start from the unit runs here and is not sent back; the lamps take the strip from
         // the time to go, and no time goes out while they hold it. Not during the start-up lamp
         // test: a start cuts it short and its yellow blinks on, and keeps the strip.
-        const qint64 lampTestOverMs = 500 + 5000 + 500;
-        QTest::qWait(int(qMax<qint64>(0, lampTestOverMs - running.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAll()).contains("event lamp-test-end start-up"), 20000);
         QVERIFY(unit.waitFor(isTimeToGo, 3000) >= 0);
         unit.clearSeen();
         unit.send("FUNC:controlButtons.standingStartButton.doClick(false)", 4309);
@@ -84,7 +88,7 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
         // The reset ran: 5 s after it the lamps let the strip go, and the race shows again.
         const bool following = unit.waitFor(isTimeToGo, 10000) >= 0;
-        const QByteArray log = program.readAll();
+        log += program.readAll();
         QVERIFY2(following, log.right(3000).constData());
         QVERIFY2(log.contains("Refused remote call: \"Qt.quit()\""), log.right(2000).constData());
 
