@@ -410,6 +410,31 @@ private slots:
         }
     }
 
+    // As the race record stores each origin.
+    void recordTextOfEveryOrigin_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("key") << int(ActionOrigin::Key) << "key";
+        QTest::newRow("screen") << int(ActionOrigin::Screen) << "screen";
+        QTest::newRow("push-button") << int(ActionOrigin::PushButton) << "push-button";
+        QTest::newRow("unit push-button") << int(ActionOrigin::UnitPushButton) << "unit push-button";
+        QTest::newRow("link") << int(ActionOrigin::Link) << "link";
+        QTest::newRow("phone") << int(ActionOrigin::Phone) << "телефон 3f9a2c (10.0.0.23)";
+        QTest::newRow("start-up") << int(ActionOrigin::StartUp) << "start-up";
+        QTest::newRow("gantry") << int(ActionOrigin::Gantry) << "adopted from the gantry";
+        QTest::newRow("feed") << int(ActionOrigin::Feed) << "feed";
+    }
+
+    void recordTextOfEveryOrigin()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        // Only a phone's origin carries its session.
+        const QString session = kind == ActionOrigin::Phone ? QStringLiteral("3f9a2c (10.0.0.23)") : QString();
+        QCOMPARE(ActionOrigin(ActionOrigin::Kind(kind), session).recordText(), text);
+    }
+
     void currentTime()
     {
         LumetraController c;
