@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QJsonObject>
 #include <QStringList>
 
 #include "AppLink.h"
