@@ -56,24 +56,30 @@ public:
     // The yellow following the feed's flag; the operator's only.
     FlagYellow *flagYellow() const { return m_flagYellow; }
 
-    void setLightsController(LumetraController *controller);
-    void setPushButtons(PushButtons *buttons);
-    void setRaceRecord(RaceRecord *record);
-    // Also the strip's link to the unit.
+    void setLightsController(LumetraController *controller) { set(m_lightsController, controller); }
+    void setPushButtons(PushButtons *buttons) { set(m_pushButtons, buttons); }
+    void setRaceRecord(RaceRecord *record) { set(m_raceRecord, record); }
+    void setControlSocket(LinkFacade *link) { set(m_controlSocket, link); }
+    void setOrbitsSource(TimingFeed *feed) { set(m_orbitsSource, feed); }
+    void setPhoneRemote(PhoneRemote *remote) { set(m_phoneRemote, remote); }
+    void setGantry(GantryConfirmation *gantry) { set(m_gantry, gantry); }
+    void setFlagYellow(FlagYellow *flagYellow) { set(m_flagYellow, flagYellow); }
+    // The app link is also the strip's link to the unit.
     void setAppSocket(AppLink *link);
-    void setControlSocket(LinkFacade *link);
-    void setOrbitsSource(TimingFeed *feed);
-    void setPhoneRemote(PhoneRemote *remote);
     void setStrip(StripModel *strip);
-    void setGantry(GantryConfirmation *gantry);
-    void setFlagYellow(FlagYellow *flagYellow);
 
 signals:
     void objectsChanged();
 
 private:
     template<typename T>
-    void set(T *&member, T *value);
+    void set(T *&member, T *value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        emit objectsChanged();
+    }
 
     LumetraController *m_lightsController = nullptr;
     PushButtons *m_pushButtons = nullptr;
