@@ -54,13 +54,12 @@ GantryReport GantryConfirmation::expected() const
     for (int i = 0; i < 4; ++i)
         here.reds[size_t(i)] = lamps.value(QStringLiteral("red%1Light").arg(i)).toBool();
     here.yellow = lamps.value(QStringLiteral("yellowActive")).toBool();
-    switch (m_strip->kind()) {
+    switch (m_strip->gantryKind()) {
     case StripModel::Kind::None:
         here.kind = GantryReport::None;
         break;
     case StripModel::Kind::Moving:
-        // A simple unit shows the lamps instead (StripModel::catchUpCalls).
-        here.kind = m_strip->simplePeer() ? GantryReport::None : GantryReport::Moving;
+        here.kind = GantryReport::Moving;
         break;
     case StripModel::Kind::Static:
     case StripModel::Kind::Picture:
