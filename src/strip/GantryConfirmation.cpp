@@ -48,7 +48,7 @@ GantryConfirmation::~GantryConfirmation() = default;
 
 GantryReport GantryConfirmation::expected() const
 {
-    // A simple unit shows the lamps instead of a moving text (StripModel::catchUpCalls).
+    // A simple unit shows no moving text (StripModel::onSimpleUnit).
     GantryReport here = m_strip->report(m_strip->decidedLamps(), !m_strip->simplePeer());
     here.brightness = m_strip->brightness();
     return here;

@@ -170,9 +170,20 @@ StripModel::Kind StripModel::kind() const
 {
     if (lampsOwnStrip())
         return Kind::None;
+    if (m_simpleUnit)
+        return onSimpleUnit(m_kind);
     if (m_kind == Kind::Static && RemoteVocabulary::needsPicture(simplePeer(), m_text, m_digitsOnly))
         return Kind::Picture;
     return m_kind;
+}
+
+void StripModel::setSimpleUnit(bool simple)
+{
+    if (m_simpleUnit == simple)
+        return;
+    m_simpleUnit = simple;
+    emit shown();
+    emit kindChanged();
 }
 
 bool StripModel::simplePeer() const
@@ -294,18 +305,15 @@ QStringList StripModel::catchUpCalls() const
 QStringList StripModel::textCalls() const
 {
     QStringList calls;
-    switch (kind()) {
+    // A simple unit shows no moving text: it is told to show the lamps.
+    switch (gantryKind()) {
     case Kind::Static:
         calls << RemoteVocabulary::commandText(QStringLiteral("showSimpleText"),
                                                {m_text, m_keepOrbits, m_fontSize, m_digitsOnly});
         break;
     case Kind::Moving:
-        // A simple unit shows no moving text: it shows the lamps, as the screen left it.
-        if (!simplePeer()) {
-            calls << RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {m_text});
-            break;
-        }
-        Q_FALLTHROUGH();
+        calls << RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {m_text});
+        break;
     case Kind::None:
         calls << RemoteVocabulary::commandText(QStringLiteral("hideAllAnimations"), {true});
         break;

@@ -70,7 +70,16 @@ public:
     bool yellow() const;
     // What the strip shows: None while the lamps own it.
     Kind kind() const;
-    QString text() const { return lampsOwnStrip() ? QString() : m_text; }
+    QString text() const { return kind() == Kind::None ? QString() : m_text; }
+    // What the gantry shows of this strip: the peer's, which may be a simple unit, on the
+    // operator; on a unit, its own.
+    Kind gantryKind() const { return simplePeer() ? onSimpleUnit(kind()) : kind(); }
+    // What a unit of the simple kind shows for a strip of `kind`: no moving text, the lamps
+    // instead. The one rule for what such a unit is told and for what it does itself.
+    static Kind onSimpleUnit(Kind kind) { return kind == Kind::Moving ? Kind::None : kind; }
+    // This strip is a simple unit's own: whatever it is told, it never shows a moving text.
+    void setSimpleUnit(bool simple);
+    bool simpleUnit() const { return m_simpleUnit; }
     int fontSize() const { return m_fontSize; }
     bool keepOrbits() const { return m_keepOrbits; }
     bool digitsOnly() const { return m_digitsOnly; }
@@ -164,6 +173,7 @@ private:
     qint64 m_caughtUpAtMs = 0;
     bool m_caughtUp = false;
     bool m_adopting = false;
+    bool m_simpleUnit = false;
     bool m_startHold = false;
     bool m_yellowHold = false;
     ClockTimer *m_releaseTimer;

@@ -6,6 +6,7 @@
 #include "AppLink.h"
 #include "GantryConfirmation.h"
 #include "GantryReport.h"
+#include "GantryReporter.h"
 #include "LumetraController.h"
 #include "ManualClock.h"
 #include "RemoteVocabulary.h"
@@ -23,9 +24,9 @@ public:
     void sendImageOwed(const QImage &) override {}
     QJsonObject lumetraState() const override { return m_state; }
 
-    void setConnected(bool connected)
+    void setConnected(bool connected, const QString &type = QString())
     {
-        m_state = {{"connected", connected}, {"ipAddress", "10.0.0.2"}, {"type", ""}};
+        m_state = {{"connected", connected}, {"ipAddress", "10.0.0.2"}, {"type", type}};
         emit lumetraStateChanged(m_state);
     }
     void report(const GantryReport &report) { emit gantryReported(report); }
@@ -48,6 +49,22 @@ GantryReport unitShowing(int reds, bool yellow = false, bool lampTest = false)
     report.senderRunning = true;
     report.senderTook = true;
     return report;
+}
+
+// Runs an operator's text call on a unit's strip, as the unit's screen runs it.
+void runOnUnit(StripModel &unit, const QString &datagram)
+{
+    const auto callText = RemoteVocabulary::callText(datagram.mid(5));
+    QVERIFY(callText);
+    const auto call = RemoteVocabulary::parseCall(*callText);
+    QVERIFY(call);
+    const QVariantList &a = call->arguments;
+    if (call->name == QLatin1String("showMarqueeText"))
+        unit.showMoving(a.value(0).toString());
+    else if (call->name == QLatin1String("showSimpleText"))
+        unit.showStatic(a.value(0).toString(), a.value(1).toBool(), a.value(2).toInt(), a.value(3).toBool());
+    else if (call->name == QLatin1String("hideAllAnimations"))
+        unit.clear();
 }
 
 } // namespace
@@ -339,6 +356,69 @@ private slots:
         QVERIFY(back);
         QVERIFY(*back == report);
         QVERIFY(report.content.size() <= GantryReport::plainContentLength + 1);
+    }
+
+    // A simple unit at both ends: the operator expects the lamps where its strip runs a moving
+    // text, and the unit shows them whatever it is sent, so the two agree.
+    void simpleUnit_data()
+    {
+        QTest::addColumn<QString>("peer");      // the type the unit announces
+        QTest::addColumn<bool>("simpleUnit");   // the unit keeps its own rule
+        QTest::addColumn<bool>("sentMoving");   // the unit gets showMarqueeText, not what this operator sends
+        QTest::addColumn<GantryConfirmation::State>("state");
+        QTest::addColumn<QString>("text");
+
+        using S = GantryConfirmation::State;
+        QTest::newRow("full unit") << "" << false << false << S::Confirmed << "Табло подтверждает";
+        QTest::newRow("simple unit, told the lamps") << "SIMPLE" << true << false << S::Confirmed
+                                                     << "Табло подтверждает";
+        QTest::newRow("simple unit, sent the moving text anyway") << "SIMPLE" << true << true << S::Confirmed
+                                                                  << "Табло подтверждает";
+        QTest::newRow("a simple unit that runs it") << "SIMPLE" << false << true << S::Differs
+                                                    << "табло: бегущая строка, здесь без текста";
+    }
+
+    void simpleUnit()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, simpleUnit);
+        QFETCH(bool, sentMoving);
+        QFETCH(GantryConfirmation::State, state);
+        QFETCH(QString, text);
+
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true, peer);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+
+        LumetraController unitLights(clock);
+        StripModel unit(&unitLights, clock);
+        unit.setSimpleUnit(simpleUnit);
+        GantryReporter reporter(&unitLights, &unit, clock);
+        reporter.setPanel(StripModel::defaultBrightness, true);
+        connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
+            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
+            link.report(*GantryReport::fromCall(*call));
+        });
+        clock.advance(0);
+        QCOMPARE(gantry.state(), GantryConfirmation::State::Confirmed);
+
+        const QString moving = QStringLiteral("Добро пожаловать");
+        strip.showMoving(moving, true);
+        const QStringList told = sentMoving ? QStringList{RemoteVocabulary::commandText(
+                                                  QStringLiteral("showMarqueeText"), {moving})}
+                                            : strip.textCalls();
+        for (const QString &call : told)
+            runOnUnit(unit, call);
+        clock.advance(GantryConfirmation::confirmMs + GantryReporter::minIntervalMs);
+
+        QCOMPARE(gantry.state(), state);
+        QCOMPARE(gantry.text(), text);
+        for (const QString &call : link.live)
+            QVERIFY2(!call.contains(QLatin1String("showMarqueeText")) || peer.isEmpty(), qPrintable(call));
     }
 
 private:
