@@ -196,8 +196,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         ControlSocketInterface *link = &*controlSocket;
         QObject::connect(&*reporter, &GantryReporter::report, link, &ControlSocketInterface::sendReport);
         QObject::connect(link, &ControlSocketInterface::panelPassed, &*reporter, &GantryReporter::setPanel);
-        // Reported once the call has run: the report waits for the event loop.
-        QObject::connect(link, &LinkFacade::runQmlFunc, &*reporter, &GantryReporter::callRun);
+        // Reported as soon as the call has run, not a turn of the event loop later.
+        QObject::connect(link, &LinkFacade::callRan, &*reporter, &GantryReporter::callRun);
     }
     if (raceRecord)
         QObject::connect(&*strip, &StripModel::operatorText, &*raceRecord, qOverload<const QString &, const ActionOrigin &>(&RaceRecord::recordText));

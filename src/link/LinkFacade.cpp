@@ -62,6 +62,7 @@ void LinkFacade::runCall(const QString &call)
     else
         emit runQmlFunc(call.left(zero), call.mid(zero + 1) == QLatin1String(LinkMessages::pushButtonMark));
     m_answering = false;
+    emit callRan();
 }
 
 void LinkFacade::textWaiting()

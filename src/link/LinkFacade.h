@@ -42,6 +42,8 @@ signals:
     // A call of the other end; `pushButton`: the other end's own push-button caused it (only a
     // unit says so, of its buttons' echoes).
     void runQmlFunc(QString func, bool pushButton = false);
+    // The screen has run the call runQmlFunc handed it: what it changed is all done.
+    void callRan();
     void busyPortChanged();
     void keyedChanged();
     void portKnownChanged();

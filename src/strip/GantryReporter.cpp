@@ -58,7 +58,12 @@ void GantryReporter::changed()
 
 void GantryReporter::callRun()
 {
-    sendSoon();
+    // The call and all it changed are done: one report for it, without waiting for the event
+    // loop, which may first draw the change.
+    if (m_sentAtMs < 0 || m_clock.nowMs() - m_sentAtMs >= minIntervalMs)
+        send();
+    else
+        sendSoon();
 }
 
 void GantryReporter::sendSoon()

@@ -34,7 +34,8 @@ public:
     void setPanel(int brightness, bool took);
     void setSenderRunning(bool running);
     // The operator's call has run, whether it changed anything or not: the operator hears the
-    // outcome at once (a re-sent state that changed nothing is confirmed too).
+    // outcome at once, right here unless a report went out less than minIntervalMs ago (a
+    // re-sent state that changed nothing is confirmed too).
     void callRun();
 
 signals:

@@ -109,6 +109,44 @@ private slots:
         QCOMPARE(reports.size(), before + 1);
         QCOMPARE(readBack(reports.last().first().toString()).kind, int(GantryReport::None));
     }
+
+    // The report of a call goes out as soon as the call has run, once for all it changed,
+    // unless a report went out less than minIntervalMs before: then at that mark.
+    void reportsRightAfterTheCall_data()
+    {
+        QTest::addColumn<int>("sinceLastMs");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("long after the last") << 500 << true;
+        QTest::newRow("just at the limit") << int(GantryReporter::minIntervalMs) << true;
+        QTest::newRow("within the limit") << int(GantryReporter::minIntervalMs) - 5 << false;
+    }
+
+    void reportsRightAfterTheCall()
+    {
+        QFETCH(int, sinceLastMs);
+        QFETCH(bool, atOnce);
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        GantryReporter reporter(&lights, &strip, clock);
+        QSignalSpy reports(&reporter, &GantryReporter::report);
+        clock.advance(sinceLastMs);
+        QCOMPARE(reports.size(), 1);
+
+        // One call that changes two things.
+        lights.doRollingStart(ActionOrigin::Link);
+        reporter.setPanel(7, true);
+        reporter.callRun();
+        QCOMPARE(reports.size(), atOnce ? 2 : 1);
+        clock.advance(GantryReporter::minIntervalMs);
+        QCOMPARE(reports.size(), 2);
+        const GantryReport report = readBack(reports.last().first().toString());
+        QCOMPARE(report.redCount(), 4);
+        QCOMPARE(report.brightness, 7);
+        // Nothing more until the quiet interval.
+        clock.advance(GantryReporter::quietIntervalMs - GantryReporter::minIntervalMs - 1);
+        QCOMPARE(reports.size(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGantryReporter)
