@@ -6,7 +6,8 @@ operator's port and repeated well inside the unit's presence timeout), then work
 lines of the gpio-sim chip and watches what the unit sends. Each press is timed from the write
 that pulls the line low (the simulated contact) to the unit's datagram, on the box's own clock.
 
-usage: box-operator.py SIM_DIR presses ROUNDS     every button ROUNDS times, in turn
+usage: box-operator.py SIM_DIR presses ROUNDS     ROUNDS times: standing start, reset, rolling
+                                                  start, reset, yellow
        box-operator.py SIM_DIR silent ROUNDS      the same, but no button may send anything
        box-operator.py SIM_DIR held LINE          LINE is held low: nothing while held, one
                                                   press after a release
@@ -26,6 +27,9 @@ OPERATOR = ("127.0.0.1", 4309)
 # brightness, sender running, sender took, content (the tab-separated arguments).
 REPORT = b"FUNC:report()\t"
 BUTTONS = ["resetButton", "yellowSignalButton", "standingStartButton", "rollingStartButton"]
+# One round of presses: the unit ignores a start while a start runs or its reds are held, so a
+# reset comes after each start.
+ROUND = [2, 0, 3, 0, 1]
 # Well above the program's release confirmation: a press follows a settled release.
 SETTLE_S = 0.3
 ANSWER_S = 5.0
@@ -122,7 +126,8 @@ def presses(op, rounds):
     time.sleep(1.5)
     times = []
     for n in range(rounds):
-        for line, button in enumerate(BUTTONS):
+        for line in ROUND:
+            button = BUTTONS[line]
             ms, call = op.press(line)
             if call is None:
                 fail("press %d of line %d: no datagram from the unit within %.0f s" % (n + 1, line, ANSWER_S))
@@ -136,7 +141,7 @@ def presses(op, rounds):
             if extra is not None:
                 fail("line %d released, the unit sent %r" % (line, extra))
     print("PRESSES %d of %d reached the operator; edge to datagram p50 %.1f ms, p99 %.1f ms, max %.1f ms"
-          % (len(times), rounds * 4, percentile(times, 50), percentile(times, 99), max(times)), flush=True)
+          % (len(times), rounds * len(ROUND), percentile(times, 50), percentile(times, 99), max(times)), flush=True)
 
 
 def report_fields(data):

@@ -102,7 +102,7 @@ gpioinfo "$CHIP" | sed 's/^/   /'
 python3 $P/box-operator.py "$SIM" reports 5 | tee /tmp/reports.out
 grep -q '^REPORTS 15 of 15' /tmp/reports.out || fail "the unit's reports of what it shows"
 python3 $P/box-operator.py "$SIM" presses 10 | tee /tmp/chardev.out
-grep -q '^PRESSES 40 of 40' /tmp/chardev.out || fail "presses through the character device"
+grep -q '^PRESSES 50 of 50' /tmp/chardev.out || fail "presses through the character device"
 if journalctl -q -o cat -p warning _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep -q 'Push-button'; then
   fail "a push-button warning with every line there"
 fi
@@ -134,7 +134,7 @@ restart_with LUMETRA_GPIO_CHIP=lumetra-buttons LUMETRA_GPIO_LINES=reset=0,signal
 wait_for 60 "the four lines requested after the stale exports" requested 4
 exported 0 || fail "stale exports left"
 python3 $P/box-operator.py "$SIM" presses 20 | tail -n 1 | tee /tmp/stale.out
-grep -q '^PRESSES 80 of 80' /tmp/stale.out || fail "presses after the stale exports"
+grep -q '^PRESSES 100 of 100' /tmp/stale.out || fail "presses after the stale exports"
 
 say "the watchdog: a stopped program is killed and restarted"
 pid=$(prop $UNIT MainPID) restarts=$(prop $UNIT NRestarts)
@@ -149,7 +149,7 @@ t2=$(date +%s%N)
 journalctl -q -u $UNIT -o cat | grep -q 'Watchdog timeout' || fail "no watchdog timeout in the journal"
 echo "WATCHDOG SIGSTOP to a new process $(((t1 - t0) / 1000000)) ms, to active with the lines $(((t2 - t0) / 1000000)) ms" | tee /tmp/watchdog.out
 python3 $P/box-operator.py "$SIM" presses 20 | tail -n 1 | tee /tmp/afterwatchdog.out
-grep -q '^PRESSES 80 of 80' /tmp/afterwatchdog.out || fail "presses after the watchdog restart"
+grep -q '^PRESSES 100 of 100' /tmp/afterwatchdog.out || fail "presses after the watchdog restart"
 
 say "the service: stop with exit 0, restart after kill -9"
 systemctl stop $UNIT
@@ -180,7 +180,7 @@ grep -q '^HELD line 0' /tmp/held.out || fail "the line held at the start"
 logged -p warning "Push-button reset reads pressed since the start" \
   || fail "no warning naming the held button"
 python3 $P/box-operator.py "$SIM" presses 10 | tee /tmp/sysfs.out
-grep -q '^PRESSES 40 of 40' /tmp/sysfs.out || fail "presses through sysfs"
+grep -q '^PRESSES 50 of 50' /tmp/sysfs.out || fail "presses through sysfs"
 # Stopped in order: the exports go with it.
 systemctl stop $UNIT
 exported 0 || fail "the sysfs exports left after a stop"
@@ -209,7 +209,7 @@ wait_for 120 "$UNIT active after the upgrade" active_and_bound
 [ "$(prop $UNIT MainPID)" != "$before" ] || fail "not restarted by the upgrade"
 wait_for 60 "the four lines requested after the upgrade" requested 4
 python3 $P/box-operator.py "$SIM" presses 20 | tail -n 1 | tee /tmp/upgrade.out
-grep -q '^PRESSES 80 of 80' /tmp/upgrade.out || fail "presses after the upgrade"
+grep -q '^PRESSES 100 of 100' /tmp/upgrade.out || fail "presses after the upgrade"
 
 say "purge"
 dpkg --purge $UNIT >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg --purge"; }
