@@ -243,6 +243,15 @@ Rectangle {
         }
     }
 
+    // The yellow following the feed's flag presses СИГНАЛ as any press does (mirrored to the
+    // unit), with its own origin.
+    Connections {
+        target: Program.flagYellow
+        function onToggleRequested() {
+            controlButtons.yellowSignalButton.doClick(true, ActionOrigin.Feed)
+        }
+    }
+
     // The peers' calls, from either link.
     RemoteCalls {
         id: remoteCalls

@@ -669,6 +669,10 @@
         <translation>Blank the panel without data</translation>
     </message>
     <message>
+        <source>Жёлтый по флагу хронометража</source>
+        <translation>Yellow follows the timing flag</translation>
+    </message>
+    <message>
         <source>Надпись &quot;LAST LAP&quot;</source>
         <translation>&quot;LAST LAP&quot; on the last lap</translation>
     </message>

@@ -1,8 +1,10 @@
 import QtQuick 2.15
+import QtQml 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.settings 1.1
+import Lumetra 1.0
 
-// What the strip shows from the timing data.
+// What the strip shows from the timing data, and whether the yellow follows its flag.
 GroupBox {
     id: box
     padding: 6
@@ -118,6 +120,25 @@ GroupBox {
             key: "blankWhenStale"
             // A quiet feed's last value must not look live.
             defaultChecked: true
+        }
+        // The operator program's only: the unit has no feed.
+        StoredCheckBox {
+            topPadding: 2
+            bottomPadding: 2
+            id: yellowFollowsFlag
+            objectName: "yellowFollowsFlag"
+            visible: Program.flagYellow !== null
+            text: qsTr("Жёлтый по флагу хронометража")
+            category: "Lights"
+            key: "yellowFollowsFlag"
+        }
+        Binding {
+            target: Program.flagYellow
+            property: "enabled"
+            value: yellowFollowsFlag.checked
+            when: yellowFollowsFlag.loaded
+            // The program's rule keeps the choice while the screen is made anew.
+            restoreMode: Binding.RestoreNone
         }
     }
 }

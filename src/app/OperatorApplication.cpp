@@ -17,6 +17,7 @@
 
 #include "AppSocketInterface.h"
 #include "ControlSocketInterface.h"
+#include "FlagYellow.h"
 #include "GantryConfirmation.h"
 #include "GantryReporter.h"
 #include "LampRecorder.h"
@@ -212,6 +213,13 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
                          [record, confirmation] { confirmation->awaitConfirmation(record->lastSequence()); });
         QObject::connect(confirmation, &GantryConfirmation::actionConfirmed, record, &RaceRecord::recordGantryMs);
     }
+    // After the record's own connection to the feed: a flag's row comes before the yellow it
+    // switches.
+    std::optional<FlagYellow> flagYellow;
+    if (orbitsSource) {
+        flagYellow.emplace(&*lights, &*orbitsSource, Clock::system());
+        program.setFlagYellow(&*flagYellow);
+    }
     lights->startLampTest();
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);
@@ -288,6 +296,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     phoneRemote.reset();
     reporter.reset();
     gantry.reset();
+    flagYellow.reset();
     strip.reset();
     lampRecorder.reset();
     pushButtons.reset();

@@ -40,6 +40,7 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterUncreatableType<PhoneRemote>(uri, 1, 0, "PhoneRemote", published);
     qmlRegisterUncreatableType<StripModel>(uri, 1, 0, "StripModel", published);
     qmlRegisterUncreatableType<GantryConfirmation>(uri, 1, 0, "GantryConfirmation", published);
+    qmlRegisterUncreatableType<FlagYellow>(uri, 1, 0, "FlagYellow", published);
     qmlRegisterType<RefusalLog>(uri, 1, 0, "RefusalLog");
     qmlRegisterType<OperatorKeyFilter>(uri, 1, 0, "OperatorKeyFilter");
     qmlRegisterSingletonType<Program>(uri, 1, 0, "Program", shared(program));
@@ -55,30 +56,6 @@ void Program::registerTypes(Program *program, ScoreboardStyle *style)
     qmlRegisterSingletonType<ScoreboardStyle>("ScoreboardStyle", 1, 0, "ScoreboardStyle", shared(style));
 }
 
-template<typename T>
-void Program::set(T *&member, T *value)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit objectsChanged();
-}
-
-void Program::setLightsController(LumetraController *controller)
-{
-    set(m_lightsController, controller);
-}
-
-void Program::setPushButtons(PushButtons *buttons)
-{
-    set(m_pushButtons, buttons);
-}
-
-void Program::setRaceRecord(RaceRecord *record)
-{
-    set(m_raceRecord, record);
-}
-
 void Program::setAppSocket(AppLink *link)
 {
     if (m_strip)
@@ -86,29 +63,9 @@ void Program::setAppSocket(AppLink *link)
     set(m_appSocket, link);
 }
 
-void Program::setControlSocket(LinkFacade *link)
-{
-    set(m_controlSocket, link);
-}
-
-void Program::setOrbitsSource(TimingFeed *feed)
-{
-    set(m_orbitsSource, feed);
-}
-
-void Program::setPhoneRemote(PhoneRemote *remote)
-{
-    set(m_phoneRemote, remote);
-}
-
 void Program::setStrip(StripModel *strip)
 {
     if (strip)
         strip->setLink(m_appSocket);
     set(m_strip, strip);
-}
-
-void Program::setGantry(GantryConfirmation *gantry)
-{
-    set(m_gantry, gantry);
 }

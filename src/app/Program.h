@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "AppLink.h"
+#include "FlagYellow.h"
 #include "GantryConfirmation.h"
 #include "LinkFacade.h"
 #include "LumetraController.h"
@@ -16,7 +17,8 @@ class ScoreboardStyle;
 
 // What the program publishes to the screen, typed (the QML singleton Program, import Lumetra 1.0).
 // Each object belongs to the program and outlives the QML engine; what a role has none of stays a
-// null of its type: the operator has no control link, the unit no app link, no timing feed and no phone remote.
+// null of its type: the operator has no control link, the unit no app link, no timing feed, no phone remote and
+// no yellow following a flag.
 // The screen only reads them: what is published is set from C++ (the program, the test fixtures).
 class Program : public QObject
 {
@@ -31,6 +33,7 @@ class Program : public QObject
     Q_PROPERTY(PhoneRemote *phoneRemote READ phoneRemote NOTIFY objectsChanged)
     Q_PROPERTY(StripModel *strip READ strip NOTIFY objectsChanged)
     Q_PROPERTY(GantryConfirmation *gantry READ gantry NOTIFY objectsChanged)
+    Q_PROPERTY(FlagYellow *flagYellow READ flagYellow NOTIFY objectsChanged)
 
 public:
     using QObject::QObject;
@@ -50,24 +53,33 @@ public:
     StripModel *strip() const { return m_strip; }
     // Whether the unit confirms what the strip shows; the operator's only.
     GantryConfirmation *gantry() const { return m_gantry; }
+    // The yellow following the feed's flag; the operator's only.
+    FlagYellow *flagYellow() const { return m_flagYellow; }
 
-    void setLightsController(LumetraController *controller);
-    void setPushButtons(PushButtons *buttons);
-    void setRaceRecord(RaceRecord *record);
-    // Also the strip's link to the unit.
+    void setLightsController(LumetraController *controller) { set(m_lightsController, controller); }
+    void setPushButtons(PushButtons *buttons) { set(m_pushButtons, buttons); }
+    void setRaceRecord(RaceRecord *record) { set(m_raceRecord, record); }
+    void setControlSocket(LinkFacade *link) { set(m_controlSocket, link); }
+    void setOrbitsSource(TimingFeed *feed) { set(m_orbitsSource, feed); }
+    void setPhoneRemote(PhoneRemote *remote) { set(m_phoneRemote, remote); }
+    void setGantry(GantryConfirmation *gantry) { set(m_gantry, gantry); }
+    void setFlagYellow(FlagYellow *flagYellow) { set(m_flagYellow, flagYellow); }
+    // The app link is also the strip's link to the unit.
     void setAppSocket(AppLink *link);
-    void setControlSocket(LinkFacade *link);
-    void setOrbitsSource(TimingFeed *feed);
-    void setPhoneRemote(PhoneRemote *remote);
     void setStrip(StripModel *strip);
-    void setGantry(GantryConfirmation *gantry);
 
 signals:
     void objectsChanged();
 
 private:
     template<typename T>
-    void set(T *&member, T *value);
+    void set(T *&member, T *value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        emit objectsChanged();
+    }
 
     LumetraController *m_lightsController = nullptr;
     PushButtons *m_pushButtons = nullptr;
@@ -78,4 +90,5 @@ private:
     PhoneRemote *m_phoneRemote = nullptr;
     StripModel *m_strip = nullptr;
     GantryConfirmation *m_gantry = nullptr;
+    FlagYellow *m_flagYellow = nullptr;
 };

@@ -1,32 +1,28 @@
 #include "ActionOrigin.h"
 
+#include <iterator>
+
+namespace {
+
+// Each kind as the race record stores it, in the order of ActionOrigin::Kind: a phone's presses
+// as the record has always named them (with the session), the feed as it names its own rows.
+constexpr const char *recordNames[] = {
+    "key", "screen", "push-button", "unit push-button", "link", "телефон",
+    "start-up", "adopted from the gantry", "feed",
+};
+static_assert(std::size(recordNames) == ActionOrigin::Feed + 1, "a name for each kind");
+
+} // namespace
+
 ActionOrigin ActionOrigin::fromNumber(int kind, const QString &phoneSession)
 {
-    if (kind < Key || kind > StartUp)
+    if ((kind < Key || kind > StartUp) && kind != Feed)
         return ActionOrigin(Screen);
     return ActionOrigin(Kind(kind), kind == Phone ? phoneSession : QString());
 }
 
 QString ActionOrigin::recordText() const
 {
-    switch (kind) {
-    case Key:
-        return QStringLiteral("key");
-    case Screen:
-        return QStringLiteral("screen");
-    case PushButton:
-        return QStringLiteral("push-button");
-    case UnitPushButton:
-        return QStringLiteral("unit push-button");
-    case Link:
-        return QStringLiteral("link");
-    case Phone:
-        // As the record has always named a phone's presses.
-        return QStringLiteral("телефон ") + phoneSession;
-    case StartUp:
-        return QStringLiteral("start-up");
-    case Gantry:
-        return QStringLiteral("adopted from the gantry");
-    }
-    return QString();
+    const QString name = QString::fromUtf8(recordNames[kind]);
+    return kind == Phone ? name + QLatin1Char(' ') + phoneSession : name;
 }

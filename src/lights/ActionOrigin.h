@@ -21,6 +21,7 @@ public:
         Phone,          // a paired phone; phoneSession says which
         StartUp,        // the program itself: the start-up lamp test
         Gantry,         // the unit's lamps, adopted by an operator that had decided none
+        Feed,           // the timing feed's flag, which the yellow follows when the operator asks
     };
     Q_ENUM(Kind)
 
@@ -37,11 +38,12 @@ public:
     // "3f9a2c (10.0.0.23)"); empty for every other kind.
     QString phoneSession;
 
-    // From QML, which passes the kind as a number; an unknown number counts as the screen.
+    // From QML, which passes the kind as a number; an unknown number counts as the screen, and
+    // so does Gantry, which only the controller itself decides.
     static ActionOrigin fromNumber(int kind, const QString &phoneSession = QString());
 
     // As the race record stores it: "key", "screen", "push-button", "unit push-button", "link",
-    // "телефон 3f9a2c (10.0.0.23)", "start-up".
+    // "телефон 3f9a2c (10.0.0.23)", "start-up", "feed".
     QString recordText() const;
 
     bool operator==(const ActionOrigin &other) const

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 // Every published lights state and every event, for tracing an installation:
 // QT_LOGGING_RULES="lumetra.lights.debug=true"
@@ -277,10 +278,8 @@ bool LumetraController::ignoreStart(const ActionOrigin &origin, bool rolling)
 
 void LumetraController::setIgnoredNotice(bool shown)
 {
-    if (m_ignoredNotice == shown)
-        return;
-    m_ignoredNotice = shown;
-    emit startIgnoredNoticeChanged();
+    if (std::exchange(m_ignoredNotice, shown) != shown)
+        emit startIgnoredNoticeChanged();
 }
 
 bool LumetraController::doRollingStart(const ActionOrigin &origin)

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <utility>
+
 #include "ClockTimer.h"
 #include "LinkEnd.h"
 #include "LinkMessages.h"
@@ -45,10 +47,8 @@ void LinkFacade::setBusyPort(int port)
 
 void LinkFacade::setKeyed(bool keyed)
 {
-    if (m_keyed == keyed)
-        return;
-    m_keyed = keyed;
-    emit keyedChanged();
+    if (std::exchange(m_keyed, keyed) != keyed)
+        emit keyedChanged();
 }
 
 // The screen runs the call before the signal returns.

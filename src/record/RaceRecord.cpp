@@ -40,10 +40,10 @@ RaceRecord::RaceRecord(const QString &folder, qint64 maxBytes, RecordClock clock
                        int maxPendingRows, int maxRowsPerDay)
     : QObject(parent)
     , m_clock(std::move(clock))
-    , m_host(QSysInfo::machineHostName())
-    , m_program(QCoreApplication::applicationName())
     , m_store(QDir(dataFolder(folder)).filePath(fileName), maxBytes, maxPendingRows, maxRowsPerDay)
 {
+    m_context.host = QSysInfo::machineHostName();
+    m_context.program = QCoreApplication::applicationName();
     // Old days go at start and once a day; the store is told the date, so that only this
     // thread reads the clock.
     m_retentionTimer.setInterval(retentionIntervalMs);
@@ -190,29 +190,29 @@ void RaceRecord::recordText(const QString &text, int origin)
 
 void RaceRecord::recordRunStart(const QString &name)
 {
-    m_runName = name;
+    m_context.runName = name;
     write(RecordKind::Run, name, feedSource);
 }
 
 void RaceRecord::recordFeedReset()
 {
-    m_runName.clear();
+    m_context.runName.clear();
     write(RecordKind::FeedReset, QString(), feedSource);
 }
 
 void RaceRecord::setUnitConnected(bool connected)
 {
-    m_unitConnected = connected ? 1 : 0;
+    m_context.unitConnected = connected ? 1 : 0;
 }
 
 void RaceRecord::setFeed(const QJsonObject &runData)
 {
     m_feedAtMs = m_clock.monotonicMs();
-    m_feedTimeOfDay = runData.value(QLatin1String("timeOfDay")).toString();
-    m_feedElapsed = runData.value(QLatin1String("elapsedTime")).toString();
+    m_context.feedTimeOfDay = runData.value(QLatin1String("timeOfDay")).toString();
+    m_context.feedElapsed = runData.value(QLatin1String("elapsedTime")).toString();
     const QString flag = flagText(runData);
-    if (flag != m_flag) {
-        m_flag = flag;
+    if (flag != m_context.flag) {
+        m_context.flag = flag;
         write(RecordKind::Flag, flag, feedSource);
     }
 }
@@ -220,23 +220,16 @@ void RaceRecord::setFeed(const QJsonObject &runData)
 void RaceRecord::write(RecordKind::Kind kind, const QString &detail, const QString &source, qint64 holdMs)
 {
     const QDateTime now = m_clock.wall();
-    RecordRow row;
+    RecordRow row = m_context;
     row.epochMs = now.toMSecsSinceEpoch();
     row.utcOffsetSeconds = now.offsetFromUtc();
     row.source = source;
     row.kind = RecordKind::text(kind);
     row.detail = detail;
     row.holdMs = holdMs;
-    row.feedTimeOfDay = m_feedTimeOfDay;
-    row.feedElapsed = m_feedElapsed;
-    row.flag = m_flag;
-    row.runName = m_runName;
     row.feedAgeMs = m_feedAtMs >= 0 ? m_clock.monotonicMs() - m_feedAtMs : -1;
-    row.unitConnected = m_unitConnected;
     if (kind == RecordKind::Start || kind == RecordKind::StandingStart || kind == RecordKind::RollingStart)
         row.yellow = m_yellow ? 1 : 0;
-    row.host = m_host;
-    row.program = m_program;
     m_lastSequence = m_store.append(row);
     if (kind == RecordKind::Start)
         addStart(row);

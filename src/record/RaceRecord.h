@@ -150,16 +150,12 @@ private:
     QTimer m_holdTimer;
     QTimer m_retentionTimer;
 
-    QString m_feedTimeOfDay;
-    QString m_feedElapsed;
-    QString m_flag;
-    QString m_runName;
+    // What every row carries from the moment it is written: the feed's last values and run,
+    // whether a unit is connected, and which program writes it.
+    RecordRow m_context;
     // When the feed's last heartbeat came, on the monotonic clock; -1: none yet.
     qint64 m_feedAtMs = -1;
-    int m_unitConnected = -1;
     bool m_yellow = false;
-    const QString m_host;
-    const QString m_program;
 
     QVector<RecordRow> m_starts;
     QString m_writeError;

@@ -67,6 +67,18 @@ bool unusable(const QSqlError &error)
     return error.nativeErrorCode() == sqliteCorrupt || error.nativeErrorCode() == sqliteNotADatabase;
 }
 
+// Column `column` of every row `sql` gives, run on `query`; false, with the error in `query`,
+// when it fails.
+bool readColumn(QSqlQuery &query, const QString &sql, int column, QStringList &values)
+{
+    if (!query.exec(sql))
+        return false;
+    while (query.next())
+        values << query.value(column).toString();
+    query.finish();
+    return true;
+}
+
 RecordRow markRow(RecordKind::Kind kind, const RecordRow &at, qint64 count)
 {
     RecordRow mark;
@@ -348,26 +360,23 @@ RecordStore::Opened RecordStore::open(QString &why)
         return Opened::No;
     }
 
-    // What the file holds, before anything is written to it.
+    // What the file holds, before anything is written to it. A query that fails says that the
+    // file is no database, or that it cannot be read now.
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+    const auto failed = [&] {
         if (unusable(query.lastError())) {
             why = query.lastError().text();
             return Opened::Unusable;
         }
         report(query.lastError().text());
         return Opened::No;
-    }
+    };
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return failed();
     const int version = query.value(0).toInt();
     query.finish();
-    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next()) {
-        if (unusable(query.lastError())) {
-            why = query.lastError().text();
-            return Opened::Unusable;
-        }
-        report(query.lastError().text());
-        return Opened::No;
-    }
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next())
+        return failed();
     if (query.value(0).toString() != QLatin1String("ok")) {
         why = QStringLiteral("damaged: %1").arg(query.value(0).toString());
         return Opened::Unusable;
@@ -378,13 +387,11 @@ RecordStore::Opened RecordStore::open(QString &why)
         return Opened::Unusable;
     }
     QStringList tables;
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+    if (!readColumn(query, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), 0,
+                    tables)) {
         report(query.lastError().text());
         return Opened::No;
     }
-    while (query.next())
-        tables << query.value(0).toString();
-    query.finish();
     // A file from before the schema had a version is version 1.
     const int fileVersion = tables.isEmpty() ? 0 : std::max(version, 1);
     if (!tables.isEmpty()) {
@@ -392,14 +399,12 @@ RecordStore::Opened RecordStore::open(QString &why)
             why = QStringLiteral("not a race record (tables %1)").arg(tables.join(QStringLiteral(", ")));
             return Opened::Unusable;
         }
+        // table_info's second column is the name.
         QStringList columns;
-        if (!query.exec(QStringLiteral("PRAGMA table_info(actions)"))) {
+        if (!readColumn(query, QStringLiteral("PRAGMA table_info(actions)"), 1, columns)) {
             report(query.lastError().text());
             return Opened::No;
         }
-        while (query.next())
-            columns << query.value(1).toString();
-        query.finish();
         if (columns != columnNames(fileVersion)) {
             why = QStringLiteral("other columns than schema %1: %2").arg(fileVersion).arg(columns.join(QStringLiteral(", ")));
             return Opened::Unusable;

@@ -1,7 +1,14 @@
 #include "PhonePage.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
+
+// The pages are in a static library's resources, which register only when asked to.
+static void registerPages()
+{
+    Q_INIT_RESOURCE(phone);
+}
 
 namespace {
 
@@ -45,7 +52,22 @@ const QRegularExpression &marks()
     return mark;
 }
 
+QString resource(const QString &name)
+{
+    registerPages();
+    QFile file(QStringLiteral(":/phone/") + name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
 } // namespace
+
+QString PhonePage::source(const QString &name)
+{
+    QString page = resource(name);
+    page.replace(QStringLiteral("{{HEAD}}\n"), resource(QStringLiteral("head.html")));
+    return page;
+}
 
 QString PhonePage::translated(const QString &html)
 {
@@ -59,9 +81,6 @@ QString PhonePage::translated(const QString &html)
         at = m.capturedEnd();
     }
     page += html.mid(at);
-    // A page that states its language unmarked says the one it is served in all the same.
-    page.replace(QStringLiteral("<html lang=\"ru\">"),
-                 QStringLiteral("<html lang=\"%1\">").arg(QCoreApplication::translate("PhonePage", "ru")));
     return page;
 }
 

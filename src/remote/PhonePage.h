@@ -10,6 +10,12 @@
 class PhonePage
 {
 public:
+    // The page `name` (phone.html, pair.html) from the remote's resources as it is written, with
+    // the head both pages share (head.html) in place of its {{HEAD}} line.
+    static QString source(const QString &name);
+    // The same in the operator's language.
+    static QString load(const QString &name) { return translated(source(name)); }
+
     // `html` with every marked text translated and the marks gone.
     static QString translated(const QString &html);
 

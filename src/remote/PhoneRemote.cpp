@@ -227,41 +227,36 @@ void PhoneRemote::lampsChanged(const QJsonObject &lamps)
 
 void PhoneRemote::lampEvent(const LampEvent &event)
 {
+    // As the screen: a start with no unit says so until the next press or a unit. The lights go
+    // out only at a press (СБРОС, or a standing start over held reds, which then says its own).
     std::optional<OperatorButton::Id> button;
     switch (event.kind) {
     case LampEvent::YellowOn:
     case LampEvent::YellowOff:
         m_signal = event.kind == LampEvent::YellowOn;
+        m_startWithoutUnit = false;
         button = OperatorButton::Signal;
         break;
     case LampEvent::LampTestStarted:
-        m_signal = true;
-        break;
     case LampEvent::LampTestEnded:
-        // Its yellow ends with it; a yellow that goes on says so in an event of its own.
-        m_signal = false;
+        // The test's yellow ends with it; a yellow that goes on says so in an event of its own.
+        m_signal = event.kind == LampEvent::LampTestStarted;
         break;
     case LampEvent::StandingStart:
-        button = OperatorButton::StandingStart;
-        break;
     case LampEvent::RollingStart:
-        button = OperatorButton::RollingStart;
+        m_startWithoutUnit = m_unitLink && !unitConnected();
+        button = event.kind == LampEvent::StandingStart ? OperatorButton::StandingStart
+                                                        : OperatorButton::RollingStart;
         break;
     case LampEvent::Reset:
     case LampEvent::LightsOut:
+        m_startWithoutUnit = false;
         button = OperatorButton::Reset;
         break;
     case LampEvent::RedLit:
     case LampEvent::StartIgnored:
         break;
     }
-    // As the screen: a start with no unit says so until the next press or a unit. The lights go
-    // out only at a press (СБРОС, or a standing start over held reds, which then says its own).
-    if (event.kind == LampEvent::StandingStart || event.kind == LampEvent::RollingStart)
-        m_startWithoutUnit = m_unitLink && !unitConnected();
-    else if (event.kind == LampEvent::YellowOn || event.kind == LampEvent::YellowOff || event.kind == LampEvent::Reset
-             || event.kind == LampEvent::LightsOut)
-        m_startWithoutUnit = false;
     publishState();
     if (event.origin.kind != ActionOrigin::Phone || !button)
         return;

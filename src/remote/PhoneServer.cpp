@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <microhttpd.h>
@@ -20,12 +19,6 @@
 
 Q_LOGGING_CATEGORY(lcPhoneServer, "lumetra.phone")
 
-// The pages are in a static library's resources, which register only when asked to.
-static void registerPages()
-{
-    Q_INIT_RESOURCE(phone);
-}
-
 namespace {
 
 const char cookieName[] = "lumetra_phone";
@@ -39,15 +32,6 @@ const char pressPrefix[] = "/press/";
 bool knownButton(const std::string &name)
 {
     return OperatorButton::fromName(QString::fromStdString(name)).has_value();
-}
-
-// A page in the operator's language.
-std::string resource(const QString &path)
-{
-    registerPages();
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return PhonePage::translated(QString::fromUtf8(file.readAll())).toStdString();
 }
 
 void replace(std::string &text, const std::string &what, const std::string &with)
@@ -259,8 +243,8 @@ PhoneServer::PhoneServer(const QHostAddress &address, quint16 port, std::functio
     : QObject(parent)
     , m_csv(std::move(csv))
     , m_sessions(sessionsFile)
-    , m_page(resource(QStringLiteral(":/phone/phone.html")))
-    , m_pairPage(resource(QStringLiteral(":/phone/pair.html")))
+    , m_page(PhonePage::load(QStringLiteral("phone.html")).toStdString())
+    , m_pairPage(PhonePage::load(QStringLiteral("pair.html")).toStdString())
     , m_clock(clock)
 {
     sockaddr_storage bound{};

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QJsonObject>
 #include <QStringList>
 
 #include "AppLink.h"
@@ -49,24 +48,8 @@ GantryConfirmation::~GantryConfirmation() = default;
 
 GantryReport GantryConfirmation::expected() const
 {
-    GantryReport here;
-    const QJsonObject lamps = m_strip->decidedLamps();
-    for (int i = 0; i < 4; ++i)
-        here.reds[size_t(i)] = lamps.value(QStringLiteral("red%1Light").arg(i)).toBool();
-    here.yellow = lamps.value(QStringLiteral("yellowActive")).toBool();
-    switch (m_strip->gantryKind()) {
-    case StripModel::Kind::None:
-        here.kind = GantryReport::None;
-        break;
-    case StripModel::Kind::Moving:
-        here.kind = GantryReport::Moving;
-        break;
-    case StripModel::Kind::Static:
-    case StripModel::Kind::Picture:
-        here.kind = GantryReport::Static;
-        break;
-    }
-    here.content = GantryReport::contentOf(here.kind, m_strip->text());
+    // A simple unit shows no moving text (StripModel::onSimpleUnit).
+    GantryReport here = m_strip->report(m_strip->decidedLamps(), !m_strip->simplePeer());
     here.brightness = m_strip->brightness();
     return here;
 }

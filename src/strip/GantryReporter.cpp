@@ -25,26 +25,9 @@ GantryReporter::~GantryReporter() = default;
 
 GantryReport GantryReporter::current() const
 {
-    GantryReport report;
-    const QJsonObject lamps = m_lights->getState();
+    GantryReport report = m_strip->report(m_lights->getState());
     report.lampTest = m_lights->lampTestRunning();
-    for (int i = 0; i < 4; ++i)
-        report.reds[size_t(i)] = lamps.value(QStringLiteral("red%1Light").arg(i)).toBool();
-    report.yellow = lamps.value(QStringLiteral("yellowActive")).toBool();
     report.heldMs = int(qBound<qint64>(0, m_lights->heldMs(), 999999999));
-    switch (m_strip->kind()) {
-    case StripModel::Kind::None:
-        report.kind = GantryReport::None;
-        break;
-    case StripModel::Kind::Moving:
-        report.kind = GantryReport::Moving;
-        break;
-    case StripModel::Kind::Static:
-    case StripModel::Kind::Picture:
-        report.kind = GantryReport::Static;
-        break;
-    }
-    report.content = GantryReport::contentOf(report.kind, m_strip->text());
     report.brightness = m_brightness;
     report.senderRunning = m_senderRunning;
     report.senderTook = m_senderRunning && m_took;

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <utility>
 
 #include "AppLink.h"
 #include "Clock.h"
@@ -143,6 +144,28 @@ bool StripModel::yellow() const
     return m_lights->getState().value(QStringLiteral("yellowActive")).toBool();
 }
 
+GantryReport StripModel::report(const QJsonObject &lamps, bool movingShown) const
+{
+    GantryReport report;
+    for (int i = 0; i < 4; ++i)
+        report.reds[size_t(i)] = lamps.value(QStringLiteral("red%1Light").arg(i)).toBool();
+    report.yellow = lamps.value(QStringLiteral("yellowActive")).toBool();
+    switch (kind()) {
+    case Kind::None:
+        report.kind = GantryReport::None;
+        break;
+    case Kind::Moving:
+        report.kind = movingShown ? GantryReport::Moving : GantryReport::None;
+        break;
+    case Kind::Static:
+    case Kind::Picture:
+        report.kind = GantryReport::Static;
+        break;
+    }
+    report.content = GantryReport::contentOf(report.kind, text());
+    return report;
+}
+
 StripModel::Kind StripModel::kind() const
 {
     if (lampsOwnStrip())
@@ -221,10 +244,8 @@ void StripModel::clear()
 
 void StripModel::setTimingShown(bool shown)
 {
-    if (m_timingShown == shown)
-        return;
-    m_timingShown = shown;
-    emit timingShownChanged();
+    if (std::exchange(m_timingShown, shown) != shown)
+        emit timingShownChanged();
 }
 
 void StripModel::setBrightness(int level)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "ActionOrigin.h"
+#include "GantryReport.h"
 #include "LampEvent.h"
 
 class AppLink;
@@ -92,6 +93,11 @@ public:
     int brightness() const { return m_brightness; }
     bool simplePeer() const;
     bool simplePeerConnected() const;
+
+    // The lamps of `lamps` (a lights controller's state) and the strip's text as a unit reports
+    // them (GantryReport); with `movingShown` false (a simple unit) a moving text leaves the
+    // lamps shown. The brightness and the rest are the caller's.
+    GantryReport report(const QJsonObject &lamps, bool movingShown = true) const;
 
     // What the screen does to the strip; `byOperator`: the operator's own text (typed on this
     // screen, or told by the operator on the unit), which the race record keeps with its

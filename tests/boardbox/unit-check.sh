@@ -2,8 +2,9 @@
 # Runs inside the box as root, with the payload (the unit's arm64 package, box-operator.py) at
 # /mnt/payload: installs the package and checks the push-buttons as a board has them, on a
 # gpio-sim chip of four lines BUTTON_0..3, through the character device and through the sysfs
-# fallback, the line settings refused as a whole, sysfs exports left by an earlier release or a
-# killed run, an upgrade on the running box, and the service under systemd (notify, watchdog).
+# fallback, the unit's reports of what it shows, the line settings refused as a whole, sysfs
+# exports left by an earlier release or a killed run, an upgrade on the running box, and the
+# service under systemd (notify, watchdog).
 # Prints "UNIT-CHECK-OK" last when everything held.
 set -eu
 P=/mnt/payload
@@ -97,6 +98,9 @@ say "the character device: lines by name"
 restart_with LUMETRA_GPIO_LINES=reset=BUTTON_0,signal=BUTTON_1,standingStart=BUTTON_2,rollingStart=BUTTON_3
 wait_for 60 "the four lines requested through the character device" requested 4
 gpioinfo "$CHIP" | sed 's/^/   /'
+# Before any press: a press's lamps would hold the strip for a while.
+python3 $P/box-operator.py "$SIM" reports 5 | tee /tmp/reports.out
+grep -q '^REPORTS 15 of 15' /tmp/reports.out || fail "the unit's reports of what it shows"
 python3 $P/box-operator.py "$SIM" presses 10 | tee /tmp/chardev.out
 grep -q '^PRESSES 40 of 40' /tmp/chardev.out || fail "presses through the character device"
 if journalctl -q -o cat -p warning _SYSTEMD_INVOCATION_ID="$(prop $UNIT InvocationID)" | grep -q 'Push-button'; then

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -24,7 +26,10 @@ private slots:
     {
         QTemporaryDir dir;
         QProcess replay;
-        const quint16 port = ProgramUnderTest::startReplay(replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
+        // Looped: at ten times its speed the race lasts 30 s, less than this test takes on an
+        // emulated board.
+        const quint16 port = ProgramUnderTest::startReplay(
+            replay, QStringLiteral(TIMING_REPLAY), {"--speed", "10", "--loop", RMONITOR_DATA "/Orbits_Mock_Session.txt"});
         QVERIFY(port);
         {
             QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
@@ -34,12 +39,14 @@ private slots:
         UdpPeer unit(QHostAddress::LocalHost, 2309);
         QVERIFY2(unit.bound(), "UDP 2309 is taken");
         QProcess program;
-        program.setProcessEnvironment(ProgramUnderTest::environment(dir));
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        // The lamp events, for the end of the start-up lamp test.
+        env.insert("QT_LOGGING_RULES", "lumetra.lights.debug=true");
+        program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(LUMETRA_OPERATOR), QStringList());
         QVERIFY(program.waitForStarted(10000));
-        QElapsedTimer running;
-        running.start();
+        QByteArray log;
 
         // Announce until the program answers with the brightness.
         bool answered = false;
@@ -60,8 +67,7 @@ private slots:
         // A start from the unit runs here and is not sent back; the lamps take the strip from
         // the time to go, and no time goes out while they hold it. Not during the start-up lamp
         // test: a start cuts it short and its yellow blinks on, and keeps the strip.
-        const qint64 lampTestOverMs = 500 + 5000 + 500;
-        QTest::qWait(int(qMax<qint64>(0, lampTestOverMs - running.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAll()).contains("event lamp-test-end start-up"), 20000);
         QVERIFY(unit.waitFor(isTimeToGo, 3000) >= 0);
         unit.clearSeen();
         unit.send("FUNC:controlButtons.standingStartButton.doClick(false)", 4309);
@@ -84,7 +90,7 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
         // The reset ran: 5 s after it the lamps let the strip go, and the race shows again.
         const bool following = unit.waitFor(isTimeToGo, 10000) >= 0;
-        const QByteArray log = program.readAll();
+        log += program.readAll();
         QVERIFY2(following, log.right(3000).constData());
         QVERIFY2(log.contains("Refused remote call: \"Qt.quit()\""), log.right(2000).constData());
 
@@ -92,6 +98,67 @@ private slots:
         ProgramUnderTest::stop(replay);
         QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
         QCOMPARE(stored.value("Orbits/sourceAddress").toString(), QStringLiteral("127.0.0.1:%1").arg(port));
+    }
+
+    // With the option stored, the timing feed's YELLOW presses СИГНАЛ for the feed once the
+    // start-up lamp test is over, and the next GREEN presses it again: the unit gets each as a
+    // press, and the lamps' events carry the feed as their origin.
+    void yellowFollowsTheFeedsFlag()
+    {
+        QTemporaryDir dir;
+        QTcpServer timing;
+        QVERIFY(timing.listen(QHostAddress::LocalHost, 0));
+        {
+            QSettings stored(dir.filePath("config/Orvenna/lumetra-operator.conf"), QSettings::IniFormat);
+            stored.setValue("Orbits/sourceAddress", QStringLiteral("127.0.0.1:%1").arg(timing.serverPort()));
+            stored.setValue("Lights/yellowFollowsFlag", true);
+        }
+        const quint16 appPort = ProgramUnderTest::freeUdpPort();
+        UdpPeer unit(QHostAddress::LocalHost, 0);
+        QVERIFY(unit.bound());
+        QProcess program;
+        QProcessEnvironment env = ProgramUnderTest::environment(dir);
+        env.insert("QT_LOGGING_RULES", "lumetra.lights.debug=true");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(OPERATOR_HOST), {"--sender", "/nonexistent", "--app-port", QString::number(appPort),
+                                                      "--unit-port", QString::number(unit.port())});
+        QVERIFY(program.waitForStarted(10000));
+        bool answered = false;
+        for (int i = 0; i < 20 && !answered; ++i) {
+            unit.send("LUMETRACONTROLLER:ONLINE", appPort);
+            answered = unit.waitForText("BRIGHT:16", 500);
+        }
+        QVERIFY2(answered, "no BRIGHT:16 in answer to the presence");
+        // The unit's wait runs the event loop, where the server may have taken it already.
+        QTRY_VERIFY_WITH_TIMEOUT(timing.hasPendingConnections(), 10000);
+        QTcpSocket *feed = timing.nextPendingConnection();
+
+        const QByteArray yellowCall = "FUNC:controlButtons.yellowSignalButton.doClick(false)";
+        // Heartbeats under `flag` a fifth of a second apart until the unit is told the yellow.
+        const auto pressedUnder = [&](const QByteArray &flag, int timeoutMs) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < timeoutMs) {
+                feed->write("$F,9999,\"00:09:00\",\"14:00:00\",\"00:01:00\",\"" + flag + "\"\r\n");
+                feed->waitForBytesWritten(1000);
+                if (unit.waitForText(yellowCall, 200))
+                    return true;
+            }
+            return false;
+        };
+        QByteArray log;
+        QVERIFY(!pressedUnder("Green ", 1000));
+        // The lamp test's yellow is nobody's: the flag's comes after it.
+        QVERIFY(pressedUnder("Yellow", 15000));
+        log += program.readAll();
+        QVERIFY2(log.contains("event lamp-test-end start-up"), log.right(2000).constData());
+        QVERIFY(!pressedUnder("Yellow", 1000));
+        QVERIFY(pressedUnder("Green ", 3000));
+        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAll()).contains("event yellow-off feed"), 3000);
+        QVERIFY2(log.contains("event yellow-on feed"), log.right(2000).constData());
+
+        ProgramUnderTest::stop(program);
     }
 
     // A simple unit gets the operator's static text as a panel frame whose picture shows the

@@ -1,5 +1,7 @@
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -364,6 +366,75 @@ private slots:
     }
 
     // The strip shows the time of day as 24-hour hh:mm:ss.
+    // Every kind has its own name in the logs, with what it carries.
+    void describeEveryKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lamp test") << int(LampEvent::LampTestStarted) << "lamp-test key";
+        QTest::newRow("lamp test end") << int(LampEvent::LampTestEnded) << "lamp-test-end key";
+        QTest::newRow("standing") << int(LampEvent::StandingStart) << "standing key";
+        QTest::newRow("rolling") << int(LampEvent::RollingStart) << "rolling key";
+        QTest::newRow("red") << int(LampEvent::RedLit) << "red 3 key";
+        QTest::newRow("lights out") << int(LampEvent::LightsOut) << "lights-out 1500 key";
+        QTest::newRow("reset") << int(LampEvent::Reset) << "reset key";
+        QTest::newRow("yellow on") << int(LampEvent::YellowOn) << "yellow-on key";
+        QTest::newRow("yellow off") << int(LampEvent::YellowOff) << "yellow-off key";
+        QTest::newRow("ignored") << int(LampEvent::StartIgnored) << "ignored rolling key";
+    }
+
+    void describeEveryKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        LampEvent event;
+        event.kind = LampEvent::Kind(kind);
+        event.red = 3;
+        event.holdMs = 1500;
+        event.rolling = true;
+        event.origin = ActionOrigin(ActionOrigin::Key);
+        QCOMPARE(event.describe(), text);
+    }
+
+    // A kind added to the enumeration gets a name of its own.
+    void everyKindHasItsOwnName()
+    {
+        const QMetaEnum kinds = QMetaEnum::fromType<LampEvent::Kind>();
+        QSet<QString> names;
+        for (int i = 0; i < kinds.keyCount(); ++i) {
+            LampEvent event;
+            event.kind = LampEvent::Kind(kinds.value(i));
+            const QString name = event.describe().section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(!name.isEmpty() && !names.contains(name), kinds.key(i));
+            names << name;
+        }
+    }
+
+    // As the race record stores each origin.
+    void recordTextOfEveryOrigin_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("key") << int(ActionOrigin::Key) << "key";
+        QTest::newRow("screen") << int(ActionOrigin::Screen) << "screen";
+        QTest::newRow("push-button") << int(ActionOrigin::PushButton) << "push-button";
+        QTest::newRow("unit push-button") << int(ActionOrigin::UnitPushButton) << "unit push-button";
+        QTest::newRow("link") << int(ActionOrigin::Link) << "link";
+        QTest::newRow("phone") << int(ActionOrigin::Phone) << "телефон 3f9a2c (10.0.0.23)";
+        QTest::newRow("start-up") << int(ActionOrigin::StartUp) << "start-up";
+        QTest::newRow("gantry") << int(ActionOrigin::Gantry) << "adopted from the gantry";
+        QTest::newRow("feed") << int(ActionOrigin::Feed) << "feed";
+    }
+
+    void recordTextOfEveryOrigin()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        // Only a phone's origin carries its session.
+        const QString session = kind == ActionOrigin::Phone ? QStringLiteral("3f9a2c (10.0.0.23)") : QString();
+        QCOMPARE(ActionOrigin(ActionOrigin::Kind(kind), session).recordText(), text);
+    }
+
     void currentTime()
     {
         LumetraController c;

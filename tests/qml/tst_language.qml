@@ -52,6 +52,7 @@ ScreenTestCase {
             { ru: "Оставшееся время заезда", en: "Time to go" },
             { ru: "Оставшееся количество кругов", en: "Laps to go" },
             { ru: "Гасить табло без данных", en: "Blank the panel without data" },
+            { ru: "Жёлтый по флагу хронометража", en: "Yellow follows the timing flag" },
             { ru: "Вывод текста и бегущей строки", en: "Text and moving text" },
             { ru: "Статический текст", en: "Static text" },
             { ru: "Бегущая строка", en: "Moving text" },

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "FakeOrbitsSource.h"
+#include "FlagYellow.h"
 #include "LumetraController.h"
 #include "ManualClock.h"
 #include "PhoneRemote.h"
@@ -60,6 +61,9 @@ public slots:
             connect(m_strip.get(), &StripModel::operatorText, m_record.get(), qOverload<const QString &, const ActionOrigin &>(&RaceRecord::recordText));
             m_program->setAppSocket(&m_appSocket);
             m_program->setOrbitsSource(&m_orbitsSource);
+            // The yellow following the stand-in feed's flag, its heartbeats live at the clock's 0.
+            m_flagYellow = std::make_unique<FlagYellow>(m_lights.get(), &m_orbitsSource, m_flagClock);
+            m_program->setFlagYellow(m_flagYellow.get());
             // A phone remote, off, that a test publishes while it needs it.
             m_phone = std::make_unique<PhoneRemote>(m_lights.get(), m_record.get(), &m_appSocket, &m_orbitsSource);
             connect(m_strip.get(), &StripModel::shown, m_phone.get(),
@@ -89,6 +93,8 @@ private:
     std::unique_ptr<RaceRecord> m_record;
     std::unique_ptr<LampRecorder> m_lampRecorder;
     std::unique_ptr<PhoneRemote> m_phone;
+    ManualClock m_flagClock;
+    std::unique_ptr<FlagYellow> m_flagYellow;
     std::unique_ptr<ScoreboardStyle> m_style;
     std::unique_ptr<Program> m_program;
 };

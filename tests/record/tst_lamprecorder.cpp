@@ -19,6 +19,7 @@ ActionOrigin origin(const QString &word)
         {"key", ActionOrigin::Key},   {"screen", ActionOrigin::Screen},
         {"push-button", ActionOrigin::PushButton}, {"unit-push-button", ActionOrigin::UnitPushButton},
         {"link", ActionOrigin::Link}, {"start-up", ActionOrigin::StartUp},
+        {"feed", ActionOrigin::Feed},
     };
     return ActionOrigin(kinds.value(word, ActionOrigin::StartUp));
 }
@@ -47,7 +48,7 @@ void TestLampRecorder::actions_data()
 {
     // Each action: "<ms to wait first> <origin> <what>": standing, rolling, reset, yellow,
     // lamp-test, or wait (nothing). Origins: key, screen, push-button, unit-push-button, link,
-    // phone:SESSION, start-up. The rows: "<ms> kind|detail|source|hold_ms".
+    // phone:SESSION, start-up, feed. The rows: "<ms> kind|detail|source|hold_ms".
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("rows");
 
@@ -86,6 +87,10 @@ void TestLampRecorder::actions_data()
                        "10 key yellow"}
         << QStringList{"0 yellow_on||push-button|", "5000 yellow_off||screen|",
                        "5010 yellow_on||телефон 10.0.0.7|", "5020 yellow_off||key|"};
+    QTest::newRow("the yellow following the timing feed's flag, then a key against it")
+        << QStringList{"0 feed yellow", "38000 feed yellow", "9000 feed yellow", "400 key yellow"}
+        << QStringList{"0 yellow_on||feed|", "38000 yellow_off||feed|", "47000 yellow_on||feed|",
+                       "47400 yellow_off||key|"};
     QTest::newRow("F1 with the reds out, then a click on the screen's rolling start")
         << QStringList{"0 key reset", "300 screen rolling"}
         << QStringList{"0 reset||key|", "300 rolling_start||screen|"};

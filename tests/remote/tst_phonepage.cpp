@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QFile>
 #include <QTest>
 
 #include "PhonePage.h"
@@ -18,16 +17,18 @@ private slots:
     void everyMarkedTextIsKnown_data()
     {
         QTest::addColumn<QString>("page");
-        QTest::newRow("remote") << ":/phone/phone.html";
-        QTest::newRow("pairing") << ":/phone/pair.html";
+        QTest::newRow("remote") << "phone.html";
+        QTest::newRow("pairing") << "pair.html";
     }
 
     void everyMarkedTextIsKnown()
     {
         QFETCH(QString, page);
-        QFile file(page);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString html = QString::fromUtf8(file.readAll());
+        const QString html = PhonePage::source(page);
+        // Each page is served with the head they share.
+        QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=")));
+        QVERIFY(!html.contains(QStringLiteral("{{HEAD}}")));
+        QCOMPARE(html.count(QStringLiteral("<head>")), 1);
         const QStringList marked = PhonePage::marked(html);
         QVERIFY(!marked.isEmpty());
         const QStringList known = PhonePage::texts();
@@ -44,18 +45,15 @@ private slots:
     {
         ScreenLanguage language;
         QVERIFY(language.install(QLocale(QStringLiteral("en"))));
-        QFile file(QStringLiteral(":/phone/phone.html"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString page = PhonePage::translated(QString::fromUtf8(file.readAll()));
+        const QString page = PhonePage::load(QStringLiteral("phone.html"));
         for (const char *text : {"<html lang=\"en\">", ">RESET<", ">STANDING START<", "Last starts", "\"connected\"",
                                  "\"not taken: no link\""})
             QVERIFY2(page.contains(QLatin1String(text)), text);
         QVERIFY(!page.contains(QStringLiteral("СБРОС")));
         QVERIFY(!page.contains(QStringLiteral("⟦")));
         // The pairing page too says the language it is served in.
-        QFile pairing(QStringLiteral(":/phone/pair.html"));
-        QVERIFY(pairing.open(QIODevice::ReadOnly));
-        QVERIFY(PhonePage::translated(QString::fromUtf8(pairing.readAll())).contains(QStringLiteral("<html lang=\"en\">")));
+        const QString pairing = PhonePage::load(QStringLiteral("pair.html"));
+        QVERIFY(pairing.contains(QStringLiteral("<html lang=\"en\">")));
     }
 };
 
