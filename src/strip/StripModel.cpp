@@ -150,12 +150,12 @@ GantryReport StripModel::report(const QJsonObject &lamps, bool movingShown) cons
     for (int i = 0; i < 4; ++i)
         report.reds[size_t(i)] = lamps.value(QStringLiteral("red%1Light").arg(i)).toBool();
     report.yellow = lamps.value(QStringLiteral("yellowActive")).toBool();
-    switch (kind()) {
+    switch (movingShown ? kind() : onSimpleUnit(kind())) {
     case Kind::None:
         report.kind = GantryReport::None;
         break;
     case Kind::Moving:
-        report.kind = movingShown ? GantryReport::Moving : GantryReport::None;
+        report.kind = GantryReport::Moving;
         break;
     case Kind::Static:
     case Kind::Picture:
