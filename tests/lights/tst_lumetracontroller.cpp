@@ -365,7 +365,6 @@ private slots:
         QCOMPARE(seen, events);
     }
 
-    // The strip shows the time of day as 24-hour hh:mm:ss.
     // Every kind has its own name in the logs, with what it carries.
     void describeEveryKind_data()
     {
@@ -435,6 +434,7 @@ private slots:
         QCOMPARE(ActionOrigin(ActionOrigin::Kind(kind), session).recordText(), text);
     }
 
+    // The strip shows the time of day as 24-hour hh:mm:ss.
     void currentTime()
     {
         LumetraController c;
