@@ -54,8 +54,6 @@ void FlagYellow::takeRunData(const QJsonObject &runData)
         m_flag = flag;
         if (m_pressHolds && m_pressedUnder != flag)
             m_pressHolds = false;
-        // Any other flag (red, finish, none) leaves the yellow as it is.
-        m_wanted = flag == yellowFlag ? Wanted::On : flag == greenFlag ? Wanted::Off : Wanted::Nothing;
     }
     follow();
 }
@@ -76,15 +74,22 @@ bool FlagYellow::feedLive() const
     return m_heartbeatLive && m_clock.nowMs() - m_heartbeatMs < TimingFeed::staleAfterSeconds * 1000;
 }
 
+FlagYellow::Wanted FlagYellow::wanted() const
+{
+    // Any other flag (red, finish, none) leaves the yellow as it is.
+    return m_flag == yellowFlag ? Wanted::On : m_flag == greenFlag ? Wanted::Off : Wanted::Nothing;
+}
+
 void FlagYellow::follow()
 {
-    if (!m_enabled || m_pressHolds || m_wanted == Wanted::Nothing)
+    const Wanted wanted = this->wanted();
+    if (!m_enabled || m_pressHolds || wanted == Wanted::Nothing)
         return;
     // The start-up lamp test's yellow is nobody's signal: the next heartbeat after it decides.
     if (m_lights->lampTestRunning())
         return;
     const bool on = m_lights->getState().value(QLatin1String("yellowActive")).toBool();
-    if (on != (m_wanted == Wanted::On)) {
+    if (on != (wanted == Wanted::On)) {
         qCInfo(lcFlagYellow, "The timing feed's flag %s: the yellow goes %s", qUtf8Printable(m_flag.value_or(QString())),
                on ? "off" : "on");
         emit toggleRequested();

@@ -46,6 +46,7 @@ private:
 
     void lampEvent(const LampEvent &event);
     bool feedLive() const;
+    Wanted wanted() const;
     // Asks for the change the flag wants, unless a press holds or the lamp test runs.
     void follow();
 
@@ -58,7 +59,6 @@ private:
     qint64 m_heartbeatMs = 0;
     // A heartbeat came since the feed was last lost or cleared.
     bool m_heartbeatLive = false;
-    Wanted m_wanted = Wanted::Nothing;
     // The flag an operator's press came under: it holds until another comes.
     std::optional<QString> m_pressedUnder;
     bool m_pressHolds = false;
