@@ -17,10 +17,16 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
 }
 
 ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key,
-                                               Clock &clock, QObject *parent)
+                                               Clock &clock, QObject *parent, const QString &type)
     : LinkFacade(parent)
-    , m_worker(ports, announce, key, clock)
+    , m_worker(ports, announce, key, clock, type)
 {
     attach(&m_worker);
     connect(&m_worker, &ControlSocket::panelPassed, this, &ControlSocketInterface::panelPassed);
+    connect(&m_worker, &ControlSocket::framePassed, this, &ControlSocketInterface::framePassed);
+    connect(&m_worker, &ControlSocket::frameWaiting, this, [this] {
+        const QByteArray bitmap = m_worker.takeFrame();
+        if (!bitmap.isEmpty())
+            emit panelFrame(bitmap);
+    });
 }
