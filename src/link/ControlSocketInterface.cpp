@@ -1,5 +1,7 @@
 #include "ControlSocketInterface.h"
 
+#include "LinkLog.h"
+
 ControlSocketInterface::ControlSocketInterface(QObject *parent)
     : ControlSocketInterface(LinkPorts{}, true, parent)
 {
@@ -29,4 +31,10 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
         if (!bitmap.isEmpty())
             emit panelFrame(bitmap);
     });
+}
+
+void ControlSocketInterface::sendReport(const QString &command)
+{
+    qCDebug(lcLink).nospace().noquote() << "out report: " << command;
+    m_worker.sendCommand(command);
 }

@@ -23,7 +23,7 @@ public:
     bool simple() const { return m_worker.simple(); }
 
     // The unit's report of what it shows: its own, never an answer to a call. Any thread.
-    void sendReport(const QString &command) { m_worker.sendCommand(command); }
+    void sendReport(const QString &command);
 
 signals:
     // The brightness last passed on to the panel sender, and whether it took it.
