@@ -33,12 +33,12 @@ wait_for 60 has 'e2e: static text shown' "$tmp/a.log" || fail "A never saw B con
 wait_for 30 has 'panel-sender: frame of 819 bytes' "$tmp/sender.log" || fail "no panel frame reached B's panel sender"
 wait_for 30 has 'e2e: moving text shown' "$tmp/a.log" || fail "A did not confirm the static text on B"
 reportKinds | grep -qx 1 || fail "B never reported a static picture"
-grep -q 'out report: FUNC:report().*#[0-9a-f]\{16\}$' "$tmp/b.log" || fail "B's reports do not name the picture"
+grep -q 'out report: FUNC:report().*"#[0-9a-f]\{16\}"$' "$tmp/b.log" || fail "B's reports do not name the picture"
 echo "A sent the static text as a panel frame; B passed it on to its panel sender and A confirmed it"
 wait_for 30 has 'e2e: moving text sent to the unit' "$tmp/a.log" || fail "A did not confirm B showing the lamps"
 wait_for 30 has 'e2e: confirmed after the moving text' "$tmp/a.log" || fail "A did not confirm B after the moving text"
 lastGantry 'Табло подтверждает' || fail "A does not show the gantry confirmed"
-grep -q 'out command: FUNC:showMarqueeText' "$tmp/a.log" || fail "A never sent B the moving text"
+grep -q 'out command: "FUNC:showMarqueeText' "$tmp/a.log" || fail "A never sent B the moving text"
 if reportKinds | grep -qx 2; then fail "B reported a moving text"; fi
 if grep -q 'Gantry: табло: ' "$tmp/a.log"; then fail "A warned that the gantry differs"; fi
 grep -q 'Refused' "$tmp/b.log" && fail "B refused something of A's: $(grep -m1 Refused "$tmp/b.log")"
