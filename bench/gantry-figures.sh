@@ -43,7 +43,7 @@ for i in $(seq "$changes"); do
 done
 sleep 2
 made=$(grep -cE 'event yellow-(on|off)' "$tmp/a.log" 2>/dev/null || true)
-grep 'confirmed .* ms after the change' "$tmp/a.log" | tail -n +"$((before + 1))" | sed -E 's/.*confirmed ([0-9]+) ms.*/\1/' | sort -n > "$tmp/ms"
+grep 'confirmed .* ms after the change' "$tmp/a.log" | tail -n +"$((before + 1))" | sed -E 's/.*confirmed [0-9]+ ms after the change \(([0-9.]+) ms\).*/\1/' | sort -g > "$tmp/ms"
 n=$(wc -l < "$tmp/ms")
 pct() { awk -v p="$1" '{a[NR]=$1} END {i=int((NR-1)*p/100)+1; print a[i]}' "$tmp/ms"; }
 within=$(awk '$1 <= 1000' "$tmp/ms" | wc -l)
