@@ -91,6 +91,7 @@ void GantryConfirmation::stripChanged()
         return;
     m_expected = here;
     m_changedAtMs = m_clock.nowMs();
+    m_changedWatch.start();
     m_pending = true;
     // Whatever the gantry showed before, it has its full time for this change.
     m_disagreeSinceMs = -1;
@@ -171,7 +172,8 @@ void GantryConfirmation::evaluate()
         m_disagreeSinceMs = -1;
         if (m_pending) {
             m_pending = false;
-            qCDebug(lcGantry, "confirmed %lld ms after the change", now - m_changedAtMs);
+            qCDebug(lcGantry, "confirmed %lld ms after the change (%.3f ms)", now - m_changedAtMs,
+                    double(m_changedWatch.nsecsElapsed()) / 1e6);
             emit confirmed(now - m_changedAtMs);
         }
         setState(State::Confirmed, QString());
