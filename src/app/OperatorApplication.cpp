@@ -22,7 +22,6 @@
 #include "GantryReporter.h"
 #include "LampRecorder.h"
 #include "LinkKey.h"
-#include "LinkMessages.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
@@ -178,14 +177,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
             raceRecord->setUnitConnected(appSocket->lumetraState().value(QLatin1String("connected")).toBool());
         }
     } else {
-        QString unitType = config.unitType;
-        if (!ControlSocket::knownType(unitType)) {
-            qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_TYPE=\"%1\" is not a unit type (only \"%2\" is); "
-                                                   "the unit announces none")
-                                        .arg(unitType, QLatin1String(LinkMessages::simpleType));
-            unitType.clear();
-        }
-        controlSocket.emplace(config.ports, true, linkKey.key, Clock::system(), nullptr, unitType);
+        controlSocket.emplace(config.ports, true, linkKey.key, Clock::system(), nullptr,
+                              ControlSocket::typeFromSetting(config.unitType));
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);

@@ -1,5 +1,6 @@
 #include "ControlSocket.h"
 
+#include <QDebug>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
@@ -32,6 +33,16 @@ ControlSocket::~ControlSocket() = default;
 bool ControlSocket::knownType(const QString &type)
 {
     return type.isEmpty() || type == QLatin1String(LinkMessages::simpleType);
+}
+
+QString ControlSocket::typeFromSetting(const QString &setting)
+{
+    if (knownType(setting))
+        return setting;
+    qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_TYPE=\"%1\" is not a unit type (only \"%2\" is); the unit "
+                                           "announces none")
+                                .arg(WarningLimiter::cut(setting), QLatin1String(LinkMessages::simpleType));
+    return QString();
 }
 
 QByteArray ControlSocket::takeFrame()

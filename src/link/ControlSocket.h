@@ -49,6 +49,9 @@ public:
 
     // Whether a unit may announce `type`: none, or the simple one.
     static bool knownType(const QString &type);
+    // The type a unit's setting asks for; any other than a known one is refused with a warning,
+    // and the unit announces none.
+    static QString typeFromSetting(const QString &setting);
     bool simple() const { return m_simple; }
 
     // The newest panel frame's bitmap since the last take; empty when none waits. Any thread.

@@ -311,6 +311,27 @@ private slots:
         QVERIFY(app.silent());
     }
 
+    // The unit's type setting: none or the simple one; anything else is one warning and none.
+    void typeFromSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("unset") << "" << "";
+        QTest::newRow("simple") << "SIMPLE" << "SIMPLE";
+        QTest::newRow("lower case") << "simple" << "";
+        QTest::newRow("blank before") << " SIMPLE" << "";
+        QTest::newRow("another type") << "FULL" << "";
+    }
+
+    void typeFromSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, type);
+        if (type != setting)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^LUMETRA_UNIT_TYPE=\".*\" is not a unit type"));
+        QCOMPARE(ControlSocket::typeFromSetting(setting), type);
+    }
+
     // A simple unit takes the operator's panel frames whole (zero bytes and all): each goes on to
     // the panel sender and to the strip. A frame that is not whole rows of the panel, or comes
     // from another host, is refused with a warning and moves nothing; a unit of no type draws
