@@ -20,6 +20,9 @@ struct OperatorConfig
     // /etc/default/lumetra-unit; the board's own location when unset.
     QString senderProgram =
         qEnvironmentVariable("LUMETRA_SENDER", QStringLiteral("/home/root/Pixtrova/pixtrova"));
+    // LUMETRA_UNIT_TYPE: what the unit announces itself as; "SIMPLE" for a unit that shows only
+    // the operator's panel frames and static texts, never a moving text. Unset: no type.
+    QString unitType = qEnvironmentVariable("LUMETRA_UNIT_TYPE");
     GpioPlatform gpio;
     LinkPorts ports;
     // Whether the program keeps the race record; figures compare a program without one.

@@ -7,6 +7,13 @@
 
 namespace LinkMessages {
 
+QByteArray presence(const QString &type)
+{
+    if (type.isEmpty())
+        return presenceText;
+    return QByteArray(presenceText) + ':' + type.toUtf8();
+}
+
 std::optional<QString> callText(const QString &rest)
 {
     QStringList parts = rest.split(QLatin1Char('\t'), Qt::SkipEmptyParts, Qt::CaseSensitive);
@@ -65,5 +72,6 @@ QString datagramText(const char *data, qint64 size)
 
 bool LinkMessages::isLinkText(const QByteArray &datagram)
 {
-    return datagram.startsWith(presenceText) || datagram.startsWith(funcPrefix) || datagram.startsWith(brightPrefix);
+    return datagram.startsWith(presenceText) || datagram.startsWith(funcPrefix) || datagram.startsWith(brightPrefix)
+           || datagram.startsWith(frameHeader);
 }

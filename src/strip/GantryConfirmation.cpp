@@ -38,7 +38,7 @@ GantryConfirmation::GantryConfirmation(StripModel *strip, Clock &clock, QObject 
     // A program that has just started has decided nothing about the lamps.
     strip->setAdopting(true);
     for (auto signal : {&StripModel::lampsChanged, &StripModel::shown, &StripModel::kindChanged,
-                        &StripModel::brightnessChanged})
+                        &StripModel::brightnessChanged, &StripModel::pictureChanged})
         connect(strip, signal, this, &GantryConfirmation::stripChanged);
     connect(strip, &StripModel::peerChanged, this, &GantryConfirmation::followLink);
     followLink();
@@ -295,12 +295,16 @@ void GantryConfirmation::resend()
     if ((silent || (!lampsAgree(*m_report, m_expected) && !bothUnderWay)) && !m_strip->adopting())
         calls << catchUp.first();
     // The text only where it differs: a moving text would start again from the right.
-    if (silent || m_report->kind != m_expected.kind || m_report->content != m_expected.content)
+    const bool textDiffers = silent || m_report->kind != m_expected.kind || m_report->content != m_expected.content;
+    if (textDiffers)
         calls << m_strip->textCalls();
     if (silent || m_report->brightness != m_expected.brightness)
         calls << QLatin1String(LinkMessages::brightPrefix) + QString::number(m_expected.brightness);
     for (const QString &call : calls)
         m_link->sendCommand(call);
+    // A simple unit's static text is its picture, which no call carries.
+    if (textDiffers)
+        m_strip->resendPicture();
 }
 
 void GantryConfirmation::schedule()

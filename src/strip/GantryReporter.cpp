@@ -41,6 +41,12 @@ void GantryReporter::setPanel(int brightness, bool took)
     changed();
 }
 
+void GantryReporter::setPanelTook(bool took)
+{
+    m_took = took;
+    changed();
+}
+
 void GantryReporter::setSenderRunning(bool running)
 {
     m_senderRunning = running;

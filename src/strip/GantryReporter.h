@@ -32,6 +32,8 @@ public:
 
     // The brightness the panel sender was last given and whether it took it.
     void setPanel(int brightness, bool took);
+    // Whether the panel sender took the last panel frame passed to it.
+    void setPanelTook(bool took);
     void setSenderRunning(bool running);
     // The operator's call has run, whether it changed anything or not: the operator hears the
     // outcome at once, right here unless a report went out less than minIntervalMs ago (a

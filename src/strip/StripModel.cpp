@@ -10,6 +10,7 @@
 #include "ClockTimer.h"
 #include "LinkMessages.h"
 #include "LumetraController.h"
+#include "PanelImageEncoder.h"
 #include "RemoteVocabulary.h"
 
 namespace {
@@ -158,9 +159,13 @@ GantryReport StripModel::report(const QJsonObject &lamps, bool movingShown) cons
         report.kind = GantryReport::Moving;
         break;
     case Kind::Static:
-    case Kind::Picture:
         report.kind = GantryReport::Static;
         break;
+    case Kind::Picture:
+        // The gantry knows the picture, not the text: both ends name it by its bitmap.
+        report.kind = GantryReport::Static;
+        report.content = m_picture.isEmpty() ? QString() : GantryReport::pictureContent(m_picture);
+        return report;
     }
     report.content = GantryReport::contentOf(report.kind, text());
     return report;
@@ -214,6 +219,9 @@ void StripModel::showMoving(const QString &text, bool byOperator, int origin)
 
 void StripModel::choose(Kind kind, const QString &text, bool keepOrbits, int fontSize, bool digitsOnly)
 {
+    // A picture stands for the text it was made of, and for no other.
+    m_sentImage = QImage();
+    m_picture.clear();
     m_kind = kind;
     m_text = text;
     m_keepOrbits = keepOrbits;
@@ -232,6 +240,8 @@ void StripModel::sendMoving()
 
 void StripModel::clear()
 {
+    m_sentImage = QImage();
+    m_picture.clear();
     m_kind = Kind::None;
     m_text.clear();
     m_keepOrbits = false;
@@ -279,10 +289,40 @@ void StripModel::sendPicture(const QImage &image, bool owed)
 {
     if (!m_link)
         return;
+    // What the unit will show of it, as its frame's bitmap.
+    m_sentImage = image;
+    m_picture = PanelImageEncoder(image).encode(160);
+    emit pictureChanged();
     if (owed)
         m_link->sendImageOwed(image);
     else
         m_link->sendImage(image);
+}
+
+void StripModel::resendPicture()
+{
+    if (!m_link || kind() != Kind::Picture)
+        return;
+    if (m_sentImage.isNull())
+        emit pictureWanted(false);
+    else
+        m_link->sendImage(m_sentImage);
+}
+
+void StripModel::showPicture(const QByteArray &bitmap)
+{
+    if (!m_simpleUnit)
+        return;
+    m_sentImage = QImage();
+    m_picture = bitmap;
+    m_kind = Kind::Picture;
+    m_text.clear();
+    m_keepOrbits = false;
+    m_fontSize = defaultFontSize;
+    m_digitsOnly = false;
+    setTimingShown(false);
+    emit pictureChanged();
+    showChosen();
 }
 
 QStringList StripModel::catchUpCalls() const

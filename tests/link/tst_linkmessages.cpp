@@ -41,6 +41,27 @@ private slots:
         m_control.reset();
     }
 
+    // A unit's presence: the bare text stays as it always was; a type follows one separator, and
+    // the app side reads it back.
+    void presence_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::newRow("no type") << "" << QByteArray("LUMETRACONTROLLER:ONLINE");
+        QTest::newRow("simple") << "SIMPLE" << QByteArray("LUMETRACONTROLLER:ONLINE:SIMPLE");
+    }
+
+    void presence()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, datagram);
+        QCOMPARE(LinkMessages::presence(type), datagram);
+        QSignalSpy announced(m_app.get(), &AppSocketInterface::lumetraStateChanged);
+        UdpPeer().send(datagram, m_ports.appPort);
+        QVERIFY(announced.wait(3000));
+        QCOMPARE(m_app->lumetraState().value(QStringLiteral("type")).toString(), type);
+    }
+
     // The call text built from what follows "FUNC:".
     void callText_data()
     {
