@@ -28,7 +28,7 @@ struct GantryReport
     int brightness = 0;
     bool senderRunning = false;
     bool senderTook = false;
-    // contentOf(kind, text).
+    // contentOf(kind, text); for a picture, pictureContent(bitmap).
     QString content;
 
     int redCount() const;
