@@ -30,6 +30,8 @@ trap cleanup EXIT
 mkdir -m 700 "$tmp/config" "$tmp/cache" "$tmp/runtime" "$tmp/frames"
 export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 export QT_QUICK_BACKEND=software
+# The window must reach the X server, whatever platform the caller's environment names.
+export QT_QPA_PLATFORM=xcb
 
 # X's own auto-repeat: 500 ms before the first repeat, then one every 30 ms.
 display=:$((90 + RANDOM % 500))
