@@ -179,7 +179,8 @@ Rectangle {
         displayMode: panel.displayMode
         manualLaps: panel.manualLaps
         countdownText: panel.countdownText
-        lampsOwnStrip: strip.lampsOwnStrip
+        // A panel keeps getting the timing while the lamps hold the strip here.
+        lampsOwnStrip: strip.lampsOwnPeerStrip
         onTextRequested: {
             showSimpleText(text, keepOrbits)
             // Only run data is shown keeping the timing selection.

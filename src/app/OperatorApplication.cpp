@@ -1,6 +1,7 @@
 #include "OperatorApplication.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -22,6 +23,7 @@
 #include "GantryReporter.h"
 #include "LampRecorder.h"
 #include "LinkKey.h"
+#include "LinkMessages.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
@@ -35,6 +37,7 @@
 #include "ScreenLanguage.h"
 #include "ServiceNotifier.h"
 #include "StripModel.h"
+#include "WarningLimiter.h"
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
@@ -134,6 +137,16 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
     const LinkKey::Loaded linkKey = LinkKey::load();
+    LinkMessages::UnitRole unitRole = LinkMessages::UnitRole::Gantry;
+    if (config.role == ProgramRole::Unit && !config.unitRole.isEmpty()) {
+        if (const auto named = LinkMessages::roleNamed(config.unitRole))
+            unitRole = *named;
+        else
+            qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_ROLE=\"%1\" is no role (gantry or panel); this unit "
+                                                   "is a gantry")
+                                        .arg(WarningLimiter::cut(config.unitRole));
+    }
+    const bool panelUnit = unitRole == LinkMessages::UnitRole::Panel;
     if (linkKey.key.isEmpty())
         qWarning("The link runs without a key: any host on the network can speak for the other end");
     if (config.role == ProgramRole::Operator) {
@@ -177,7 +190,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
             raceRecord->setUnitConnected(appSocket->lumetraState().value(QLatin1String("connected")).toBool());
         }
     } else {
-        controlSocket.emplace(config.ports, true, linkKey.key);
+        controlSocket.emplace(config.ports, true, linkKey.key, unitRole);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);
@@ -193,6 +206,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         program.setGantry(&*gantry);
     } else {
         reporter.emplace(&*lights, &*strip, Clock::system());
+        reporter->setPanelRole(panelUnit);
         ControlSocketInterface *link = &*controlSocket;
         QObject::connect(&*reporter, &GantryReporter::report, link, &ControlSocketInterface::sendReport);
         QObject::connect(link, &ControlSocketInterface::panelPassed, &*reporter, &GantryReporter::setPanel);
@@ -220,7 +234,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         flagYellow.emplace(&*lights, &*orbitsSource, Clock::system());
         program.setFlagYellow(&*flagYellow);
     }
-    lights->startLampTest();
+    // A panel shows no lamps, its own test's neither.
+    if (!panelUnit)
+        lights->startLampTest();
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);
     // The phone page, on the operator program only; its presses carry the phone's session.

@@ -20,6 +20,9 @@ struct OperatorConfig
     // /etc/default/lumetra-unit; the board's own location when unset.
     QString senderProgram =
         qEnvironmentVariable("LUMETRA_SENDER", QStringLiteral("/home/root/Pixtrova/pixtrova"));
+    // LUMETRA_UNIT_ROLE: the unit's role, "gantry" (lamps and strip, when unset) or "panel"
+    // (the strip only); anything else is warned of once and the unit is a gantry.
+    QString unitRole = qEnvironmentVariable("LUMETRA_UNIT_ROLE");
     GpioPlatform gpio;
     LinkPorts ports;
     // Whether the program keeps the race record; figures compare a program without one.

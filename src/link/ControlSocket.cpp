@@ -13,11 +13,14 @@
 #include "LinkMessages.h"
 #include "RemoteVocabulary.h"
 
-ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock)
+ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
+                             LinkMessages::UnitRole role)
     : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.",
               clock)
     , m_ports(ports)
     , m_announce(announce)
+    , m_role(role)
+    , m_presence(LinkMessages::presence(QString(), role))
     , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
 {
 }
@@ -86,7 +89,13 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
     // UTF-16 units: never more than the bytes that carried them.
     const bool ask = RemoteVocabulary::isRemoteCall(*call)
                      && operatorHeard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
-    handOver(*call);
+    // A panel shows no lamps, whoever asks: an operator that does not know roles sends them.
+    if (m_role == LinkMessages::UnitRole::Panel && RemoteVocabulary::isLampCall(*call)) {
+        m_gate.taken();
+        qCDebug(lcLink).nospace() << "lamp call not run on a panel: " << *call;
+    } else {
+        handOver(*call);
+    }
     if (ask)
         askForStrip();
 }
@@ -105,7 +114,7 @@ void ControlSocket::challenge(const QHostAddress &sender)
         return;
     const bool ask = operatorHeard(sender, 0);
     // Now addressed to the operator's session: it takes this one.
-    m_sender.send(LinkMessages::presenceText);
+    m_sender.send(m_presence);
     if (ask)
         askForStrip();
 }
@@ -203,7 +212,7 @@ void ControlSocket::sendPresenceData()
             if (entry.broadcast().toString().isEmpty() || entry.ip().toString().isEmpty())
                 continue;
             // Each sealed on its own: the operator may hear it on more than one network.
-            m_socket->writeDatagram(m_sender.seal(LinkMessages::presenceText, entry.ip()), entry.broadcast(),
+            m_socket->writeDatagram(m_sender.seal(m_presence, entry.ip()), entry.broadcast(),
                                    m_ports.appPort);
         }
     }

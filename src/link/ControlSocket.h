@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "LinkEnd.h"
+#include "LinkMessages.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
 #include "WarningLimiter.h"
@@ -35,9 +36,10 @@ public:
     // unit things it missed, and is asked for what its strip shows.
     static constexpr int operatorSilenceMs = 2 * presenceIntervalMs + 1000;
 
-    // With announce false nothing is broadcast until sendPresenceData is called.
+    // With announce false nothing is broadcast until sendPresenceData is called. A panel says
+    // so in its presence and runs no lamp call.
     explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {},
-                           Clock &clock = Clock::system());
+                           Clock &clock = Clock::system(), LinkMessages::UnitRole role = LinkMessages::UnitRole::Gantry);
     ~ControlSocket() override;
 
     // Broadcasts the presence once. On the link thread.
@@ -85,6 +87,8 @@ private:
     qint64 m_operatorHeardMs = -1;
     LinkPorts m_ports;
     bool m_announce;
+    const LinkMessages::UnitRole m_role;
+    const QByteArray m_presence;
     WarningLimiter m_refusedBrightnessWarning;
     WarningLimiter m_notOperatorWarning;
     WorkerThread m_thread; // last: see WorkerThread

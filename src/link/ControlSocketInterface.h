@@ -19,6 +19,11 @@ public:
     // With the clock its waits read: a test's.
     ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
                            QObject *parent = nullptr);
+    // A unit of `role` (LinkMessages::UnitRole).
+    ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key,
+                           LinkMessages::UnitRole role, QObject *parent = nullptr);
+    ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
+                           LinkMessages::UnitRole role, QObject *parent = nullptr);
 
     // The unit's report of what it shows: its own, never an answer to a call. Any thread.
     void sendReport(const QString &command) { m_worker.sendCommand(command); }

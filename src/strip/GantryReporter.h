@@ -33,6 +33,8 @@ public:
     // The brightness the panel sender was last given and whether it took it.
     void setPanel(int brightness, bool took);
     void setSenderRunning(bool running);
+    // A panel's report says it is one and shows no lamps.
+    void setPanelRole(bool panel);
     // The operator's call has run, whether it changed anything or not: the operator hears the
     // outcome at once, right here unless a report went out less than minIntervalMs ago (a
     // re-sent state that changed nothing is confirmed too).
@@ -56,4 +58,5 @@ private:
     int m_brightness = 0;
     bool m_took = true;
     bool m_senderRunning = false;
+    bool m_panelRole = false;
 };

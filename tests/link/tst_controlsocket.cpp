@@ -116,6 +116,37 @@ private slots:
         QVERIFY2(calls.count() > CallBacklog::limit && calls.count() < sent, qPrintable(QString::number(calls.count())));
     }
 
+    // A panel runs no lamp call, whoever sends it; a gantry runs them all.
+    void panelRunsNoLampCall_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("gantry") << false;
+        QTest::newRow("panel") << true;
+    }
+
+    void panelRunsNoLampCall()
+    {
+        QFETCH(bool, panel);
+        m_control.reset();
+        m_control = std::make_unique<ControlSocketInterface>(
+            m_ports, false, QByteArray(), *m_clock,
+            panel ? LinkMessages::UnitRole::Panel : LinkMessages::UnitRole::Gantry);
+        QVERIFY(waitUntilBound(m_ports.unitPort));
+        QSignalSpy calls(m_control.get(), SIGNAL(runQmlFunc(QString)));
+        const QStringList lampCalls{"controlButtons.standingStartButton.doClick(false)",
+                                    "showLamps(true,true,true,true,false)"};
+        UdpPeer app(QHostAddress::LocalHost, m_ports.appPort);
+        app.send("FUNC:controlButtons.standingStartButton.doClick(false)", m_ports.unitPort);
+        app.send("FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse", m_ports.unitPort);
+        app.send("FUNC:showSimpleText()\t\"FINISH\"", m_ports.unitPort);
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString().startsWith("showSimpleText"), 3000);
+        QStringList run;
+        for (const auto &args : calls)
+            run << args.at(0).toString();
+        const QStringList expected = (panel ? QStringList() : lampCalls) + QStringList{"showSimpleText(\"FINISH\")"};
+        QCOMPARE(run, expected);
+    }
+
     void noReplyBeforeAnyoneSpoke()
     {
         UdpPeer local(QHostAddress::LocalHost, m_ports.appPort);

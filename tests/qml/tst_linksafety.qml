@@ -113,7 +113,18 @@ ScreenTestCase {
               heardAgoMs: 3000, busy: 0, keyless: true,
               text: "Статус: отключен (10.0.0.2 слышен 3 с назад), без ключа", warning: true },
             { tag: "connected again", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
-              heardAgoMs: 0, busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false }
+              heardAgoMs: 0, busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false },
+            { tag: "a panel", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "", role: "panel" },
+              busy: 0, text: "Статус: подключен: 10.0.0.2, роль: табло", warning: false },
+            { tag: "a gantry, no key", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "",
+                                                role: "gantry" },
+              busy: 0, keyless: true, text: "Статус: подключен: 10.0.0.2, роль: старт, без ключа", warning: false },
+            { tag: "a panel and a second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
+                                                              otherAddress: "10.0.0.3", role: "panel" },
+              busy: 0, text: "Статус: подключен (10.0.0.2, роль: табло); другой: 10.0.0.3", warning: true },
+            { tag: "a panel gone", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "",
+                                            role: "panel" },
+              heardAgoMs: 5000, busy: 0, text: "Статус: отключен (10.0.0.2 слышен 5 с назад), роль: табло", warning: true }
         ]
     }
 
