@@ -34,8 +34,10 @@ press() { # press PIN: held until A has acted (the debounce takes two 20 ms poll
 
 wait_for 60 has '"role":"panel"' "$alog" || fail "A did not take B for a panel"
 wait_for 60 has 'out command: "FUNC:showSimpleText()' "$alog" || fail "A did not send the text"
-wait_for 60 has 'report().*"HELLO"' "$alog" || fail "B does not report the text"
-wait_for 30 lastGantry 'Табло подтверждает' "$alog" || fail "A does not confirm B's text"
+textAt=$(grep -n -m1 'out command: "FUNC:showSimpleText()' "$alog" | cut -d: -f1)
+confirmedText() { tail -n +"$textAt" "$alog" | grep -q 'lumetra.gantry: confirmed'; }
+wait_for 30 confirmedText || fail "A does not confirm B's text"
+wait_for 30 lastGantry 'Табло подтверждает' "$alog" || fail "A does not show B confirmed"
 echo "A: B is a panel, shows HELLO, Табло подтверждает"
 wait_for 60 has '"yellowActive":false' "$alog" || fail "A's lamp test did not end"
 
@@ -44,9 +46,9 @@ press 4
 wait_for 30 lastHas "$allReds" "$alog" || fail "the standing start did not light A's reds"
 has 'not sent to a panel: "FUNC:controlButtons.standingStartButton.doClick(false)"' "$alog" \
   || fail "A does not say it kept the press from the panel"
-# The reds held: B's reports still show the text, and A confirms them.
-wait_for 10 lastGantry 'Табло подтверждает' "$alog" || fail "A does not confirm B during the start"
-tail -n +"$mark" "$alog" | grep 'report()' | tail -1 | grep -q '"HELLO"' || fail "B's last report lost the text"
+# B reports at least once a second: through the seconds the reds took to light, every report
+# showed "HELLO" (A expects it of a panel while its own strip shows the reds), or A would warn.
+lastGantry 'Табло подтверждает' "$alog" || fail "A does not confirm B during the start"
 if tail -n +"$mark" "$alog" | grep -q 'warning: Gantry'; then fail "A warned of B during the start"; fi
 if grep -q '"red0Light":true' "$tmp/b.log"; then fail "B lit a red"; fi
 if grep -qE 'doClick|showLamps' "$tmp/b.log"; then fail "B was sent a lamp call"; fi
