@@ -100,8 +100,9 @@ void GantryConfirmation::stripChanged()
 
 void GantryConfirmation::awaitConfirmation(qint64 ticket)
 {
-    // Without a reporting unit nothing will confirm it: its gantry_ms stays empty.
-    if (!connected() || !m_report)
+    // Without a reporting unit nothing will confirm it: its gantry_ms stays empty. Nor does a
+    // panel's, which shows no lamps.
+    if (!connected() || !m_report || m_expected.panel)
         return;
     m_awaiting.append({ticket, m_clock.nowMs()});
 }

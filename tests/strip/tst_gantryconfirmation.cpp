@@ -499,7 +499,9 @@ private slots:
         QVERIFY(gantry.lastReport()->panel);
 
         strip.showStatic(QStringLiteral("FINISH"), false, 30, false, true);
+        QSignalSpy actions(&gantry, &GantryConfirmation::actionConfirmed);
         lights.doRollingStart(ActionOrigin::Key);
+        gantry.awaitConfirmation(1);
         QVERIFY(strip.lampsOwnStrip());
         if (textRun) {
             for (const QString &call : qAsConst(link.live))
@@ -513,6 +515,8 @@ private slots:
             for (const QString &call : qAsConst(link.live))
                 QVERIFY2(!RemoteVocabulary::isLampCommand(call), qPrintable(call));
         }
+        // The start is no action of a panel's, nor confirmed by a unit without lamps.
+        QCOMPARE(actions.count(), 0);
     }
 
 private:
