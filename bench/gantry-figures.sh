@@ -30,26 +30,27 @@ NFT
   done
 fi
 runLogged() { local h=$1; shift; exec env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-  QT_LOGGING_RULES="lumetra.gantry.debug=true" XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" \
+  QT_LOGGING_RULES="lumetra.gantry.debug=true;lumetra.lights.debug=true" XDG_CONFIG_HOME="$tmp/$h/config" XDG_DATA_HOME="$tmp/$h/data" \
   XDG_CACHE_HOME="$tmp/$h/cache" XDG_RUNTIME_DIR="$tmp/$h/run" "$@"; }
 ip netns exec "$b" bash -c "$(declare -f runLogged); tmp=$tmp; runLogged b '$build/src/app/lumetra-unit'" > "$tmp/b.log" 2>&1 & pids+=($!)
 ip netns exec "$a" bash -c "$(declare -f runLogged); tmp=$tmp; runLogged a '$build/tests/app/operator-host' --gpio '$board' --sender /nonexistent" > "$tmp/a.log" 2>&1 & pids+=($!)
 wait_for 60 has 'Gantry: Табло подтверждает' "$tmp/a.log" || fail "A never saw B confirm"
 sleep 6 # both lamp tests over
 before=$(grep -c 'confirmed .* ms after the change' "$tmp/a.log")
+madeBefore=$(grep -cE 'event yellow-(on|off)' "$tmp/a.log")
 for i in $(seq "$changes"); do
   printf '0\n' > "$board/sys/class/gpio/gpio3/value"; sleep 0.1
   printf '1\n' > "$board/sys/class/gpio/gpio3/value"; sleep "$interval"
 done
 sleep 2
-made=$(grep -cE 'event yellow-(on|off)' "$tmp/a.log" 2>/dev/null || true)
-grep 'confirmed .* ms after the change' "$tmp/a.log" | tail -n +"$((before + 1))" | sed -E 's/.*confirmed ([0-9]+) ms.*/\1/' | sort -n > "$tmp/ms"
+made=$(( $(grep -cE 'event yellow-(on|off)' "$tmp/a.log") - madeBefore ))
+grep 'confirmed .* ms after the change' "$tmp/a.log" | tail -n +"$((before + 1))" | sed -E 's/.*confirmed [0-9]+ ms after the change \(([0-9.]+) ms\).*/\1/' | sort -g > "$tmp/ms"
 n=$(wc -l < "$tmp/ms")
 pct() { awk -v p="$1" '{a[NR]=$1} END {i=int((NR-1)*p/100)+1; print a[i]}' "$tmp/ms"; }
 within=$(awk '$1 <= 1000' "$tmp/ms" | wc -l)
-echo "changes pressed: $changes, confirmed: $n, within 1 s: $within; p50 $(pct 50) ms, p99 $(pct 99) ms, max $(tail -1 "$tmp/ms") ms (loss $([ $loss = 1 ] && echo 30 || echo 0) %)"
+echo "changes pressed: $changes, made: $made, confirmed: $n, within 1 s: $within; p50 $(pct 50) ms, p99 $(pct 99) ms, max $(tail -1 "$tmp/ms") ms (loss $([ $loss = 1 ] && echo 30 || echo 0) %)"
 # A bare UDP echo between the same namespaces, 1,000 round trips (without the loss only).
-[ $loss = 1 ] && exit 0
+[ $loss = 1 ] && { [ -n "${KEEP_LOG:-}" ] && cp "$tmp/a.log" "$KEEP_LOG"; exit 0; }
 ip netns exec "$b" python3 -c '
 import socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("0.0.0.0", 5309))

@@ -190,7 +190,14 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
             raceRecord->setUnitConnected(appSocket->lumetraState().value(QLatin1String("connected")).toBool());
         }
     } else {
-        controlSocket.emplace(config.ports, true, linkKey.key, unitRole);
+        QString unitType = config.unitType;
+        if (!ControlSocket::knownType(unitType)) {
+            qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_TYPE=\"%1\" is not a unit type (only \"%2\" is); "
+                                                   "the unit announces none")
+                                        .arg(unitType, QLatin1String(LinkMessages::simpleType));
+            unitType.clear();
+        }
+        controlSocket.emplace(config.ports, true, linkKey.key, Clock::system(), nullptr, unitType, unitRole);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);
@@ -198,6 +205,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     // What the strip shows; the operator's own texts on it go to the record.
     std::optional<StripModel> strip(std::in_place, &*lights);
     program.setStrip(&*strip);
+    if (controlSocket && controlSocket->simple()) {
+        strip->setSimpleUnit(true);
+        QObject::connect(&*controlSocket, &ControlSocketInterface::panelFrame, &*strip, &StripModel::showPicture);
+    }
     // The operator: whether the gantry confirms the strip. The unit: its reports of what it shows.
     std::optional<GantryConfirmation> gantry;
     std::optional<GantryReporter> reporter;
@@ -212,6 +223,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         QObject::connect(link, &ControlSocketInterface::panelPassed, &*reporter, &GantryReporter::setPanel);
         // Reported as soon as the call has run, not a turn of the event loop later.
         QObject::connect(link, &LinkFacade::callRan, &*reporter, &GantryReporter::callRun);
+        QObject::connect(link, &ControlSocketInterface::framePassed, &*reporter, &GantryReporter::setPanelTook);
+        // A frame is reported once shown, as a call once run.
+        QObject::connect(link, &ControlSocketInterface::panelFrame, &*reporter, &GantryReporter::callRun);
     }
     if (raceRecord)
         QObject::connect(&*strip, &StripModel::operatorText, &*raceRecord, qOverload<const QString &, const ActionOrigin &>(&RaceRecord::recordText));

@@ -8,24 +8,39 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "ClockTimer.h"
 #include "LinkLog.h"
 #include "LinkMessages.h"
 #include "RemoteVocabulary.h"
 
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
-                             LinkMessages::UnitRole role)
+                             const QString &type, LinkMessages::UnitRole role)
     : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.",
               clock)
     , m_ports(ports)
     , m_announce(announce)
     , m_role(role)
-    , m_presence(LinkMessages::presence(QString(), role))
+    , m_presence(LinkMessages::presence(type, role))
+    , m_simple(type == QLatin1String(LinkMessages::simpleType))
     , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
 {
 }
 
 ControlSocket::~ControlSocket() = default;
+
+bool ControlSocket::knownType(const QString &type)
+{
+    return type.isEmpty() || type == QLatin1String(LinkMessages::simpleType);
+}
+
+QByteArray ControlSocket::takeFrame()
+{
+    QMutexLocker lock(&m_frameMutex);
+    m_frameWaiting = false;
+    return std::exchange(m_frame, QByteArray());
+}
 
 void ControlSocket::startWorker()
 {
@@ -154,21 +169,67 @@ void ControlSocket::passBrightness()
     }
     m_panelBrightness = m_wantedBrightness;
     m_panelBrightnessSentMs = nowMs();
-    const QByteArray message = LinkMessages::panelBrightPrefix + QByteArray::number(*m_panelBrightness);
-    if (m_panelSocket >= 0) {
-        // A refusal from the kernel (nobody listens) comes back on this connected socket a
-        // moment later: looked at then.
-        const bool sent = ::send(m_panelSocket, message.constData(), size_t(message.size()), MSG_NOSIGNAL)
-                          == ssize_t(message.size());
-        emit panelPassed(*m_panelBrightness, sent);
-        if (sent)
-            m_panelTookTimer->start(panelTookCheckMs);
-    } else {
-        const bool sent = m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost),
-                                                  m_ports.panelSenderPort)
-                          == message.size();
-        emit panelPassed(*m_panelBrightness, sent);
+    m_lastPassedFrame = false;
+    emit panelPassed(*m_panelBrightness,
+                     passToPanel(LinkMessages::panelBrightPrefix + QByteArray::number(*m_panelBrightness)));
+}
+
+bool ControlSocket::passToPanel(const QByteArray &message)
+{
+    if (m_panelSocket < 0)
+        return m_socket->writeDatagram(message, QHostAddress(QHostAddress::LocalHost), m_ports.panelSenderPort)
+               == message.size();
+    // A refusal from the kernel (nobody listens) comes back on this connected socket a moment
+    // later: looked at then.
+    const bool sent = ::send(m_panelSocket, message.constData(), size_t(message.size()), MSG_NOSIGNAL)
+                      == ssize_t(message.size());
+    if (sent)
+        m_panelTookTimer->start(panelTookCheckMs);
+    return sent;
+}
+
+void ControlSocket::panelFrame(const QHostAddress &sender, const QByteArray &frame)
+{
+    // Only a simple unit draws frames; to any other they are noise, as before.
+    if (!m_simple) {
+        LinkEnd::panelFrame(sender, frame);
+        return;
     }
+    const QString header = QString::fromLatin1(LinkMessages::frameHeader);
+    if (!fromOperator(sender, "panel frame", header))
+        return;
+    const QByteArray bitmap = frame.mid(int(sizeof(LinkMessages::frameHeader)) - 1);
+    if (bitmap.isEmpty() || bitmap.size() % LinkMessages::frameRowBytes != 0
+        || bitmap.size() > LinkMessages::maxFrameBytes) {
+        m_refusedFrameWarning.warn(QStringLiteral("Refused a panel frame of %1 bytes from %2: its picture is not "
+                                                  "whole rows of %3 bytes, at most %4")
+                                       .arg(bitmap.size())
+                                       .arg(sender.toString())
+                                       .arg(LinkMessages::frameRowBytes)
+                                       .arg(LinkMessages::maxFrameBytes),
+                                   nowMs());
+        return;
+    }
+    if (!m_frameRate.allow(sender, datagramSession(), nowMs())) {
+        m_refusedFrameWarning.warn(QStringLiteral("Dropped panel frames from %1: more than %2 a second")
+                                       .arg(sender.toString())
+                                       .arg(m_frameRate.perSecond()),
+                                   nowMs());
+        return;
+    }
+    const bool ask = operatorHeard(sender, frame.size());
+    m_lastPassedFrame = true;
+    emit framePassed(passToPanel(frame));
+    bool wake = false;
+    {
+        QMutexLocker lock(&m_frameMutex);
+        m_frame = bitmap;
+        wake = !std::exchange(m_frameWaiting, true);
+    }
+    if (wake)
+        emit frameWaiting();
+    if (ask)
+        askForStrip();
 }
 
 void ControlSocket::openPanelSocket()
@@ -188,13 +249,15 @@ void ControlSocket::openPanelSocket()
 
 void ControlSocket::checkPanelTook()
 {
-    if (m_panelSocket < 0 || !m_panelBrightness)
+    if (m_panelSocket < 0 || (!m_panelBrightness && !m_lastPassedFrame))
         return;
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(m_panelSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+    if (::getsockopt(m_panelSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0)
         return;
-    if (error != 0)
+    if (m_lastPassedFrame)
+        emit framePassed(false);
+    else
         emit panelPassed(*m_panelBrightness, false);
 }
 

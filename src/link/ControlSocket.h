@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
+#include "CallRateLimit.h"
 #include "LinkEnd.h"
 #include "LinkMessages.h"
 #include "LinkPorts.h"
@@ -24,6 +26,10 @@ class ClockTimer;
 // refused until the operator has been silent for 10 s (PeerSelector, as the app side keeps its
 // unit). Anything else from the network moves nothing. Heard first, or again after a silence,
 // the operator is asked for what its strip shows. Sends follow LinkEnd's thread rule.
+//
+// A unit of the simple type announces it and takes the operator's panel frames as its calls
+// are taken (the operator's alone, within the call rate): each goes on to the panel sender and
+// waits for the screen (takeFrame), only the newest if the screen is behind.
 class ControlSocket : public LinkEnd
 {
     Q_OBJECT
@@ -36,11 +42,20 @@ public:
     // unit things it missed, and is asked for what its strip shows.
     static constexpr int operatorSilenceMs = 2 * presenceIntervalMs + 1000;
 
-    // With announce false nothing is broadcast until sendPresenceData is called. A panel says
-    // so in its presence and runs no lamp call.
+    // With announce false nothing is broadcast until sendPresenceData is called. `type`: what the
+    // presence announces (empty or LinkMessages::simpleType). A panel says so in its presence and
+    // runs no lamp call.
     explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {},
-                           Clock &clock = Clock::system(), LinkMessages::UnitRole role = LinkMessages::UnitRole::Gantry);
+                           Clock &clock = Clock::system(), const QString &type = QString(),
+                           LinkMessages::UnitRole role = LinkMessages::UnitRole::Gantry);
     ~ControlSocket() override;
+
+    // Whether a unit may announce `type`: none, or the simple one.
+    static bool knownType(const QString &type);
+    bool simple() const { return m_simple; }
+
+    // The newest panel frame's bitmap since the last take; empty when none waits. Any thread.
+    QByteArray takeFrame();
 
     // Broadcasts the presence once. On the link thread.
     void sendPresenceData();
@@ -52,6 +67,10 @@ signals:
     // A brightness was passed on to the panel sender; `took`: nothing refused it (a refusal
     // seen a moment later says so again, with false).
     void panelPassed(int brightness, bool took);
+    // A panel frame was passed on to the panel sender, and whether it took it (as panelPassed).
+    void framePassed(bool took);
+    // A panel frame waits in takeFrame; not repeated until it is taken.
+    void frameWaiting();
 
 private:
     void functionCall(const QHostAddress &sender, const QString &rest) override;
@@ -59,6 +78,9 @@ private:
     // Brightness for the panel sender; nothing else but calls moves the unit.
     void otherDatagram(const QHostAddress &sender, const QString &text) override;
     void brightness(const QHostAddress &sender, const QString &text);
+    void panelFrame(const QHostAddress &sender, const QByteArray &frame) override;
+    // Sends `message` to the panel sender; whether the kernel took it.
+    bool passToPanel(const QByteArray &message);
     // With a key: the operator's answer to a presence that did not know its session.
     void challenge(const QHostAddress &sender);
     // Whether `sender` is, or now becomes, the operator; else a limited warning.
@@ -88,7 +110,15 @@ private:
     LinkPorts m_ports;
     bool m_announce;
     const LinkMessages::UnitRole m_role;
-    const QByteArray m_presence;
+    QByteArray m_presence;
+    bool m_simple;
+    // What the last pass to the panel sender was, for the refusal seen a moment later.
+    bool m_lastPassedFrame = false;
+    CallRateLimit m_frameRate;
+    QMutex m_frameMutex;
+    QByteArray m_frame;
+    bool m_frameWaiting = false;
+    WarningLimiter m_refusedFrameWarning;
     WarningLimiter m_refusedBrightnessWarning;
     WarningLimiter m_notOperatorWarning;
     WorkerThread m_thread; // last: see WorkerThread

@@ -47,7 +47,12 @@ QString GantryReport::contentOf(int kind, const QString &text)
         return QString();
     if (kind == Static && text.size() <= plainContentLength)
         return text;
-    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    return pictureContent(text.toUtf8());
+}
+
+QString GantryReport::pictureContent(const QByteArray &bitmap)
+{
+    const QByteArray digest = QCryptographicHash::hash(bitmap, QCryptographicHash::Sha256);
     return QLatin1Char('#') + QString::fromLatin1(digest.left(8).toHex());
 }
 

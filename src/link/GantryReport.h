@@ -44,6 +44,9 @@ struct GantryReport
     // What a report carries for a strip showing `text` as `kind`: the text itself, or "#" and
     // the first 16 hex digits of its SHA-256.
     static QString contentOf(int kind, const QString &text);
+    // What a report carries for a picture (a simple unit's static text): the digest of its panel
+    // bitmap, which both ends know, as contentOf gives it of a text.
+    static QString pictureContent(const QByteArray &bitmap);
 
     // The same picture of the gantry: lamps, lamp test, strip, brightness, role (not the hold's
     // age or the sender).

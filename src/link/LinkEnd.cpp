@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QUdpSocket>
 
+#include <cstring>
+
 #include "ClockTimer.h"
 #include "LinkMessages.h"
 
@@ -63,7 +65,7 @@ void LinkEnd::readAll()
                 keyShown(KeyState::PeerKeyed, sender);
             } else {
                 m_datagramMark = LinkMessages::datagramMark(m_receiveBuffer.data(), size);
-                dispatch(sender, LinkMessages::datagramText(m_receiveBuffer.data(), size));
+                dispatch(sender, m_receiveBuffer.data(), size);
                 m_datagramMark.clear();
             }
             continue;
@@ -86,7 +88,7 @@ void LinkEnd::readAll()
         case LinkAuthenticator::Verdict::Fresh:
             m_datagramSession = opened.from;
             m_datagramMark = LinkMessages::datagramMark(opened.payload.constData(), opened.payload.size());
-            dispatch(sender, LinkMessages::datagramText(opened.payload.constData(), opened.payload.size()));
+            dispatch(sender, opened.payload.constData(), opened.payload.size());
             m_datagramSession = 0;
             m_datagramMark.clear();
             break;
@@ -94,13 +96,24 @@ void LinkEnd::readAll()
     }
 }
 
-void LinkEnd::dispatch(const QHostAddress &sender, const QString &text)
+void LinkEnd::dispatch(const QHostAddress &sender, const char *data, qint64 size)
 {
     static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
+    const int headerSize = int(sizeof(LinkMessages::frameHeader)) - 1;
+    if (size >= headerSize && std::memcmp(data, LinkMessages::frameHeader, size_t(headerSize)) == 0) {
+        panelFrame(sender, QByteArray(data, int(size)));
+        return;
+    }
+    const QString text = LinkMessages::datagramText(data, size);
     if (text.startsWith(funcPrefix))
         functionCall(sender, text.mid(funcPrefix.size()));
     else
         otherDatagram(sender, text);
+}
+
+void LinkEnd::panelFrame(const QHostAddress &sender, const QByteArray &frame)
+{
+    otherDatagram(sender, LinkMessages::datagramText(frame.constData(), frame.size()));
 }
 
 QString LinkEnd::keyStateName(KeyState state)

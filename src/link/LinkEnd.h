@@ -93,6 +93,9 @@ protected:
     virtual void functionCall(const QHostAddress &sender, const QString &rest) = 0;
     // Any other datagram's text, up to its first zero byte.
     virtual void otherDatagram(const QHostAddress &sender, const QString &text) = 0;
+    // A panel frame ("SCOREBOARD:0,0,800," and a bitmap, which may hold zero bytes), whole; by
+    // default read as any other datagram.
+    virtual void panelFrame(const QHostAddress &sender, const QByteArray &frame);
     // With a key: an authentic datagram that is not fresh. Dropped unless the end has a use for it.
     virtual void staleDatagram(const QHostAddress &sender, const LinkAuthenticator::Opened &opened);
     // Whether `sender` is, or may now become, the other end: only its datagrams tell the key state.
@@ -128,7 +131,7 @@ private:
     // A datagram from `sender` showed `state`.
     void keyShown(KeyState state, const QHostAddress &sender);
     void keyStateOver();
-    void dispatch(const QHostAddress &sender, const QString &text);
+    void dispatch(const QHostAddress &sender, const char *data, qint64 size);
 
     quint16 m_receivePort;
     const char *m_deafness;

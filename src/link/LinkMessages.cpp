@@ -99,5 +99,6 @@ QString datagramText(const char *data, qint64 size)
 
 bool LinkMessages::isLinkText(const QByteArray &datagram)
 {
-    return datagram.startsWith(presenceText) || datagram.startsWith(funcPrefix) || datagram.startsWith(brightPrefix);
+    return datagram.startsWith(presenceText) || datagram.startsWith(funcPrefix) || datagram.startsWith(brightPrefix)
+           || datagram.startsWith(frameHeader);
 }

@@ -13,6 +13,12 @@ inline constexpr char funcPrefix[] = "FUNC:";
 inline constexpr char brightPrefix[] = "BRIGHT:";
 inline constexpr char panelBrightPrefix[] = "SCOREBOARD:BRIGHT:";
 inline constexpr char frameHeader[] = "SCOREBOARD:0,0,800,";
+// A frame's bitmap: rows of 20 bytes (160 pixels), at most 40 of them.
+inline constexpr int frameRowBytes = 20;
+inline constexpr int maxFrameBytes = 800;
+
+// The unit type that asks for panel frames and never gets a moving text.
+inline constexpr char simpleType[] = "SIMPLE";
 
 // A call text longer than this cannot be one of the remote vocabulary (its texts are at most
 // 1,000 characters); it is refused before any work is spent on it.
@@ -40,9 +46,9 @@ QString roleName(UnitRole role);
 // The role of `name`; none for anything else.
 std::optional<UnitRole> roleNamed(const QString &name);
 
-// A unit's presence datagram: the presence text, a separator and `type` when there is one, and
-// the role's mark for a panel.
-QByteArray presence(const QString &type, UnitRole role);
+// A unit's presence datagram: the bare text as it always was, or with one separator and its
+// type; a panel's role's mark after a zero byte.
+QByteArray presence(const QString &type, UnitRole role = UnitRole::Gantry);
 // A presence as the operator reads it: `text` up to the first zero byte (datagramText), the mark
 // after it (datagramMark). One separator follows the presence text, then the type; any mark
 // but the panel's is a gantry's. None when `text` is no presence.
@@ -68,7 +74,7 @@ std::optional<QString> callText(const QString &rest);
 // anything after them ignored. A number that does not fit an int counts as none.
 std::optional<int> brightness(const QByteArray &text);
 
-// Whether a datagram begins as one of the link's own (presence, call, brightness): what a keyed
+// Whether a datagram begins as one of the link's own (presence, call, brightness, frame): what a keyed
 // end tells from noise when it comes without a seal.
 bool isLinkText(const QByteArray &datagram);
 

@@ -38,7 +38,7 @@ GantryConfirmation::GantryConfirmation(StripModel *strip, Clock &clock, QObject 
     // A program that has just started has decided nothing about the lamps.
     strip->setAdopting(true);
     for (auto signal : {&StripModel::lampsChanged, &StripModel::shown, &StripModel::kindChanged,
-                        &StripModel::brightnessChanged})
+                        &StripModel::brightnessChanged, &StripModel::pictureChanged})
         connect(strip, signal, this, &GantryConfirmation::stripChanged);
     connect(strip, &StripModel::peerChanged, this, &GantryConfirmation::followLink);
     followLink();
@@ -91,6 +91,7 @@ void GantryConfirmation::stripChanged()
         return;
     m_expected = here;
     m_changedAtMs = m_clock.nowMs();
+    m_changedWatch.start();
     m_pending = true;
     // Whatever the gantry showed before, it has its full time for this change.
     m_disagreeSinceMs = -1;
@@ -176,7 +177,8 @@ void GantryConfirmation::evaluate()
         m_disagreeSinceMs = -1;
         if (m_pending) {
             m_pending = false;
-            qCDebug(lcGantry, "confirmed %lld ms after the change", now - m_changedAtMs);
+            qCDebug(lcGantry, "confirmed %lld ms after the change (%.3f ms)", now - m_changedAtMs,
+                    double(m_changedWatch.nsecsElapsed()) / 1e6);
             emit confirmed(now - m_changedAtMs);
         }
         setState(State::Confirmed, QString());
@@ -301,12 +303,16 @@ void GantryConfirmation::resend()
         && !m_expected.panel)
         calls << catchUp.first();
     // The text only where it differs: a moving text would start again from the right.
-    if (silent || m_report->kind != m_expected.kind || m_report->content != m_expected.content)
+    const bool textDiffers = silent || m_report->kind != m_expected.kind || m_report->content != m_expected.content;
+    if (textDiffers)
         calls << m_strip->textCalls();
     if (silent || m_report->brightness != m_expected.brightness)
         calls << QLatin1String(LinkMessages::brightPrefix) + QString::number(m_expected.brightness);
     for (const QString &call : calls)
         m_link->sendCommand(call);
+    // A simple unit's static text is its picture, which no call carries.
+    if (textDiffers)
+        m_strip->resendPicture();
 }
 
 void GantryConfirmation::schedule()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QPair>
@@ -109,6 +110,8 @@ private:
     GantryReport m_expected;
     // When the strip last changed, and whether that change waits for its confirmation.
     qint64 m_changedAtMs = 0;
+    // The same moment on the machine's clock, finer than milliseconds, for the log's figures.
+    QElapsedTimer m_changedWatch;
     bool m_pending = false;
     // Since when the reports have disagreed with the strip (or the strip with them): -1 while
     // they agree. A disagreement that lasts confirmMs is the operator's alarm.

@@ -48,6 +48,12 @@ void GantryReporter::setPanel(int brightness, bool took)
     changed();
 }
 
+void GantryReporter::setPanelTook(bool took)
+{
+    m_took = took;
+    changed();
+}
+
 void GantryReporter::setPanelRole(bool panel)
 {
     m_panelRole = panel;

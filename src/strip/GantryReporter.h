@@ -32,6 +32,8 @@ public:
 
     // The brightness the panel sender was last given and whether it took it.
     void setPanel(int brightness, bool took);
+    // Whether the panel sender took the last panel frame passed to it.
+    void setPanelTook(bool took);
     void setSenderRunning(bool running);
     // A panel's report says it is one and shows no lamps.
     void setPanelRole(bool panel);

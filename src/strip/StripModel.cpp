@@ -10,6 +10,7 @@
 #include "ClockTimer.h"
 #include "LinkMessages.h"
 #include "LumetraController.h"
+#include "PanelImageEncoder.h"
 #include "RemoteVocabulary.h"
 
 namespace {
@@ -189,9 +190,13 @@ void StripModel::fillStrip(GantryReport &report, Kind kind) const
         report.kind = GantryReport::Moving;
         break;
     case Kind::Static:
-    case Kind::Picture:
         report.kind = GantryReport::Static;
         break;
+    case Kind::Picture:
+        // The gantry knows the picture, not the text: both ends name it by its bitmap.
+        report.kind = GantryReport::Static;
+        report.content = m_picture.isEmpty() ? QString() : GantryReport::pictureContent(m_picture);
+        return;
     }
     report.content = GantryReport::contentOf(report.kind, report.kind == GantryReport::None ? QString() : m_text);
 }
@@ -260,6 +265,9 @@ void StripModel::showMoving(const QString &text, bool byOperator, int origin)
 
 void StripModel::choose(Kind kind, const QString &text, bool keepOrbits, int fontSize, bool digitsOnly)
 {
+    // A picture stands for the text it was made of, and for no other.
+    m_sentImage = QImage();
+    m_picture.clear();
     m_kind = kind;
     m_text = text;
     m_keepOrbits = keepOrbits;
@@ -278,6 +286,8 @@ void StripModel::sendMoving()
 
 void StripModel::clear()
 {
+    m_sentImage = QImage();
+    m_picture.clear();
     m_kind = Kind::None;
     m_text.clear();
     m_keepOrbits = false;
@@ -327,10 +337,41 @@ void StripModel::sendPicture(const QImage &image, bool owed)
 {
     if (!m_link)
         return;
+    // What the unit will show of it, as its frame's bitmap.
+    m_sentImage = image;
+    m_picture = PanelImageEncoder(image).encode(160);
+    emit pictureChanged();
     if (owed)
         m_link->sendImageOwed(image);
     else
         m_link->sendImage(image);
+}
+
+void StripModel::resendPicture()
+{
+    if (!m_link || gantryKind() != Kind::Picture)
+        return;
+    // A panel's picture while the strip here shows the lamps: only the one already made.
+    if (!m_sentImage.isNull())
+        m_link->sendImage(m_sentImage);
+    else if (!lampsOwnStrip())
+        emit pictureWanted(false);
+}
+
+void StripModel::showPicture(const QByteArray &bitmap)
+{
+    if (!m_simpleUnit)
+        return;
+    m_sentImage = QImage();
+    m_picture = bitmap;
+    m_kind = Kind::Picture;
+    m_text.clear();
+    m_keepOrbits = false;
+    m_fontSize = defaultFontSize;
+    m_digitsOnly = false;
+    setTimingShown(false);
+    emit pictureChanged();
+    showChosen();
 }
 
 QStringList StripModel::catchUpCalls() const

@@ -81,7 +81,8 @@ public:
     // What a unit of the simple kind shows for a strip of `kind`: no moving text, the lamps
     // instead. The one rule for what such a unit is told and for what it does itself.
     static Kind onSimpleUnit(Kind kind) { return kind == Kind::Moving ? Kind::None : kind; }
-    // This strip is a simple unit's own: whatever it is told, it never shows a moving text.
+    // This strip is a simple unit's own: whatever it is told, it never shows a moving text, and
+    // it shows the operator's panel frames (showPicture).
     void setSimpleUnit(bool simple);
     bool simpleUnit() const { return m_simpleUnit; }
     int fontSize() const { return m_fontSize; }
@@ -136,6 +137,14 @@ public:
 
     // The strip's picture the screen grabbed for pictureWanted.
     Q_INVOKABLE void sendPicture(const QImage &image, bool owed);
+    // The picture again, as last sent (or grabbed anew if none was): the gantry did not show it.
+    void resendPicture();
+
+    // On a simple unit: the operator's panel frame's bitmap (rows of 20 bytes, bit 0 leftmost),
+    // shown as the strip's picture. Ignored on any other strip.
+    void showPicture(const QByteArray &bitmap);
+    // The picture's bitmap while the strip shows one; empty otherwise.
+    QByteArray picture() const { return kind() == Kind::Picture ? m_picture : QByteArray(); }
 
 public slots:
     // A unit has just become the peer: caught up once the call that asked has run.
@@ -154,6 +163,8 @@ signals:
     // The screen is to grab the strip's static text and send it to the unit; `owed`: as part of
     // the catch-up (AppLink::sendImageOwed).
     void pictureWanted(bool owed);
+    // The picture the gantry is to show has changed: sent (operator), or shown (unit).
+    void pictureChanged();
     // An operator's text for the race record.
     void operatorText(const QString &text, const ActionOrigin &origin);
 
@@ -179,6 +190,9 @@ private:
     QMetaObject::Connection m_peerState;
     Kind m_kind = Kind::None;
     QString m_text;
+    // The picture: the last one sent and its bitmap (operator), the operator's bitmap (unit).
+    QImage m_sentImage;
+    QByteArray m_picture;
     int m_fontSize = defaultFontSize;
     bool m_keepOrbits = false;
     bool m_digitsOnly = true;

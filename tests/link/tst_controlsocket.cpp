@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CallBacklog.h"
+#include "LinkMessages.h"
 #include "ControlSocketInterface.h"
 #include "ManualClock.h"
 #include "ProgramUnderTest.h"
@@ -129,7 +130,7 @@ private slots:
         QFETCH(bool, panel);
         m_control.reset();
         m_control = std::make_unique<ControlSocketInterface>(
-            m_ports, false, QByteArray(), *m_clock,
+            m_ports, false, QByteArray(), *m_clock, nullptr, QString(),
             panel ? LinkMessages::UnitRole::Panel : LinkMessages::UnitRole::Gantry);
         QVERIFY(waitUntilBound(m_ports.unitPort));
         QSignalSpy calls(m_control.get(), SIGNAL(runQmlFunc(QString)));
@@ -339,6 +340,76 @@ private slots:
         app.send("BRIGHT:11", m_ports.unitPort);
         QCOMPARE(app.receive(), m_resyncRequest);
         QVERIFY(app.silent());
+    }
+
+    // A simple unit takes the operator's panel frames whole (zero bytes and all): each goes on to
+    // the panel sender and to the strip. A frame that is not whole rows of the panel, or comes
+    // from another host, is refused with a warning and moves nothing; a unit of no type draws
+    // no frames.
+    void simpleUnitTakesPanelFrames_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("bitmap");
+        QTest::addColumn<bool>("fromOperator");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QByteArray picture(LinkMessages::maxFrameBytes, '\0');
+        for (int i = 0; i < picture.size(); i += 7)
+            picture[i] = char(0x5a);
+        const QString notWhole = QStringLiteral("^Refused a panel frame of %1 bytes from 127.0.0.1");
+        QTest::newRow("whole picture") << "SIMPLE" << picture << true << "";
+        QTest::newRow("one row") << "SIMPLE" << picture.left(LinkMessages::frameRowBytes) << true << "";
+        QTest::newRow("header alone") << "SIMPLE" << QByteArray() << true << notWhole.arg(0);
+        QTest::newRow("part of a row") << "SIMPLE" << picture.left(30) << true << notWhole.arg(30);
+        QTest::newRow("a row too many") << "SIMPLE" << picture + picture.left(20) << true << notWhole.arg(820);
+        QTest::newRow("another host") << "SIMPLE" << picture << false
+                                      << "^Refused panel frame from 127.0.0.2, not the operator 127.0.0.1";
+        QTest::newRow("unit of no type") << "" << picture << true << "";
+    }
+
+    void simpleUnitTakesPanelFrames()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, bitmap);
+        QFETCH(bool, fromOperator);
+        QFETCH(QString, refusal);
+        m_control.reset();
+        m_control = std::make_unique<ControlSocketInterface>(m_ports, false, QByteArray(), *m_clock, nullptr, type);
+        QVERIFY(waitUntilBound(m_ports.unitPort));
+        QCOMPARE(m_control->simple(), !type.isEmpty());
+        UdpPeer panelSender(QHostAddress::LocalHost, m_ports.panelSenderPort);
+        UdpPeer a(QHostAddress("127.0.0.1"), m_ports.appPort);
+        UdpPeer b(QHostAddress("127.0.0.2"), m_ports.appPort);
+        QVERIFY2(b.bound(), "cannot bind 127.0.0.2");
+        QSignalSpy calls(m_control.get(), &ControlSocketInterface::runQmlFunc);
+        QSignalSpy frames(m_control.get(), &ControlSocketInterface::panelFrame);
+        a.send("FUNC:switchToOrbits()", m_ports.unitPort);
+        QVERIFY(calls.wait(3000));
+        QCOMPARE(a.receive(), m_resyncRequest);
+
+        const QByteArray frame = LinkMessages::frameHeader + bitmap;
+        if (!refusal.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(refusal));
+        (fromOperator ? a : b).send(frame, m_ports.unitPort);
+        if (type.isEmpty()) {
+            a.send("FUNC:switchOffOrbits()", m_ports.unitPort);
+            QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2, 3000);
+            QVERIFY(panelSender.silent());
+            QVERIFY(frames.isEmpty());
+            return;
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY(frames.wait(3000));
+            QCOMPARE(frames.first().at(0).toByteArray(), bitmap);
+            QCOMPARE(panelSender.receive(), frame);
+            return;
+        }
+        // Behind the refused one, a frame that is taken: the first to arrive anywhere.
+        const QByteArray next(LinkMessages::frameRowBytes, char(0xff));
+        a.send(LinkMessages::frameHeader + next, m_ports.unitPort);
+        QVERIFY(frames.wait(3000));
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(frames.first().at(0).toByteArray(), next);
+        QCOMPARE(panelSender.receive(), LinkMessages::frameHeader + next);
     }
 
     void busyPortIsReported()

@@ -41,6 +41,27 @@ private slots:
         m_control.reset();
     }
 
+    // A unit's presence: the bare text stays as it always was; a type follows one separator, and
+    // the app side reads it back.
+    void presence_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::newRow("no type") << "" << QByteArray("LUMETRACONTROLLER:ONLINE");
+        QTest::newRow("simple") << "SIMPLE" << QByteArray("LUMETRACONTROLLER:ONLINE:SIMPLE");
+    }
+
+    void presence()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, datagram);
+        QCOMPARE(LinkMessages::presence(type), datagram);
+        QSignalSpy announced(m_app.get(), &AppSocketInterface::lumetraStateChanged);
+        UdpPeer().send(datagram, m_ports.appPort);
+        QVERIFY(announced.wait(3000));
+        QCOMPARE(m_app->lumetraState().value(QStringLiteral("type")).toString(), type);
+    }
+
     // The call text built from what follows "FUNC:".
     void callText_data()
     {
@@ -143,8 +164,8 @@ private slots:
             QCOMPARE(*parsed, value);
     }
 
-    // A unit's presence as it builds it, and as the operator reads the datagram.
-    void presence_data()
+    // A unit's presence with its role as it builds it, and as the operator reads the datagram.
+    void presenceRole_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("role");
@@ -157,7 +178,7 @@ private slots:
             << "SIMPLE" << "panel" << QByteArray("LUMETRACONTROLLER:ONLINE:SIMPLE\0role=panel", 42);
     }
 
-    void presence()
+    void presenceRole()
     {
         QFETCH(QString, type);
         QFETCH(QString, role);

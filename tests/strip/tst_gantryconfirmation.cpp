@@ -3,12 +3,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 #include "AppLink.h"
 #include "GantryConfirmation.h"
 #include "GantryReport.h"
 #include "GantryReporter.h"
 #include "LumetraController.h"
 #include "ManualClock.h"
+#include "PanelImageEncoder.h"
 #include "RemoteVocabulary.h"
 #include "StripModel.h"
 
@@ -19,9 +22,13 @@ class FakeLink : public AppLink
 {
 public:
     void sendCommand(const QString &call) override { live << call; }
-    void sendImage(const QImage &) override {}
+    void sendImage(const QImage &image) override { sendImageOwed(image); }
     void sendOwed(const QString &call) override { live << call; }
-    void sendImageOwed(const QImage &) override {}
+    void sendImageOwed(const QImage &image) override
+    {
+        if (onImage)
+            onImage(image);
+    }
     QJsonObject lumetraState() const override { return m_state; }
 
     void setConnected(bool connected, const QString &type = QString(), const QString &role = QString())
@@ -34,6 +41,7 @@ public:
     void report(const GantryReport &report) { emit gantryReported(report); }
 
     QStringList live;
+    std::function<void(const QImage &)> onImage;
 
 private:
     QJsonObject m_state;
@@ -421,6 +429,76 @@ private slots:
         QCOMPARE(gantry.text(), text);
         for (const QString &call : link.live)
             QVERIFY2(!call.contains(QLatin1String("showMarqueeText")) || peer.isEmpty(), qPrintable(call));
+    }
+
+    // A simple unit gets a static text as the strip's picture and reports it by its bitmap: the
+    // operator confirms the picture it sent, sends it again when it was lost, and warns when the
+    // unit shows another.
+    void simpleUnitPicture_data()
+    {
+        QTest::addColumn<int>("lost");        // frames lost before one arrives
+        QTest::addColumn<bool>("otherShown"); // the unit shows another picture than it was sent
+        QTest::addColumn<GantryConfirmation::State>("state");
+        using S = GantryConfirmation::State;
+        QTest::newRow("picture shown") << 0 << false << S::Confirmed;
+        QTest::newRow("first frame lost") << 1 << false << S::Confirmed;
+        QTest::newRow("three frames lost") << 3 << false << S::Confirmed;
+        QTest::newRow("another picture shown") << 0 << true << S::Differs;
+    }
+
+    void simpleUnitPicture()
+    {
+        QFETCH(int, lost);
+        QFETCH(bool, otherShown);
+        QFETCH(GantryConfirmation::State, state);
+
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true, QStringLiteral("SIMPLE"));
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+        // The screen's grab of the strip: a picture of its own for each text.
+        connect(&strip, &StripModel::pictureWanted, &strip, [&strip](bool owed) {
+            QImage image(160, 40, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            for (int x = 0; x < int(qHash(strip.text()) % 160); ++x)
+                image.setPixel(x, 20, qRgb(255, 255, 255));
+            strip.sendPicture(image, owed);
+        });
+
+        LumetraController unitLights(clock);
+        StripModel unit(&unitLights, clock);
+        unit.setSimpleUnit(true);
+        GantryReporter reporter(&unitLights, &unit, clock);
+        reporter.setPanel(StripModel::defaultBrightness, true);
+        connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
+            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
+            link.report(*GantryReport::fromCall(*call));
+        });
+        int sent = 0;
+        link.onImage = [&](const QImage &image) {
+            if (sent++ < lost)
+                return;
+            QByteArray bitmap = PanelImageEncoder(image).encode(160);
+            if (otherShown)
+                bitmap[0] = char(~bitmap.at(0));
+            unit.showPicture(bitmap);
+        };
+        clock.advance(0);
+        QCOMPARE(gantry.state(), GantryConfirmation::State::Confirmed);
+
+        strip.showStatic(QStringLiteral("Добро пожаловать"), false, 30, false, true);
+        QCOMPARE(strip.kind(), StripModel::Kind::Picture);
+        for (int ms = 0; ms < 1000; ms += 10)
+            clock.advance(10);
+
+        QCOMPARE(gantry.state(), state);
+        QCOMPARE(sent > lost, true);
+        QCOMPARE(unit.kind(), StripModel::Kind::Picture);
+        for (const QString &call : link.live)
+            QVERIFY2(!call.contains(QLatin1String("showSimpleText")), qPrintable(call));
     }
 
     // A gantry's report is the row it always was; a panel's says so in one more argument, and

@@ -22,6 +22,12 @@ GantryReport readBack(const QString &datagram)
     return GantryReport::fromCall(*call).value_or(GantryReport{});
 }
 
+// A panel frame's bitmap that stands for `text`: one row.
+QByteArray bitmapOf(const QString &text)
+{
+    return text.toUtf8().leftJustified(20, '\0', true);
+}
+
 } // namespace
 
 // The unit's side: what its strip shows of what it is told, and what its report says of it.
@@ -31,11 +37,12 @@ class TestGantryReporter : public QObject
 
 private slots:
     // A simple unit never shows a moving text, whoever sends it (the operator, a catch-up, an
-    // operator program that knows no better): it shows the lamps, and its report says so.
+    // operator program that knows no better): it shows the lamps, and its report says so. It
+    // shows the operator's pictures, and reports them by their bitmap; any other unit draws none.
     void showsWhatItCan_data()
     {
         QTest::addColumn<bool>("simple");
-        QTest::addColumn<QStringList>("told"); // in order: static TEXT, moving TEXT, clear
+        QTest::addColumn<QStringList>("told"); // in order: static TEXT, moving TEXT, picture TEXT, clear
         QTest::addColumn<StripModel::Kind>("kind");
         QTest::addColumn<int>("reportedKind");
         QTest::addColumn<QString>("reportedText");
@@ -54,6 +61,19 @@ private slots:
             << "FINISH";
         QTest::newRow("simple: cleared") << true << QStringList{"moving Привет", "clear"} << K::None
                                          << int(GantryReport::None) << "";
+        QTest::newRow("simple: picture") << true << QStringList{"picture FINISH"} << K::Picture
+                                         << int(GantryReport::Static) << "FINISH";
+        QTest::newRow("simple: picture after a moving text")
+            << true << QStringList{"moving Привет", "picture FINISH"} << K::Picture << int(GantryReport::Static)
+            << "FINISH";
+        QTest::newRow("simple: moving text over a picture")
+            << true << QStringList{"picture FINISH", "moving Привет"} << K::None << int(GantryReport::None) << "";
+        QTest::newRow("simple: static text over a picture")
+            << true << QStringList{"picture FINISH", "static 12:00"} << K::Static << int(GantryReport::Static)
+            << "12:00";
+        QTest::newRow("picture to a unit of no type")
+            << false << QStringList{"static 12:00", "picture FINISH"} << K::Static << int(GantryReport::Static)
+            << "12:00";
     }
 
     void showsWhatItCan()
@@ -79,16 +99,21 @@ private slots:
                 strip.showStatic(text, false, 30, false);
             else if (call.startsWith(QLatin1String("moving")))
                 strip.showMoving(text);
+            else if (call.startsWith(QLatin1String("picture")))
+                strip.showPicture(bitmapOf(text));
             else
                 strip.clear();
             clock.advance(GantryReporter::minIntervalMs);
         }
 
+        const bool picture = kind == StripModel::Kind::Picture;
         QCOMPARE(strip.kind(), kind);
-        QCOMPARE(strip.text(), kind == StripModel::Kind::None ? QString() : reportedText);
+        QCOMPARE(strip.text(), kind == StripModel::Kind::None || picture ? QString() : reportedText);
+        QCOMPARE(strip.picture(), picture ? bitmapOf(reportedText) : QByteArray());
         const GantryReport report = readBack(reports.last().first().toString());
         QCOMPARE(report.kind, reportedKind);
-        QCOMPARE(report.content, GantryReport::contentOf(reportedKind, reportedText));
+        QCOMPARE(report.content, picture ? GantryReport::pictureContent(bitmapOf(reportedText))
+                                         : GantryReport::contentOf(reportedKind, reportedText));
     }
 
     // A unit that becomes simple while it runs a moving text stops it, and says so at once.

@@ -1,5 +1,5 @@
 // Stands in for the LED-panel sender on a controller unit: listens where the unit passes the
-// panel brightness on (127.0.0.1, UDP 27309) and logs every datagram, one line each.
+// panel brightness and frames on (127.0.0.1, UDP 27309) and logs every datagram, one line each.
 #include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QTextStream>
@@ -27,8 +27,14 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out << "panel-sender: listening on 127.0.0.1:" << port << Qt::endl;
     QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
-        while (socket.hasPendingDatagrams())
-            out << "panel-sender: " << socket.receiveDatagram().data() << Qt::endl;
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray data = socket.receiveDatagram().data();
+            // A panel frame's bitmap is no text.
+            if (data.startsWith("SCOREBOARD:0,0,800,"))
+                out << "panel-sender: frame of " << data.size() << " bytes" << Qt::endl;
+            else
+                out << "panel-sender: " << data << Qt::endl;
+        }
     });
     return app.exec();
 }
