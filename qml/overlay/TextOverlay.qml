@@ -23,6 +23,8 @@ Rectangle {
                 overlay.hide()
             else if (strip.kind === StripModel.Moving)
                 overlay.showMarquee(strip.text)
+            else if (strip.pictureSource !== "")
+                overlay.showPicture(strip.pictureSource)
             else
                 overlay.showStatic(strip.text, strip.fontSize)
         }
@@ -36,6 +38,7 @@ Rectangle {
     property alias marqueeAnimation: marqueeAnimation
     property alias marqueeText: txt
     property alias simpleText: simpleText
+    property alias picture: picture
 
     function resetPosition() {
         txt.x = overlay.width
@@ -45,12 +48,24 @@ Rectangle {
         overlay.visible = false
         txt.visible = false
         simpleText.visible = false
+        picture.visible = false
         marqueeAnimation.running = false
+    }
+
+    // A simple unit's picture from its operator, as the panel shows it.
+    function showPicture(source) {
+        txt.visible = false
+        marqueeAnimation.running = false
+        simpleText.visible = false
+        picture.source = source
+        picture.visible = true
+        overlay.visible = true
     }
 
     function showMarquee(value) {
         marqueeAnimation.running = false
         simpleText.visible = false
+        picture.visible = false
         resetPosition()
         txt.text = value
         txt.visible = true
@@ -60,6 +75,7 @@ Rectangle {
 
     function showStatic(value, fontSize) {
         txt.visible = false
+        picture.visible = false
         marqueeAnimation.running = false
         simpleText.text = value
         fitStatic(fontSize)
@@ -165,6 +181,14 @@ Rectangle {
         // One line per pixel of size, so that a line at 40 px fills the 40 px strip and no more.
         lineHeightMode: Text.FixedHeight
         lineHeight: font.pixelSize
+        visible: false
+    }
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        fillMode: Image.PreserveAspectFit
+        smooth: false
         visible: false
     }
 }

@@ -1,7 +1,6 @@
 #include "OperatorApplication.h"
 
 #include <QCursor>
-#include <QDebug>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -23,7 +22,6 @@
 #include "GantryReporter.h"
 #include "LampRecorder.h"
 #include "LinkKey.h"
-#include "LinkMessages.h"
 #include "LumetraController.h"
 #include "OrbitsSource.h"
 #include "PanelSender.h"
@@ -37,7 +35,6 @@
 #include "ScreenLanguage.h"
 #include "ServiceNotifier.h"
 #include "StripModel.h"
-#include "WarningLimiter.h"
 
 // The start-up's steps, for tests that act at a known point: QT_LOGGING_RULES="lumetra.startup.debug=true"
 Q_LOGGING_CATEGORY(lcStartup, "lumetra.startup", QtWarningMsg)
@@ -137,15 +134,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
     const LinkKey::Loaded linkKey = LinkKey::load();
-    LinkMessages::UnitRole unitRole = LinkMessages::UnitRole::Gantry;
-    if (config.role == ProgramRole::Unit && !config.unitRole.isEmpty()) {
-        if (const auto named = LinkMessages::roleNamed(config.unitRole))
-            unitRole = *named;
-        else
-            qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_ROLE=\"%1\" is no role (gantry or panel); this unit "
-                                                   "is a gantry")
-                                        .arg(WarningLimiter::cut(config.unitRole));
-    }
+    const LinkMessages::UnitRole unitRole = config.role == ProgramRole::Unit
+                                                ? ControlSocket::roleFromSetting(config.unitRole)
+                                                : LinkMessages::UnitRole::Gantry;
     const bool panelUnit = unitRole == LinkMessages::UnitRole::Panel;
     if (linkKey.key.isEmpty())
         qWarning("The link runs without a key: any host on the network can speak for the other end");
@@ -190,14 +181,8 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
             raceRecord->setUnitConnected(appSocket->lumetraState().value(QLatin1String("connected")).toBool());
         }
     } else {
-        QString unitType = config.unitType;
-        if (!ControlSocket::knownType(unitType)) {
-            qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_TYPE=\"%1\" is not a unit type (only \"%2\" is); "
-                                                   "the unit announces none")
-                                        .arg(unitType, QLatin1String(LinkMessages::simpleType));
-            unitType.clear();
-        }
-        controlSocket.emplace(config.ports, true, linkKey.key, Clock::system(), nullptr, unitType, unitRole);
+        controlSocket.emplace(config.ports, true, linkKey.key, Clock::system(), nullptr,
+                              ControlSocket::typeFromSetting(config.unitType), unitRole);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);

@@ -1,5 +1,6 @@
 #include "ControlSocket.h"
 
+#include <QDebug>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
@@ -33,6 +34,27 @@ ControlSocket::~ControlSocket() = default;
 bool ControlSocket::knownType(const QString &type)
 {
     return type.isEmpty() || type == QLatin1String(LinkMessages::simpleType);
+}
+
+QString ControlSocket::typeFromSetting(const QString &setting)
+{
+    if (knownType(setting))
+        return setting;
+    qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_TYPE=\"%1\" is not a unit type (only \"%2\" is); the unit "
+                                           "announces none")
+                                .arg(WarningLimiter::cut(setting), QLatin1String(LinkMessages::simpleType));
+    return QString();
+}
+
+LinkMessages::UnitRole ControlSocket::roleFromSetting(const QString &setting)
+{
+    if (setting.isEmpty())
+        return LinkMessages::UnitRole::Gantry;
+    if (const auto role = LinkMessages::roleNamed(setting))
+        return *role;
+    qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_ROLE=\"%1\" is no role (gantry or panel); this unit is a gantry")
+                                .arg(WarningLimiter::cut(setting));
+    return LinkMessages::UnitRole::Gantry;
 }
 
 QByteArray ControlSocket::takeFrame()

@@ -52,6 +52,12 @@ public:
 
     // Whether a unit may announce `type`: none, or the simple one.
     static bool knownType(const QString &type);
+    // The type a unit's setting asks for; any other than a known one is refused with a warning,
+    // and the unit announces none.
+    static QString typeFromSetting(const QString &setting);
+    // The role of a unit's setting (LUMETRA_UNIT_ROLE): unset a gantry; anything but a role's
+    // name is warned of and a gantry.
+    static LinkMessages::UnitRole roleFromSetting(const QString &setting);
     bool simple() const { return m_simple; }
 
     // The newest panel frame's bitmap since the last take; empty when none waits. Any thread.

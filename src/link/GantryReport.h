@@ -28,7 +28,7 @@ struct GantryReport
     int brightness = 0;
     bool senderRunning = false;
     bool senderTook = false;
-    // contentOf(kind, text).
+    // contentOf(kind, text); for a picture, pictureContent(bitmap).
     QString content;
     // A panel shows the strip only: its lamps are always dark. Travels as a thirteenth
     // argument, true, only in a panel's report.

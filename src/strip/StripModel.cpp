@@ -1,5 +1,6 @@
 #include "StripModel.h"
 
+#include <QBuffer>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -364,6 +365,10 @@ void StripModel::showPicture(const QByteArray &bitmap)
         return;
     m_sentImage = QImage();
     m_picture = bitmap;
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    pictureImage(bitmap).save(&png, "PNG");
+    m_pictureSource = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.data().toBase64());
     m_kind = Kind::Picture;
     m_text.clear();
     m_keepOrbits = false;
@@ -372,6 +377,27 @@ void StripModel::showPicture(const QByteArray &bitmap)
     setTimingShown(false);
     emit pictureChanged();
     showChosen();
+}
+
+QString StripModel::pictureSource() const
+{
+    return m_simpleUnit && kind() == Kind::Picture ? m_pictureSource : QString();
+}
+
+QImage StripModel::pictureImage(const QByteArray &bitmap)
+{
+    const int rowBytes = LinkMessages::frameRowBytes;
+    // In colour: a grey image may not be drawn by every scene graph backend.
+    QImage image(rowBytes * 8, int(bitmap.size() / rowBytes), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (uchar(bitmap.at(y * rowBytes + x / 8)) & (1u << (x % 8)))
+                line[x] = qRgb(255, 255, 255);
+        }
+    }
+    return image;
 }
 
 QStringList StripModel::catchUpCalls() const

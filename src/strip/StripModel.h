@@ -47,6 +47,9 @@ class StripModel : public QObject
     Q_PROPERTY(bool panelPeer READ panelPeer NOTIFY peerChanged)
     // Whether the lamps hold what the peer shows: never a panel's.
     Q_PROPERTY(bool lampsOwnPeerStrip READ lampsOwnPeerStrip NOTIFY lampsOwnPeerStripChanged)
+    // On a simple unit showing the operator's picture: the picture as an image source (a data
+    // URL); empty otherwise.
+    Q_PROPERTY(QString pictureSource READ pictureSource NOTIFY shown)
 
 public:
     // Picture: a static text the peer (a simple unit) gets as the strip's picture.
@@ -145,6 +148,9 @@ public:
     void showPicture(const QByteArray &bitmap);
     // The picture's bitmap while the strip shows one; empty otherwise.
     QByteArray picture() const { return kind() == Kind::Picture ? m_picture : QByteArray(); }
+    QString pictureSource() const;
+    // A panel bitmap as the panel shows it: 160 pixels wide, white where lit.
+    static QImage pictureImage(const QByteArray &bitmap);
 
 public slots:
     // A unit has just become the peer: caught up once the call that asked has run.
@@ -193,6 +199,7 @@ private:
     // The picture: the last one sent and its bitmap (operator), the operator's bitmap (unit).
     QImage m_sentImage;
     QByteArray m_picture;
+    QString m_pictureSource;
     int m_fontSize = defaultFontSize;
     bool m_keepOrbits = false;
     bool m_digitsOnly = true;

@@ -342,6 +342,54 @@ private slots:
         QVERIFY(app.silent());
     }
 
+    // The unit's type setting: none or the simple one; anything else is one warning and none.
+    void typeFromSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("unset") << "" << "";
+        QTest::newRow("simple") << "SIMPLE" << "SIMPLE";
+        QTest::newRow("lower case") << "simple" << "";
+        QTest::newRow("blank before") << " SIMPLE" << "";
+        QTest::newRow("another type") << "FULL" << "";
+    }
+
+    void typeFromSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, type);
+        if (type != setting)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^LUMETRA_UNIT_TYPE=\".*\" is not a unit type"));
+        QCOMPARE(ControlSocket::typeFromSetting(setting), type);
+    }
+
+    // The unit's role setting: unset a gantry; anything but a role's name is one warning and a
+    // gantry.
+    void roleFromSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("unset") << "" << false << false;
+        QTest::newRow("gantry") << "gantry" << false << false;
+        QTest::newRow("panel") << "panel" << true << false;
+        QTest::newRow("upper case") << "PANEL" << false << true;
+        QTest::newRow("blank after") << "panel " << false << true;
+        QTest::newRow("another role") << "grandstand" << false << true;
+    }
+
+    void roleFromSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, panel);
+        QFETCH(bool, warned);
+        if (warned)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("LUMETRA_UNIT_ROLE=\"%1\" is no role (gantry or "
+                                                                         "panel); this unit is a gantry")
+                                                              .arg(setting)));
+        QCOMPARE(ControlSocket::roleFromSetting(setting) == LinkMessages::UnitRole::Panel, panel);
+    }
+
     // A simple unit takes the operator's panel frames whole (zero bytes and all): each goes on to
     // the panel sender and to the strip. A frame that is not whole rows of the panel, or comes
     // from another host, is refused with a warning and moves nothing; a unit of no type draws

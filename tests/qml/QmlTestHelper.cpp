@@ -58,7 +58,18 @@ QmlTestHelper::QmlTestHelper(QQmlEngine *engine, ScreenLanguage *language, Progr
 void QmlTestHelper::freshStrip()
 {
     m_program->strip()->clear();
+    m_program->strip()->setSimpleUnit(false);
     m_stripClock->advance(StripModel::catchUpIntervalMs);
+}
+
+void QmlTestHelper::showUnitPicture(int litColumns)
+{
+    QByteArray bitmap(800, '\0');
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < litColumns; ++x)
+            bitmap[y * 20 + x / 8] = char(uchar(bitmap.at(y * 20 + x / 8)) | (1u << (x % 8)));
+    m_program->strip()->setSimpleUnit(true);
+    m_program->strip()->showPicture(bitmap);
 }
 
 void QmlTestHelper::advanceStripClock(int ms)

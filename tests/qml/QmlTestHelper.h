@@ -26,6 +26,9 @@ public:
     // The strip as a program that has just started has it: nothing over the lamps, and the
     // last catch-up long ago.
     Q_INVOKABLE void freshStrip();
+    // The strip becomes a simple unit's and shows its operator's picture: the left `litColumns`
+    // pixels of every row lit.
+    Q_INVOKABLE void showUnitPicture(int litColumns);
     // The strip model's clock moves on (its catch-ups, the lamps' hold after a reset).
     Q_INVOKABLE void advanceStripClock(int ms);
 

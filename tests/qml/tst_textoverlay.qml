@@ -84,4 +84,29 @@ ScreenTestCase {
         compare(overlay.simpleText.lineCount, 1)
         verify(overlay.simpleText.font.pixelSize < 40)
     }
+
+    // A simple unit shows its operator's picture as the panel would, in place of any text, and
+    // shows no moving text over it.
+    function test_simpleUnitShowsThePicture() {
+        testHelper.showUnitPicture(40)
+        verify(overlay.visible)
+        verify(overlay.picture.visible)
+        verify(!overlay.simpleText.visible)
+        // Drawn once the scene has taken the picture: grabbed until it shows.
+        var lit = 0
+        tryVerify(function () {
+            var grabbed = -1
+            overlay.grabToImage(function (result) { grabbed = testHelper.litPixels(result.image) })
+            tryVerify(function () { return grabbed >= 0 }, 3000)
+            lit = grabbed
+            return lit > 0
+        }, 3000)
+        // A quarter of the panel's width lit.
+        var share = lit / (overlay.width * overlay.height)
+        verify(share > 0.2 && share < 0.3, "lit share " + share)
+        screen.showMarqueeText("Привет")
+        verify(!overlay.picture.visible)
+        verify(!overlay.marqueeText.visible)
+        verify(!overlay.visible)
+    }
 }
