@@ -187,8 +187,8 @@ ScreenTestCase {
         recordedAppSocket.setLumetraState({})
     }
 
-    // A start with no unit connected runs here, and the screen says that the gantry stays dark;
-    // with a unit it says nothing.
+    // A start with no unit connected, or only a panel, runs here, and the screen says that the
+    // gantry stays dark; with a gantry it says nothing.
     function test_startWithoutUnit_data() {
         return [
             { tag: "standing start, no unit", state: {}, key: Qt.Key_F3, shown: true },
@@ -196,7 +196,9 @@ ScreenTestCase {
               key: Qt.Key_F4, shown: true },
             { tag: "reset, no unit", state: {}, key: Qt.Key_F1, shown: false },
             { tag: "standing start, unit connected", state: { connected: true, ipAddress: "10.0.0.2", type: "" },
-              key: Qt.Key_F3, shown: false }
+              key: Qt.Key_F3, shown: false },
+            { tag: "standing start, only a panel connected",
+              state: { connected: true, ipAddress: "10.0.0.2", type: "", role: "panel" }, key: Qt.Key_F3, shown: true }
         ]
     }
 
