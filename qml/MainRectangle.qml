@@ -26,9 +26,11 @@ Rectangle {
     // cannot turn a short datagram into a long one for somebody else.
     property bool runningRemoteCall: false
     readonly property bool unitConnected: appSocket !== null && appSocket.lumetraState.connected === true
-    // The operator's last press was a start while no unit was connected.
+    // A panel shows no lamps: the gantry is not connected.
+    readonly property bool gantryConnected: unitConnected && !(strip && strip.panelPeer)
+    // The operator's last press was a start while no gantry was connected.
     property bool startWithoutUnit: false
-    onUnitConnectedChanged: if (unitConnected) startWithoutUnit = false
+    onGantryConnectedChanged: if (gantryConnected) startWithoutUnit = false
 
     function hideOverlay() {
         panel.endManualOutput()
@@ -147,7 +149,7 @@ Rectangle {
         anchors.left: stripView.right
         anchors.leftMargin: 16
         onEchoRequested: {
-            if (appSocket && !mainRect.unitConnected)
+            if (appSocket && !mainRect.gantryConnected)
                 mainRect.startWithoutUnit = button === "standingStartButton" || button === "rollingStartButton"
             var call = Vocabulary.command("doClick", [button, false])
             if (appSocket)
@@ -179,7 +181,8 @@ Rectangle {
         displayMode: panel.displayMode
         manualLaps: panel.manualLaps
         countdownText: panel.countdownText
-        lampsOwnStrip: strip.lampsOwnStrip
+        // A panel keeps getting the timing while the lamps hold the strip here.
+        lampsOwnStrip: strip.lampsOwnPeerStrip
         onTextRequested: {
             showSimpleText(text, keepOrbits)
             // Only run data is shown keeping the timing selection.

@@ -107,6 +107,14 @@
         <translation>, no key</translation>
     </message>
     <message>
+        <source>, роль: табло</source>
+        <translation>, role: panel</translation>
+    </message>
+    <message>
+        <source>, роль: старт</source>
+        <translation>, role: gantry</translation>
+    </message>
+    <message>
         <source>ключ не совпадает</source>
         <translation>the key does not match</translation>
     </message>

@@ -49,17 +49,20 @@ GroupBox {
                 var state = box.peerState
                 // Without a key any host on the network can speak for the other end.
                 var keyless = state.keyed === false ? qsTr(", без ключа") : ""
+                // What the unit is, beside its address.
+                var role = state.role === "panel" ? qsTr(", роль: табло")
+                                                  : state.role === "gantry" ? qsTr(", роль: старт") : ""
                 if (box.busyPort !== 0)
                     return qsTr("Статус: порт %1 занят").arg(box.busyPort) + keyless
                 if (box.unitGone) {
                     var seconds = Math.max(0, Math.round((box.now - state.heardAt) / 1000))
-                    return qsTr("Статус: отключен (%1 слышен %2 с назад)").arg(state.ipAddress).arg(seconds) + keyless
+                    return qsTr("Статус: отключен (%1 слышен %2 с назад)").arg(state.ipAddress).arg(seconds) + role + keyless
                 }
                 if (state.connected !== true)
                     return qsTr("Статус: отключен") + keyless
                 if (state.otherAddress)
-                    return qsTr("Статус: подключен (%1); другой: %2").arg(state.ipAddress).arg(state.otherAddress) + keyless
-                return qsTr("Статус: подключен: %1").arg(state.ipAddress) + keyless
+                    return qsTr("Статус: подключен (%1); другой: %2").arg(state.ipAddress + role).arg(state.otherAddress) + keyless
+                return qsTr("Статус: подключен: %1").arg(state.ipAddress + role) + keyless
             }
         }
         Text {

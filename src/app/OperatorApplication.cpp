@@ -134,6 +134,10 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
     std::optional<OrbitsSource> orbitsSource;
     std::optional<ControlSocketInterface> controlSocket;
     const LinkKey::Loaded linkKey = LinkKey::load();
+    const LinkMessages::UnitRole unitRole = config.role == ProgramRole::Unit
+                                                ? ControlSocket::roleFromSetting(config.unitRole)
+                                                : LinkMessages::UnitRole::Gantry;
+    const bool panelUnit = unitRole == LinkMessages::UnitRole::Panel;
     if (linkKey.key.isEmpty())
         qWarning("The link runs without a key: any host on the network can speak for the other end");
     if (config.role == ProgramRole::Operator) {
@@ -178,7 +182,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         }
     } else {
         controlSocket.emplace(config.ports, true, linkKey.key, Clock::system(), nullptr,
-                              ControlSocket::typeFromSetting(config.unitType));
+                              ControlSocket::typeFromSetting(config.unitType), unitRole);
         program.setControlSocket(&*controlSocket);
     }
     std::optional<LumetraController> lights(std::in_place);
@@ -198,6 +202,7 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         program.setGantry(&*gantry);
     } else {
         reporter.emplace(&*lights, &*strip, Clock::system());
+        reporter->setPanelRole(panelUnit);
         ControlSocketInterface *link = &*controlSocket;
         QObject::connect(&*reporter, &GantryReporter::report, link, &ControlSocketInterface::sendReport);
         QObject::connect(link, &ControlSocketInterface::panelPassed, &*reporter, &GantryReporter::setPanel);
@@ -228,7 +233,9 @@ int runOperator(int &argc, char **argv, const OperatorConfig &config)
         flagYellow.emplace(&*lights, &*orbitsSource, Clock::system());
         program.setFlagYellow(&*flagYellow);
     }
-    lights->startLampTest();
+    // A panel shows no lamps, its own test's neither.
+    if (!panelUnit)
+        lights->startLampTest();
     std::optional<PushButtons> pushButtons(std::in_place, config.gpio);
     program.setPushButtons(&*pushButtons);
     // The phone page, on the operator program only; its presses carry the phone's session.

@@ -23,6 +23,9 @@ struct OperatorConfig
     // LUMETRA_UNIT_TYPE: what the unit announces itself as; "SIMPLE" for a unit that shows only
     // the operator's panel frames and static texts, never a moving text. Unset: no type.
     QString unitType = qEnvironmentVariable("LUMETRA_UNIT_TYPE");
+    // LUMETRA_UNIT_ROLE: the unit's role, "gantry" (lamps and strip, when unset) or "panel"
+    // (the strip only); anything else is warned of once and the unit is a gantry.
+    QString unitRole = qEnvironmentVariable("LUMETRA_UNIT_ROLE");
     GpioPlatform gpio;
     LinkPorts ports;
     // Whether the program keeps the race record; figures compare a program without one.

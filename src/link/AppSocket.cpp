@@ -158,17 +158,20 @@ void AppSocket::presence(const QHostAddress &sender, const QString &text)
         m_presenceTimer->start(presenceTimeoutMs);
         return;
     }
-    const int presenceLength = int(sizeof(LinkMessages::presenceText)) - 1;
+    const auto read = LinkMessages::readPresence(text, datagramMark());
+    const LinkMessages::UnitRole role = read ? read->role : LinkMessages::UnitRole::Gantry;
     const bool joined = m_peerState.value(QStringLiteral("connected")) != true
                         || m_peerState.value(QStringLiteral("ipAddress")).toString() != sender.toString()
-                        || datagramSession() != m_peerSession;
+                        || datagramSession() != m_peerSession
+                        || m_peerState.value(QStringLiteral("role")).toString() != LinkMessages::roleName(role);
     m_peerSession = datagramSession();
     m_sender.heard(sender, text.size(), datagramSession());
     m_peerState.insert(QStringLiteral("connected"), true);
     m_peerState.insert(QStringLiteral("ipAddress"), sender.toString());
-    // One separator character follows the presence text, then the type.
-    const QString type = text.mid(presenceLength + 1);
+    const QString type = read ? read->type : QString();
     m_peerState.insert(QStringLiteral("type"), type);
+    m_peerState.insert(QStringLiteral("role"), LinkMessages::roleName(role));
+    m_panelPeer = role == LinkMessages::UnitRole::Panel;
     m_peerState.insert(QStringLiteral("otherAddress"), m_peers.rival(now).toString());
     // When it was last heard, for the screen to say how long ago once it is gone.
     m_peerState.insert(QStringLiteral("heardAt"), double(QDateTime::currentMSecsSinceEpoch()));
@@ -274,6 +277,10 @@ void AppSocket::presenceTimeout()
 
 void AppSocket::sendCommand(const QString &val)
 {
+    if (m_panelPeer && RemoteVocabulary::isLampCommand(val)) {
+        qCDebug(lcLink).nospace() << "not sent to a panel: " << WarningLimiter::cut(val);
+        return;
+    }
     qCDebug(lcLatency, "link-send %lld", latencyStampNs());
     const QByteArray bytes = val.toUtf8();
     if (val.startsWith(QLatin1String(LinkMessages::brightPrefix))) {
@@ -297,5 +304,7 @@ void AppSocket::sendImage(const QImage &img, bool owed)
 
 void AppSocket::sendOwed(const QString &val)
 {
+    if (m_panelPeer && RemoteVocabulary::isLampCommand(val))
+        return;
     QMetaObject::invokeMethod(this, [this, bytes = val.toUtf8()] { queueOwed(bytes); }, Qt::AutoConnection);
 }

@@ -21,7 +21,8 @@ class ClockTimer;
 // in a thread of its own: hears the controller unit's presence,
 // keeps the peer state, sends commands, brightness and panel frames to the unit, and turns the
 // peer's "FUNC:" datagrams into call texts. Only the peer's calls run, and the peer stays the
-// peer while it announces itself (PeerSelector). Sends follow LinkEnd's thread rule.
+// peer while it announces itself (PeerSelector). A peer that is a panel is sent no lamp call.
+// Sends follow LinkEnd's thread rule.
 class AppSocket : public LinkEnd
 {
     Q_OBJECT
@@ -84,6 +85,8 @@ private:
     std::unique_ptr<ClockTimer> m_otherAddressTimer;
     QJsonObject m_peerState;
     std::atomic<int> m_lastBrightness{16};
+    // The peer is a panel: no lamp call goes to it, from whichever thread it is sent.
+    std::atomic<bool> m_panelPeer{false};
     quint64 m_peerSession = 0;
     bool m_keyRefused = false;
     // Catch-up datagrams that did not fit the budget yet, oldest first; the link thread's.

@@ -17,12 +17,13 @@
 #include "RemoteVocabulary.h"
 
 ControlSocket::ControlSocket(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
-                             const QString &type)
+                             const QString &type, LinkMessages::UnitRole role)
     : LinkEnd(ports.unitPort, ports.appPort, key, "the operator program cannot reach this unit until it is free.",
               clock)
     , m_ports(ports)
     , m_announce(announce)
-    , m_presence(LinkMessages::presence(type))
+    , m_role(role)
+    , m_presence(LinkMessages::presence(type, role))
     , m_simple(type == QLatin1String(LinkMessages::simpleType))
     , m_thread(QStringLiteral("control-link"), this, &ControlSocket::startWorker, &ControlSocket::stopWorker)
 {
@@ -43,6 +44,17 @@ QString ControlSocket::typeFromSetting(const QString &setting)
                                            "announces none")
                                 .arg(WarningLimiter::cut(setting), QLatin1String(LinkMessages::simpleType));
     return QString();
+}
+
+LinkMessages::UnitRole ControlSocket::roleFromSetting(const QString &setting)
+{
+    if (setting.isEmpty())
+        return LinkMessages::UnitRole::Gantry;
+    if (const auto role = LinkMessages::roleNamed(setting))
+        return *role;
+    qWarning().noquote() << QStringLiteral("LUMETRA_UNIT_ROLE=\"%1\" is no role (gantry or panel); this unit is a gantry")
+                                .arg(WarningLimiter::cut(setting));
+    return LinkMessages::UnitRole::Gantry;
 }
 
 QByteArray ControlSocket::takeFrame()
@@ -114,7 +126,13 @@ void ControlSocket::functionCall(const QHostAddress &sender, const QString &rest
     // UTF-16 units: never more than the bytes that carried them.
     const bool ask = RemoteVocabulary::isRemoteCall(*call)
                      && operatorHeard(sender, qint64(sizeof(LinkMessages::funcPrefix)) - 1 + rest.size());
-    handOver(*call);
+    // A panel shows no lamps, whoever asks: an operator that does not know roles sends them.
+    if (m_role == LinkMessages::UnitRole::Panel && RemoteVocabulary::isLampCall(*call)) {
+        m_gate.taken();
+        qCDebug(lcLink).nospace() << "lamp call not run on a panel: " << *call;
+    } else {
+        handOver(*call);
+    }
     if (ask)
         askForStrip();
 }

@@ -10,6 +10,7 @@
 
 #include "CallRateLimit.h"
 #include "LinkEnd.h"
+#include "LinkMessages.h"
 #include "LinkPorts.h"
 #include "PeerSelector.h"
 #include "WarningLimiter.h"
@@ -42,9 +43,11 @@ public:
     static constexpr int operatorSilenceMs = 2 * presenceIntervalMs + 1000;
 
     // With announce false nothing is broadcast until sendPresenceData is called. `type`: what the
-    // presence announces (empty or LinkMessages::simpleType).
+    // presence announces (empty or LinkMessages::simpleType). A panel says so in its presence and
+    // runs no lamp call.
     explicit ControlSocket(const LinkPorts &ports = {}, bool announce = true, const QByteArray &key = {},
-                           Clock &clock = Clock::system(), const QString &type = QString());
+                           Clock &clock = Clock::system(), const QString &type = QString(),
+                           LinkMessages::UnitRole role = LinkMessages::UnitRole::Gantry);
     ~ControlSocket() override;
 
     // Whether a unit may announce `type`: none, or the simple one.
@@ -52,6 +55,9 @@ public:
     // The type a unit's setting asks for; any other than a known one is refused with a warning,
     // and the unit announces none.
     static QString typeFromSetting(const QString &setting);
+    // The role of a unit's setting (LUMETRA_UNIT_ROLE): unset a gantry; anything but a role's
+    // name is warned of and a gantry.
+    static LinkMessages::UnitRole roleFromSetting(const QString &setting);
     bool simple() const { return m_simple; }
 
     // The newest panel frame's bitmap since the last take; empty when none waits. Any thread.
@@ -109,6 +115,7 @@ private:
     qint64 m_operatorHeardMs = -1;
     LinkPorts m_ports;
     bool m_announce;
+    const LinkMessages::UnitRole m_role;
     QByteArray m_presence;
     bool m_simple;
     // What the last pass to the panel sender was, for the refusal seen a moment later.

@@ -19,9 +19,10 @@ ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool anno
 }
 
 ControlSocketInterface::ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key,
-                                               Clock &clock, QObject *parent, const QString &type)
+                                               Clock &clock, QObject *parent, const QString &type,
+                                               LinkMessages::UnitRole role)
     : LinkFacade(parent)
-    , m_worker(ports, announce, key, clock, type)
+    , m_worker(ports, announce, key, clock, type, role)
 {
     attach(&m_worker);
     connect(&m_worker, &ControlSocket::panelPassed, this, &ControlSocketInterface::panelPassed);

@@ -18,7 +18,8 @@ public:
     ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, QObject *parent = nullptr);
     // With the clock its waits read: a test's. `type`: what the unit announces (ControlSocket).
     ControlSocketInterface(const LinkPorts &ports, bool announce, const QByteArray &key, Clock &clock,
-                           QObject *parent = nullptr, const QString &type = QString());
+                           QObject *parent = nullptr, const QString &type = QString(),
+                           LinkMessages::UnitRole role = LinkMessages::UnitRole::Gantry);
 
     bool simple() const { return m_worker.simple(); }
 

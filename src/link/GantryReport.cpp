@@ -11,14 +11,17 @@ int GantryReport::redCount() const
 
 QString GantryReport::commandText() const
 {
-    return RemoteVocabulary::commandText(QStringLiteral("report"),
-                                         {reds[0], reds[1], reds[2], reds[3], yellow, lampTest, heldMs, kind,
-                                          brightness, senderRunning, senderTook, content});
+    QVariantList arguments{reds[0], reds[1], reds[2], reds[3], yellow, lampTest, heldMs, kind,
+                           brightness, senderRunning, senderTook, content};
+    // A gantry's report is the one it always was.
+    if (panel)
+        arguments << true;
+    return RemoteVocabulary::commandText(QStringLiteral("report"), arguments);
 }
 
 std::optional<GantryReport> GantryReport::fromCall(const RemoteVocabulary::Call &call)
 {
-    if (call.name != QLatin1String("report") || call.arguments.size() != 12)
+    if (call.name != QLatin1String("report") || call.arguments.size() < 12)
         return std::nullopt;
     const QVariantList &a = call.arguments;
     GantryReport report;
@@ -34,6 +37,7 @@ std::optional<GantryReport> GantryReport::fromCall(const RemoteVocabulary::Call 
     report.content = a.at(11).toString();
     if (report.kind < None || report.kind > Moving)
         return std::nullopt;
+    report.panel = a.size() > 12 && a.at(12).toBool();
     return report;
 }
 
@@ -55,5 +59,5 @@ QString GantryReport::pictureContent(const QByteArray &bitmap)
 bool GantryReport::sameShow(const GantryReport &other) const
 {
     return reds == other.reds && yellow == other.yellow && lampTest == other.lampTest && kind == other.kind
-           && brightness == other.brightness && content == other.content;
+           && brightness == other.brightness && content == other.content && panel == other.panel;
 }

@@ -11,7 +11,7 @@
 // What a unit says it shows, as it travels in the vocabulary's `report` row: the four reds,
 // whether the yellow blinks, whether its own start-up lamp test runs, how long its four reds have
 // been held, the strip's kind and content, the panel's brightness, and whether its panel sender
-// runs and took the last thing passed to it. Built by the unit (GantryReporter), compared by the
+// runs and took the last thing passed to it, and whether the unit is a panel (no lamps). Built by the unit (GantryReporter), compared by the
 // operator (GantryConfirmation).
 struct GantryReport
 {
@@ -30,6 +30,9 @@ struct GantryReport
     bool senderTook = false;
     // contentOf(kind, text); for a picture, pictureContent(bitmap).
     QString content;
+    // A panel shows the strip only: its lamps are always dark. Travels as a thirteenth
+    // argument, true, only in a panel's report.
+    bool panel = false;
 
     int redCount() const;
     // The "FUNC:" datagram.
@@ -45,8 +48,8 @@ struct GantryReport
     // bitmap, which both ends know, as contentOf gives it of a text.
     static QString pictureContent(const QByteArray &bitmap);
 
-    // The same picture of the gantry: lamps, lamp test, strip, brightness (not the hold's age or
-    // the sender).
+    // The same picture of the gantry: lamps, lamp test, strip, brightness, role (not the hold's
+    // age or the sender).
     bool sameShow(const GantryReport &other) const;
     bool operator==(const GantryReport &other) const
     {

@@ -7,13 +7,6 @@
 
 namespace LinkMessages {
 
-QByteArray presence(const QString &type)
-{
-    if (type.isEmpty())
-        return presenceText;
-    return QByteArray(presenceText) + ':' + type.toUtf8();
-}
-
 std::optional<QString> callText(const QString &rest)
 {
     QStringList parts = rest.split(QLatin1Char('\t'), Qt::SkipEmptyParts, Qt::CaseSensitive);
@@ -59,6 +52,40 @@ QByteArray datagramMark(const char *data, qint64 size)
         return QByteArray();
     const qint64 at = static_cast<const char *>(zero) - data + 1;
     return QByteArray(data + at, int(size - at));
+}
+
+QString roleName(UnitRole role)
+{
+    return role == UnitRole::Panel ? QStringLiteral("panel") : QStringLiteral("gantry");
+}
+
+std::optional<UnitRole> roleNamed(const QString &name)
+{
+    for (const UnitRole role : {UnitRole::Gantry, UnitRole::Panel}) {
+        if (name == roleName(role))
+            return role;
+    }
+    return std::nullopt;
+}
+
+QByteArray presence(const QString &type, UnitRole role)
+{
+    QByteArray datagram(presenceText);
+    if (!type.isEmpty())
+        datagram += ':' + type.toUtf8();
+    if (role == UnitRole::Panel)
+        datagram += '\0' + QByteArray(panelRoleMark);
+    return datagram;
+}
+
+std::optional<Presence> readPresence(const QString &text, const QByteArray &mark)
+{
+    if (!text.startsWith(QLatin1String(presenceText)))
+        return std::nullopt;
+    Presence presence;
+    presence.type = text.mid(int(sizeof(presenceText)) - 1 + 1);
+    presence.role = mark == panelRoleMark ? UnitRole::Panel : UnitRole::Gantry;
+    return presence;
 }
 
 QString datagramText(const char *data, qint64 size)

@@ -20,9 +20,6 @@ inline constexpr int maxFrameBytes = 800;
 // The unit type that asks for panel frames and never gets a moving text.
 inline constexpr char simpleType[] = "SIMPLE";
 
-// A unit's presence: the bare text, or with one separator and its type.
-QByteArray presence(const QString &type);
-
 // A call text longer than this cannot be one of the remote vocabulary (its texts are at most
 // 1,000 characters); it is refused before any work is spent on it.
 inline constexpr int maxCallTextLength = 4096;
@@ -36,6 +33,31 @@ inline constexpr int maxRemoteTextLength = 1000;
 // byte (datagramText), so a peer that does not know the mark runs the call as it always has.
 // This one follows a button's echo from the unit when the unit's own push-button was pressed.
 inline constexpr char pushButtonMark[] = "push-button";
+
+// What a unit is: a gantry shows the lamps and the strip, a panel the strip only. A panel's
+// presence carries its role as a mark, so that an operator that does not know roles takes it
+// for a unit of its type as always (and sends it lamp calls the panel ignores). A gantry's
+// presence is the one it always was.
+enum class UnitRole { Gantry, Panel };
+inline constexpr char panelRoleMark[] = "role=panel";
+
+// The names of the roles, as the unit's setting and the operator's peer state say them.
+QString roleName(UnitRole role);
+// The role of `name`; none for anything else.
+std::optional<UnitRole> roleNamed(const QString &name);
+
+// A unit's presence datagram: the bare text as it always was, or with one separator and its
+// type; a panel's role's mark after a zero byte.
+QByteArray presence(const QString &type, UnitRole role = UnitRole::Gantry);
+// A presence as the operator reads it: `text` up to the first zero byte (datagramText), the mark
+// after it (datagramMark). One separator follows the presence text, then the type; any mark
+// but the panel's is a gantry's. None when `text` is no presence.
+struct Presence
+{
+    QString type;
+    UnitRole role = UnitRole::Gantry;
+};
+std::optional<Presence> readPresence(const QString &text, const QByteArray &mark);
 
 // The bytes after a datagram's first zero byte; empty when it has none.
 QByteArray datagramMark(const char *data, qint64 size);

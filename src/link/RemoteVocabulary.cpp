@@ -41,8 +41,10 @@ const Row rows[] = {
     {"resync", "resync()", Wire::Tabs},
     // What a unit shows, sent by the unit after every change it applies and at least once a
     // second (GantryReport says what each argument is). The operator's link takes it itself
-    // (AppSocket); an operator that does not know it refuses it as any unknown call.
-    {"report", "report(BOOL,BOOL,BOOL,BOOL,BOOL,BOOL,NUMBER,NUMBER,NUMBER,BOOL,BOOL,TEXT)", Wire::Tabs},
+    // (AppSocket); an operator that does not know it refuses it as any unknown call. A panel
+    // adds that it is one (true), which an operator that does not know roles cannot parse: it
+    // never compares a panel's missing lamps with its own.
+    {"report", "report(BOOL,BOOL,BOOL,BOOL,BOOL,BOOL,NUMBER,NUMBER,NUMBER,BOOL,BOOL,TEXT[,BOOL])", Wire::Tabs},
 };
 
 struct ArgumentRule
@@ -299,6 +301,21 @@ QString RemoteVocabulary::commandText(const QString &name, const QVariantList &a
     }
     qWarning().noquote() << "No remote call" << name << "with" << arguments.size() << "arguments";
     return {};
+}
+
+bool RemoteVocabulary::isLampCall(const QString &callText)
+{
+    const auto call = parseCall(callText);
+    return call && (call->name == QLatin1String("doClick") || call->name == QLatin1String("showLamps"));
+}
+
+bool RemoteVocabulary::isLampCommand(const QString &commandText)
+{
+    static const QString funcPrefix = QString::fromLatin1(LinkMessages::funcPrefix);
+    if (!commandText.startsWith(funcPrefix))
+        return false;
+    const auto call = callText(commandText.mid(funcPrefix.size()));
+    return call && isLampCall(*call);
 }
 
 bool RemoteVocabulary::needsPicture(bool simplePeer, const QString &text, bool digitsOnly)

@@ -33,6 +33,11 @@ public:
     // The call a call text makes, checked argument by argument; nothing when it is none.
     static std::optional<Call> parseCall(const QString &callText);
     static bool isRemoteCall(const QString &callText) { return parseCall(callText).has_value(); }
+    // Whether a call text sets the lamps (a button's doClick, showLamps): what a panel, which
+    // shows the strip only, is never sent and never runs.
+    static bool isLampCall(const QString &callText);
+    // The same of a "FUNC:" datagram's text, as commandText writes it.
+    static bool isLampCommand(const QString &commandText);
 
     // The call text of a "FUNC:" datagram, from the text after the prefix. A call of the table
     // sent with its arguments after tabs keeps the tabs inside its texts; anything else is read

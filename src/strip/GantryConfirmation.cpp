@@ -48,8 +48,8 @@ GantryConfirmation::~GantryConfirmation() = default;
 
 GantryReport GantryConfirmation::expected() const
 {
-    // A simple unit shows no moving text (StripModel::onSimpleUnit).
-    GantryReport here = m_strip->report(m_strip->decidedLamps(), !m_strip->simplePeer());
+    // A simple unit shows no moving text (StripModel::onSimpleUnit), a panel no lamps.
+    GantryReport here = m_strip->peerReport();
     here.brightness = m_strip->brightness();
     return here;
 }
@@ -101,8 +101,9 @@ void GantryConfirmation::stripChanged()
 
 void GantryConfirmation::awaitConfirmation(qint64 ticket)
 {
-    // Without a reporting unit nothing will confirm it: its gantry_ms stays empty.
-    if (!connected() || !m_report)
+    // Without a reporting unit nothing will confirm it: its gantry_ms stays empty. Nor does a
+    // panel's, which shows no lamps.
+    if (!connected() || !m_report || m_expected.panel)
         return;
     m_awaiting.append({ticket, m_clock.nowMs()});
 }
@@ -128,6 +129,9 @@ void GantryConfirmation::reported(const GantryReport &report)
 
 void GantryConfirmation::adopt(const GantryReport &report)
 {
+    // A panel's dark lamps say nothing of the gantry's.
+    if (m_expected.panel)
+        return;
     // The unit's own lamp test, or a standing start under way there: its lamps are not settled.
     if (!m_strip->adopting() || report.lampTest || (report.redCount() > 0 && report.redCount() < 4))
         return;
@@ -147,7 +151,8 @@ bool GantryConfirmation::lampsAgree(const GantryReport &gantry, const GantryRepo
 
 bool GantryConfirmation::agrees(const GantryReport &gantry, const GantryReport &here)
 {
-    return lampsAgree(gantry, here) && gantry.kind == here.kind && gantry.content == here.content
+    // A panel's lamps are not compared: it has none.
+    return (here.panel || lampsAgree(gantry, here)) && gantry.kind == here.kind && gantry.content == here.content
            && gantry.brightness == here.brightness;
 }
 
@@ -239,9 +244,11 @@ QString GantryConfirmation::difference(const GantryReport &gantry, const GantryR
     const auto reds = [](int count) {
         return count == 1 ? tr("1 красный") : tr("%1 красных").arg(count);
     };
-    if (gantry.lampTest && !(here.redCount() == 0 && !here.yellow)) {
+    // A panel: the strip and the brightness only.
+    const bool lamps = !here.panel;
+    if (lamps && gantry.lampTest && !(here.redCount() == 0 && !here.yellow)) {
         parts << tr("табло: проверка ламп, здесь %1").arg(reds(here.redCount()));
-    } else if (!gantry.lampTest) {
+    } else if (lamps && !gantry.lampTest) {
         if (gantry.redCount() != here.redCount())
             parts << tr("табло: %1, здесь %2").arg(reds(gantry.redCount())).arg(here.redCount());
         else if (gantry.reds != here.reds)
@@ -292,7 +299,8 @@ void GantryConfirmation::resend()
     const bool bothUnderWay = here > 0 && here < 4 && gantry > 0 && gantry < 4 && !m_report->lampTest;
     QStringList calls;
     // While the lamps may still be adopted, the unit's are never put out from here.
-    if ((silent || (!lampsAgree(*m_report, m_expected) && !bothUnderWay)) && !m_strip->adopting())
+    if ((silent || (!lampsAgree(*m_report, m_expected) && !bothUnderWay)) && !m_strip->adopting()
+        && !m_expected.panel)
         calls << catchUp.first();
     // The text only where it differs: a moving text would start again from the right.
     const bool textDiffers = silent || m_report->kind != m_expected.kind || m_report->content != m_expected.content;

@@ -70,7 +70,7 @@ public:
 
     // An action was just recorded as `ticket` (the race record's row): actionConfirmed follows
     // with the first report after it that agrees with the strip, if a reporting unit is
-    // connected and one comes within forgetAfterMs.
+    // connected and one comes within forgetAfterMs; never from a panel, which shows no lamps.
     void awaitConfirmation(qint64 ticket);
     static constexpr int forgetAfterMs = 10000;
 

@@ -31,6 +31,13 @@ GantryReport GantryReporter::current() const
     report.brightness = m_brightness;
     report.senderRunning = m_senderRunning;
     report.senderTook = m_senderRunning && m_took;
+    if (m_panelRole) {
+        report.reds = {};
+        report.yellow = false;
+        report.lampTest = false;
+        report.heldMs = 0;
+        report.panel = true;
+    }
     return report;
 }
 
@@ -44,6 +51,12 @@ void GantryReporter::setPanel(int brightness, bool took)
 void GantryReporter::setPanelTook(bool took)
 {
     m_took = took;
+    changed();
+}
+
+void GantryReporter::setPanelRole(bool panel)
+{
+    m_panelRole = panel;
     changed();
 }
 

@@ -35,6 +35,8 @@ public:
     // Whether the panel sender took the last panel frame passed to it.
     void setPanelTook(bool took);
     void setSenderRunning(bool running);
+    // A panel's report says it is one and shows no lamps.
+    void setPanelRole(bool panel);
     // The operator's call has run, whether it changed anything or not: the operator hears the
     // outcome at once, right here unless a report went out less than minIntervalMs ago (a
     // re-sent state that changed nothing is confirmed too).
@@ -58,4 +60,5 @@ private:
     int m_brightness = 0;
     bool m_took = true;
     bool m_senderRunning = false;
+    bool m_panelRole = false;
 };

@@ -17,6 +17,7 @@
 namespace {
 
 const QString keyType = QStringLiteral("type");
+const QString keyRole = QStringLiteral("role");
 const QString keyConnected = QStringLiteral("connected");
 
 } // namespace
@@ -75,18 +76,31 @@ void StripModel::lampEvent(const LampEvent &event)
 void StripModel::setHold(bool start, bool yellow)
 {
     const bool before = lampsOwnStrip();
+    const bool peerBefore = lampsOwnPeerStrip();
     m_startHold = start;
     m_yellowHold = yellow;
     if (before == lampsOwnStrip())
         return;
     emit lampsOwnStripChanged();
+    if (peerBefore != lampsOwnPeerStrip())
+        emit lampsOwnPeerStripChanged();
     if (lampsOwnStrip()) {
         const bool covered = m_kind != Kind::None;
         emit shown();
         emit kindChanged();
-        // A unit of an older program holds nothing by itself.
-        if (covered && m_link)
+        // A unit of an older program holds nothing by itself; a panel keeps its text.
+        if (covered && m_link && !panelPeer())
             m_link->sendCommand(RemoteVocabulary::commandText(QStringLiteral("hideAllAnimations"), {true}));
+        return;
+    }
+    if (panelPeer()) {
+        // The panel was sent every text and timing value meanwhile: nothing to send again
+        // (a moving text would start anew), and the timing value here is the latest.
+        emit shown();
+        emit kindChanged();
+        // Only the picture of a text waited: the strip here showed the lamps.
+        if (kind() == Kind::Picture)
+            emit pictureWanted(false);
         return;
     }
     // A timing value is not kept: the next record brings a fresh one.
@@ -100,7 +114,7 @@ void StripModel::showChosen()
 {
     emit shown();
     emit kindChanged();
-    if (lampsOwnStrip())
+    if (lampsOwnPeerStrip())
         return;
     if (m_kind == Kind::Static)
         sendStatic(false);
@@ -120,6 +134,7 @@ void StripModel::setLink(AppLink *link)
         m_peerState = connect(link, &AppLink::lumetraStateChanged, this, [this] {
             emit peerChanged();
             emit kindChanged();
+            emit lampsOwnPeerStripChanged();
         });
     }
     emit peerChanged();
@@ -152,7 +167,23 @@ GantryReport StripModel::report(const QJsonObject &lamps, bool movingShown) cons
     for (int i = 0; i < 4; ++i)
         report.reds[size_t(i)] = lamps.value(QStringLiteral("red%1Light").arg(i)).toBool();
     report.yellow = lamps.value(QStringLiteral("yellowActive")).toBool();
-    switch (movingShown ? kind() : onSimpleUnit(kind())) {
+    fillStrip(report, movingShown ? kind() : onSimpleUnit(kind()));
+    return report;
+}
+
+GantryReport StripModel::peerReport() const
+{
+    if (!panelPeer())
+        return report(decidedLamps(), !simplePeer());
+    GantryReport report;
+    report.panel = true;
+    fillStrip(report, gantryKind());
+    return report;
+}
+
+void StripModel::fillStrip(GantryReport &report, Kind kind) const
+{
+    switch (kind) {
     case Kind::None:
         report.kind = GantryReport::None;
         break;
@@ -166,15 +197,25 @@ GantryReport StripModel::report(const QJsonObject &lamps, bool movingShown) cons
         // The gantry knows the picture, not the text: both ends name it by its bitmap.
         report.kind = GantryReport::Static;
         report.content = m_picture.isEmpty() ? QString() : GantryReport::pictureContent(m_picture);
-        return report;
+        return;
     }
-    report.content = GantryReport::contentOf(report.kind, text());
-    return report;
+    report.content = GantryReport::contentOf(report.kind, report.kind == GantryReport::None ? QString() : m_text);
 }
 
 StripModel::Kind StripModel::kind() const
 {
-    if (lampsOwnStrip())
+    return kindHeld(lampsOwnStrip());
+}
+
+StripModel::Kind StripModel::gantryKind() const
+{
+    const Kind kind = kindHeld(lampsOwnPeerStrip());
+    return simplePeer() ? onSimpleUnit(kind) : kind;
+}
+
+StripModel::Kind StripModel::kindHeld(bool held) const
+{
+    if (held)
         return Kind::None;
     if (m_simpleUnit)
         return onSimpleUnit(m_kind);
@@ -195,6 +236,11 @@ void StripModel::setSimpleUnit(bool simple)
 bool StripModel::simplePeer() const
 {
     return m_link && m_link->lumetraState().value(keyType).toString() == QLatin1String("SIMPLE");
+}
+
+bool StripModel::panelPeer() const
+{
+    return m_link && m_link->lumetraState().value(keyRole).toString() == LinkMessages::roleName(LinkMessages::UnitRole::Panel);
 }
 
 bool StripModel::simplePeerConnected() const
@@ -273,9 +319,11 @@ void StripModel::sendStatic(bool owed)
 {
     if (!m_link)
         return;
-    if (kind() == Kind::Picture) {
-        // A simple unit cannot draw this text: it gets the strip's picture instead.
-        emit pictureWanted(owed);
+    if (gantryKind() == Kind::Picture) {
+        // A simple unit cannot draw this text: it gets the strip's picture instead, once the
+        // strip here shows it.
+        if (!lampsOwnStrip())
+            emit pictureWanted(owed);
         return;
     }
     const QString call = RemoteVocabulary::commandText(QStringLiteral("showSimpleText"),
@@ -302,12 +350,13 @@ void StripModel::sendPicture(const QImage &image, bool owed)
 
 void StripModel::resendPicture()
 {
-    if (!m_link || kind() != Kind::Picture)
+    if (!m_link || gantryKind() != Kind::Picture)
         return;
-    if (m_sentImage.isNull())
-        emit pictureWanted(false);
-    else
+    // A panel's picture while the strip here shows the lamps: only the one already made.
+    if (!m_sentImage.isNull())
         m_link->sendImage(m_sentImage);
+    else if (!lampsOwnStrip())
+        emit pictureWanted(false);
 }
 
 void StripModel::showPicture(const QByteArray &bitmap)
@@ -362,7 +411,8 @@ QStringList StripModel::catchUpCalls() const
     // Dark lamps that nobody decided are not told: the unit's own lamps are adopted instead.
     const bool dark = std::none_of(lampArguments.begin(), lampArguments.end(),
                                    [](const QVariant &lit) { return lit.toBool(); });
-    if (!(m_adopting && dark))
+    // A panel is told no lamps at all.
+    if (!(m_adopting && dark) && !panelPeer())
         calls << RemoteVocabulary::commandText(QStringLiteral("showLamps"), lampArguments);
     calls << textCalls();
     return calls;
@@ -416,6 +466,6 @@ void StripModel::sendCatchUp()
         return;
     for (const QString &call : catchUpCalls())
         m_link->sendOwed(call);
-    if (kind() == Kind::Picture)
+    if (gantryKind() == Kind::Picture && !lampsOwnStrip())
         emit pictureWanted(true);
 }

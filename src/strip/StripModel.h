@@ -26,7 +26,8 @@ class LumetraController;
 // yellow is on: meanwhile the strip shows the lamps alone and nothing is sent to the unit (which
 // holds its strip the same way on the same lamps). A text chosen before or meanwhile waits and
 // is shown, and sent, when the lamps let go; a timing value is not kept, since the next record
-// brings a fresh one.
+// brings a fresh one. A peer that is a panel shows no lamps: it is never told them, and keeps
+// getting the timing and the texts while the lamps hold the strip here.
 class StripModel : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,9 @@ class StripModel : public QObject
     Q_PROPERTY(int brightness READ brightness NOTIFY brightnessChanged)
     Q_PROPERTY(bool simplePeer READ simplePeer NOTIFY peerChanged)
     Q_PROPERTY(bool simplePeerConnected READ simplePeerConnected NOTIFY peerChanged)
+    Q_PROPERTY(bool panelPeer READ panelPeer NOTIFY peerChanged)
+    // Whether the lamps hold what the peer shows: never a panel's.
+    Q_PROPERTY(bool lampsOwnPeerStrip READ lampsOwnPeerStrip NOTIFY lampsOwnPeerStripChanged)
     // On a simple unit showing the operator's picture: the picture as an image source (a data
     // URL); empty otherwise.
     Q_PROPERTY(QString pictureSource READ pictureSource NOTIFY shown)
@@ -74,9 +78,9 @@ public:
     // What the strip shows: None while the lamps own it.
     Kind kind() const;
     QString text() const { return kind() == Kind::None ? QString() : m_text; }
-    // What the gantry shows of this strip: the peer's, which may be a simple unit, on the
-    // operator; on a unit, its own.
-    Kind gantryKind() const { return simplePeer() ? onSimpleUnit(kind()) : kind(); }
+    // What the gantry shows of this strip: the peer's, which may be a simple unit or a panel
+    // (which the lamps never hold), on the operator; on a unit, its own.
+    Kind gantryKind() const;
     // What a unit of the simple kind shows for a strip of `kind`: no moving text, the lamps
     // instead. The one rule for what such a unit is told and for what it does itself.
     static Kind onSimpleUnit(Kind kind) { return kind == Kind::Moving ? Kind::None : kind; }
@@ -97,11 +101,17 @@ public:
     int brightness() const { return m_brightness; }
     bool simplePeer() const;
     bool simplePeerConnected() const;
+    // The peer shows the strip only, never the lamps.
+    bool panelPeer() const;
+    bool lampsOwnPeerStrip() const { return lampsOwnStrip() && !panelPeer(); }
 
     // The lamps of `lamps` (a lights controller's state) and the strip's text as a unit reports
     // them (GantryReport); with `movingShown` false (a simple unit) a moving text leaves the
     // lamps shown. The brightness and the rest are the caller's.
     GantryReport report(const QJsonObject &lamps, bool movingShown = true) const;
+    // What the peer is to report: the decided lamps (none for a panel) and gantryKind's text.
+    // The brightness and the rest are the caller's.
+    GantryReport peerReport() const;
 
     // What the screen does to the strip; `byOperator`: the operator's own text (typed on this
     // screen, or told by the operator on the unit), which the race record keeps with its
@@ -115,8 +125,8 @@ public:
     Q_INVOKABLE void setTimingShown(bool shown);
     Q_INVOKABLE void setBrightness(int level);
 
-    // What a unit that has just become the peer is sent: the decided lamps, then the text as
-    // this peer can take it (none for a picture, which pictureWanted asks for).
+    // What a unit that has just become the peer is sent: the decided lamps (not to a panel),
+    // then the text as this peer can take it (none for a picture, which pictureWanted asks for).
     QStringList catchUpCalls() const;
     // Its text part alone: the text, or hideAllAnimations(true) (none for a picture).
     QStringList textCalls() const;
@@ -155,6 +165,7 @@ signals:
     void brightnessChanged();
     void peerChanged();
     void lampsOwnStripChanged();
+    void lampsOwnPeerStripChanged();
     // The screen is to grab the strip's static text and send it to the unit; `owed`: as part of
     // the catch-up (AppLink::sendImageOwed).
     void pictureWanted(bool owed);
@@ -164,6 +175,9 @@ signals:
     void operatorText(const QString &text, const ActionOrigin &origin);
 
 private:
+    // What the strip shows when the lamps hold it or not.
+    Kind kindHeld(bool held) const;
+    void fillStrip(GantryReport &report, Kind kind) const;
     void sendCatchUp();
     void sendStatic(bool owed);
     void sendMoving();

@@ -126,13 +126,18 @@ private slots:
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("type");
-        QTest::newRow("alone") << presenceText << true << "";
-        QTest::newRow("separator and SIMPLE") << presenceText + ":SIMPLE" << true << "SIMPLE";
-        QTest::newRow("any separator") << presenceText + "|SIMPLE" << true << "SIMPLE";
-        QTest::newRow("separator only") << presenceText + ":" << true << "";
-        QTest::newRow("lower case") << presenceText.toLower() << false << "";
-        QTest::newRow("cut short") << presenceText.left(20) << false << "";
-        QTest::newRow("other text") << QByteArray("HELLO") << false << "";
+        QTest::addColumn<QString>("role");
+        const QByteArray panelMark("\0role=panel", 11);
+        QTest::newRow("alone") << presenceText << true << "" << "gantry";
+        QTest::newRow("separator and SIMPLE") << presenceText + ":SIMPLE" << true << "SIMPLE" << "gantry";
+        QTest::newRow("any separator") << presenceText + "|SIMPLE" << true << "SIMPLE" << "gantry";
+        QTest::newRow("separator only") << presenceText + ":" << true << "" << "gantry";
+        QTest::newRow("a panel") << presenceText + panelMark << true << "" << "panel";
+        QTest::newRow("a simple panel") << presenceText + ":SIMPLE" + panelMark << true << "SIMPLE" << "panel";
+        QTest::newRow("another mark") << presenceText + QByteArray("\0push-button", 12) << true << "" << "gantry";
+        QTest::newRow("lower case") << presenceText.toLower() << false << "" << "";
+        QTest::newRow("cut short") << presenceText.left(20) << false << "" << "";
+        QTest::newRow("other text") << QByteArray("HELLO") << false << "" << "";
     }
 
     void presence()
@@ -159,6 +164,7 @@ private slots:
         QCOMPARE(state.value("ipAddress").toString(), QString("127.0.0.1"));
         QVERIFY(state.value("type").isString());
         QCOMPARE(state.value("type").toString(), type);
+        QTEST(state.value("role").toString(), "role");
         // When it was heard, for the status line once the unit is gone.
         const double heardAgoMs = double(QDateTime::currentMSecsSinceEpoch()) - state.value("heardAt").toDouble();
         QVERIFY2(heardAgoMs >= 0 && heardAgoMs < 10000, qPrintable(QString::number(heardAgoMs)));
@@ -287,6 +293,30 @@ private slots:
 
     // The screen is told when a unit becomes the peer, to send it what the strip shows; a peer
     // announcing itself again is no news.
+    // A panel is sent no lamp call, live or in a catch-up; the same unit back as a gantry is.
+    void panelIsSentNoLamps()
+    {
+        auto peer = unit();
+        const QByteArray text("FUNC:showSimpleText()\t\"FINISH\"");
+        const QStringList lampCalls{"FUNC:controlButtons.standingStartButton.doClick(false)",
+                                    "FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse"};
+        QVERIFY(announce(*peer, presenceText + QByteArray("\0role=panel", 11)));
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
+        for (const QString &call : lampCalls) {
+            m_app->sendCommand(call);
+            m_app->sendOwed(call);
+        }
+        m_app->sendCommand(QString::fromUtf8(text));
+        QCOMPARE(peer->receive(), text);
+        QVERIFY(peer->silent());
+
+        QVERIFY(announce(*peer));
+        QCOMPARE(m_app->lumetraState().value("role").toString(), QString("gantry"));
+        QCOMPARE(peer->receive(), QByteArray("BRIGHT:16"));
+        m_app->sendCommand(lampCalls.first());
+        QCOMPARE(peer->receive(), lampCalls.first().toUtf8());
+    }
+
     void peerJoinsOnce()
     {
         auto peer = unit();

@@ -117,6 +117,37 @@ private slots:
         QVERIFY2(calls.count() > CallBacklog::limit && calls.count() < sent, qPrintable(QString::number(calls.count())));
     }
 
+    // A panel runs no lamp call, whoever sends it; a gantry runs them all.
+    void panelRunsNoLampCall_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("gantry") << false;
+        QTest::newRow("panel") << true;
+    }
+
+    void panelRunsNoLampCall()
+    {
+        QFETCH(bool, panel);
+        m_control.reset();
+        m_control = std::make_unique<ControlSocketInterface>(
+            m_ports, false, QByteArray(), *m_clock, nullptr, QString(),
+            panel ? LinkMessages::UnitRole::Panel : LinkMessages::UnitRole::Gantry);
+        QVERIFY(waitUntilBound(m_ports.unitPort));
+        QSignalSpy calls(m_control.get(), SIGNAL(runQmlFunc(QString)));
+        const QStringList lampCalls{"controlButtons.standingStartButton.doClick(false)",
+                                    "showLamps(true,true,true,true,false)"};
+        UdpPeer app(QHostAddress::LocalHost, m_ports.appPort);
+        app.send("FUNC:controlButtons.standingStartButton.doClick(false)", m_ports.unitPort);
+        app.send("FUNC:showLamps()\ttrue\ttrue\ttrue\ttrue\tfalse", m_ports.unitPort);
+        app.send("FUNC:showSimpleText()\t\"FINISH\"", m_ports.unitPort);
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty() && calls.last().at(0).toString().startsWith("showSimpleText"), 3000);
+        QStringList run;
+        for (const auto &args : calls)
+            run << args.at(0).toString();
+        const QStringList expected = (panel ? QStringList() : lampCalls) + QStringList{"showSimpleText(\"FINISH\")"};
+        QCOMPARE(run, expected);
+    }
+
     void noReplyBeforeAnyoneSpoke()
     {
         UdpPeer local(QHostAddress::LocalHost, m_ports.appPort);
@@ -330,6 +361,33 @@ private slots:
         if (type != setting)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^LUMETRA_UNIT_TYPE=\".*\" is not a unit type"));
         QCOMPARE(ControlSocket::typeFromSetting(setting), type);
+    }
+
+    // The unit's role setting: unset a gantry; anything but a role's name is one warning and a
+    // gantry.
+    void roleFromSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("unset") << "" << false << false;
+        QTest::newRow("gantry") << "gantry" << false << false;
+        QTest::newRow("panel") << "panel" << true << false;
+        QTest::newRow("upper case") << "PANEL" << false << true;
+        QTest::newRow("blank after") << "panel " << false << true;
+        QTest::newRow("another role") << "grandstand" << false << true;
+    }
+
+    void roleFromSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, panel);
+        QFETCH(bool, warned);
+        if (warned)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("LUMETRA_UNIT_ROLE=\"%1\" is no role (gantry or "
+                                                                         "panel); this unit is a gantry")
+                                                              .arg(setting)));
+        QCOMPARE(ControlSocket::roleFromSetting(setting) == LinkMessages::UnitRole::Panel, panel);
     }
 
     // A simple unit takes the operator's panel frames whole (zero bytes and all): each goes on to

@@ -163,6 +163,84 @@ private slots:
         if (parsed)
             QCOMPARE(*parsed, value);
     }
+
+    // A unit's presence with its role as it builds it, and as the operator reads the datagram.
+    void presenceRole_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::newRow("gantry: as it always was") << QString() << "gantry" << QByteArray("LUMETRACONTROLLER:ONLINE");
+        QTest::newRow("gantry with a type") << "SIMPLE" << "gantry" << QByteArray("LUMETRACONTROLLER:ONLINE:SIMPLE");
+        QTest::newRow("panel: the role after a zero byte")
+            << QString() << "panel" << QByteArray("LUMETRACONTROLLER:ONLINE\0role=panel", 35);
+        QTest::newRow("panel with a type")
+            << "SIMPLE" << "panel" << QByteArray("LUMETRACONTROLLER:ONLINE:SIMPLE\0role=panel", 42);
+    }
+
+    void presenceRole()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, role);
+        QFETCH(QByteArray, datagram);
+        const auto unitRole = LinkMessages::roleNamed(role);
+        QVERIFY(unitRole);
+        QCOMPARE(LinkMessages::presence(type, *unitRole), datagram);
+        // An operator that knows no roles reads the text up to the zero byte: the type alone.
+        const QString text = LinkMessages::datagramText(datagram.constData(), datagram.size());
+        QCOMPARE(text, type.isEmpty() ? QString("LUMETRACONTROLLER:ONLINE") : "LUMETRACONTROLLER:ONLINE:" + type);
+        const auto read = LinkMessages::readPresence(text, LinkMessages::datagramMark(datagram.constData(), datagram.size()));
+        QVERIFY(read);
+        QCOMPARE(read->type, type);
+        QCOMPARE(LinkMessages::roleName(read->role), role);
+    }
+
+    void readPresence_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("role"); // empty: no presence
+        QTest::newRow("other mark") << QByteArray("LUMETRACONTROLLER:ONLINE\0push-button", 36) << "gantry";
+        QTest::newRow("role mark in other case") << QByteArray("LUMETRACONTROLLER:ONLINE\0role=PANEL", 35) << "gantry";
+        QTest::newRow("role mark with more after it")
+            << QByteArray("LUMETRACONTROLLER:ONLINE\0role=panelx", 36) << "gantry";
+        QTest::newRow("role in the text") << QByteArray("LUMETRACONTROLLER:ONLINE:role=panel") << "gantry";
+        QTest::newRow("empty mark") << QByteArray("LUMETRACONTROLLER:ONLINE\0", 25) << "gantry";
+        QTest::newRow("no presence") << QByteArray("LUMETRACONTROLLER:OFF\0role=panel", 32) << QString();
+        QTest::newRow("mark alone") << QByteArray("\0role=panel", 11) << QString();
+    }
+
+    void readPresence()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, role);
+        const auto read = LinkMessages::readPresence(LinkMessages::datagramText(datagram.constData(), datagram.size()),
+                                                     LinkMessages::datagramMark(datagram.constData(), datagram.size()));
+        QCOMPARE(read.has_value(), !role.isEmpty());
+        if (read)
+            QCOMPARE(LinkMessages::roleName(read->role), role);
+    }
+
+    void roleNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("gantry") << "gantry" << true;
+        QTest::newRow("panel") << "panel" << true;
+        QTest::newRow("upper case") << "PANEL" << false;
+        QTest::newRow("blank around") << " panel" << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("other") << "scoreboard" << false;
+    }
+
+    void roleNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, known);
+        const auto role = LinkMessages::roleNamed(name);
+        QCOMPARE(role.has_value(), known);
+        if (role)
+            QCOMPARE(LinkMessages::roleName(*role), name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinkMessages)

@@ -113,7 +113,18 @@ ScreenTestCase {
               heardAgoMs: 3000, busy: 0, keyless: true,
               text: "Статус: отключен (10.0.0.2 слышен 3 с назад), без ключа", warning: true },
             { tag: "connected again", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "" },
-              heardAgoMs: 0, busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false }
+              heardAgoMs: 0, busy: 0, text: "Статус: подключен: 10.0.0.2", warning: false },
+            { tag: "a panel", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "", role: "panel" },
+              busy: 0, text: "Статус: подключен: 10.0.0.2, роль: табло", warning: false },
+            { tag: "a gantry, no key", state: { connected: true, ipAddress: "10.0.0.2", type: "", otherAddress: "",
+                                                role: "gantry" },
+              busy: 0, keyless: true, text: "Статус: подключен: 10.0.0.2, роль: старт, без ключа", warning: false },
+            { tag: "a panel and a second announcer", state: { connected: true, ipAddress: "10.0.0.2", type: "",
+                                                              otherAddress: "10.0.0.3", role: "panel" },
+              busy: 0, text: "Статус: подключен (10.0.0.2, роль: табло); другой: 10.0.0.3", warning: true },
+            { tag: "a panel gone", state: { connected: false, ipAddress: "10.0.0.2", type: "", otherAddress: "",
+                                            role: "panel" },
+              heardAgoMs: 5000, busy: 0, text: "Статус: отключен (10.0.0.2 слышен 5 с назад), роль: табло", warning: true }
         ]
     }
 
@@ -176,8 +187,8 @@ ScreenTestCase {
         recordedAppSocket.setLumetraState({})
     }
 
-    // A start with no unit connected runs here, and the screen says that the gantry stays dark;
-    // with a unit it says nothing.
+    // A start with no unit connected, or only a panel, runs here, and the screen says that the
+    // gantry stays dark; with a gantry it says nothing.
     function test_startWithoutUnit_data() {
         return [
             { tag: "standing start, no unit", state: {}, key: Qt.Key_F3, shown: true },
@@ -185,7 +196,9 @@ ScreenTestCase {
               key: Qt.Key_F4, shown: true },
             { tag: "reset, no unit", state: {}, key: Qt.Key_F1, shown: false },
             { tag: "standing start, unit connected", state: { connected: true, ipAddress: "10.0.0.2", type: "" },
-              key: Qt.Key_F3, shown: false }
+              key: Qt.Key_F3, shown: false },
+            { tag: "standing start, only a panel connected",
+              state: { connected: true, ipAddress: "10.0.0.2", type: "", role: "panel" }, key: Qt.Key_F3, shown: true }
         ]
     }
 

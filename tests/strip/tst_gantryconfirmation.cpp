@@ -31,9 +31,11 @@ public:
     }
     QJsonObject lumetraState() const override { return m_state; }
 
-    void setConnected(bool connected, const QString &type = QString())
+    void setConnected(bool connected, const QString &type = QString(), const QString &role = QString())
     {
         m_state = {{"connected", connected}, {"ipAddress", "10.0.0.2"}, {"type", type}};
+        if (!role.isEmpty())
+            m_state.insert("role", role);
         emit lumetraStateChanged(m_state);
     }
     void report(const GantryReport &report) { emit gantryReported(report); }
@@ -497,6 +499,102 @@ private slots:
         QCOMPARE(unit.kind(), StripModel::Kind::Picture);
         for (const QString &call : link.live)
             QVERIFY2(!call.contains(QLatin1String("showSimpleText")), qPrintable(call));
+    }
+
+    // A gantry's report is the row it always was; a panel's says so in one more argument, and
+    // anything else there makes no report.
+    void reportRole_data()
+    {
+        QTest::addColumn<QString>("role");      // the thirteenth argument written; empty: none
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("none: a gantry") << "" << true << false;
+        QTest::newRow("panel") << "true" << true << true;
+        QTest::newRow("not a panel") << "false" << true << false;
+        QTest::newRow("a number") << "2" << false << false;
+    }
+
+    void reportRole()
+    {
+        QFETCH(QString, role);
+        const QString gantry = GantryReport().commandText();
+        QCOMPARE(gantry, QStringLiteral("FUNC:report()\tfalse\tfalse\tfalse\tfalse\tfalse\tfalse\t0\t0\t0\tfalse\tfalse\t\"\""));
+        const QString datagram = role.isEmpty() ? gantry : gantry + QLatin1Char('\t') + role;
+        GantryReport panel;
+        panel.panel = true;
+        if (role == QLatin1String("true"))
+            QCOMPARE(panel.commandText(), datagram);
+        const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
+        const auto back = call ? GantryReport::fromCall(*call) : std::nullopt;
+        QTEST(back.has_value(), "parsed");
+        if (back) {
+            QTEST(back->panel, "panel");
+            QCOMPARE(back->content, QString());
+        }
+    }
+
+    // A panel through a start: the operator expects its text, not the lamps that hold the
+    // strip here, and sends it no lamps.
+    void panel_data()
+    {
+        QTest::addColumn<QString>("role");        // the role the unit announced
+        QTest::addColumn<bool>("textRun");        // the unit ran the text it was sent
+        QTest::addColumn<GantryConfirmation::State>("state");
+        QTest::addColumn<QString>("text");
+
+        using S = GantryConfirmation::State;
+        QTest::newRow("a panel keeps the text") << "panel" << true << S::Confirmed << "Табло подтверждает";
+        QTest::newRow("a panel that lost the text")
+            << "panel" << false << S::Differs << "табло: без текста, здесь «FINISH»";
+        QTest::newRow("a gantry announced, the unit shows no lamps")
+            << "gantry" << true << S::Differs << "табло: 0 красных, здесь 4";
+    }
+
+    void panel()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, textRun);
+
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true, QString(), role);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+
+        LumetraController unitLights(clock);
+        StripModel unit(&unitLights, clock);
+        GantryReporter reporter(&unitLights, &unit, clock);
+        reporter.setPanel(StripModel::defaultBrightness, true);
+        reporter.setPanelRole(true);
+        connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
+            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
+            link.report(*GantryReport::fromCall(*call));
+        });
+        clock.advance(0);
+        QCOMPARE(gantry.state(), GantryConfirmation::State::Confirmed);
+        QVERIFY(gantry.lastReport()->panel);
+
+        strip.showStatic(QStringLiteral("FINISH"), false, 30, false, true);
+        QSignalSpy actions(&gantry, &GantryConfirmation::actionConfirmed);
+        lights.doRollingStart(ActionOrigin::Key);
+        gantry.awaitConfirmation(1);
+        QVERIFY(strip.lampsOwnStrip());
+        if (textRun) {
+            for (const QString &call : qAsConst(link.live))
+                runOnUnit(unit, call);
+        }
+        clock.advance(GantryConfirmation::confirmMs + GantryReporter::minIntervalMs);
+
+        QTEST(gantry.state(), "state");
+        QTEST(gantry.text(), "text");
+        if (role == QLatin1String("panel")) {
+            for (const QString &call : qAsConst(link.live))
+                QVERIFY2(!RemoteVocabulary::isLampCommand(call), qPrintable(call));
+        }
+        // The start is no action of a panel's, nor confirmed by a unit without lamps.
+        QCOMPARE(actions.count(), 0);
     }
 
 private:

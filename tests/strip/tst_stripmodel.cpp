@@ -21,9 +21,11 @@ public:
     void sendImageOwed(const QImage &) override { ++owedPictures; }
     QJsonObject lumetraState() const override { return m_state; }
 
-    void setPeer(const QString &type)
+    void setPeer(const QString &type, const QString &role = QString())
     {
         m_state = {{"connected", true}, {"ipAddress", "10.0.0.2"}, {"type", type}};
+        if (!role.isEmpty())
+            m_state.insert("role", role);
         emit lumetraStateChanged(m_state);
     }
     void join() { emit peerJoined(); }
@@ -316,8 +318,63 @@ private slots:
         link.setPeer(QString());
         StripModel strip(&lights, clock);
         strip.setLink(&link);
+        QCOMPARE(play(clock, lights, strip, steps), shownAt);
+        QCOMPARE(link.live, live);
+    }
+
+    // A panel through the same: it is told the text and the timing while the lamps hold the
+    // strip here, never the lamps, and nothing twice when they let go.
+    void panelKeepsTheStrip_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shownAt"); // on the strip here
+        QTest::addColumn<QStringList>("live");
+        QTest::addColumn<QStringList>("catchUp"); // at the end
+
+        const QString finish = QStringLiteral("FUNC:showSimpleText()\t\"FINISH\"\tfalse\t30\tfalse");
+        const QString time = QStringLiteral("FUNC:showSimpleText()\t\"00:04:00\"\ttrue\t40\ttrue");
+        const QString moving = QStringLiteral("FUNC:showMarqueeText()\t\"Go\"");
+        QTest::newRow("a text shown before the start stays")
+            << QStringList{"0 text", "10 standing", "3500 reset", "5000 wait"} << "FINISH - - FINISH"
+            << QStringList{finish} << QStringList{finish};
+        QTest::newRow("during held reds: the text, not the lamps")
+            << QStringList{"0 text", "10 rolling"} << "FINISH -" << QStringList{finish} << QStringList{finish};
+        QTest::newRow("timing values during a start reach it, and stay here after")
+            << QStringList{"0 rolling", "100 timing", "1000 timing", "500 reset", "5000 wait"}
+            << "- - - - 00:04:00" << QStringList{time, time} << QStringList{time};
+        QTest::newRow("a text chosen under the yellow goes at once")
+            << QStringList{"0 moving", "10 yellow", "3000 text", "3000 yellow"} << "Go - - FINISH"
+            << QStringList{moving, finish} << QStringList{finish};
+        QTest::newRow("nothing shown during a start")
+            << QStringList{"0 standing", "1000 wait"} << "- -" << QStringList{} << QStringList{hideKeepingOrbits};
+    }
+
+    void panelKeepsTheStrip()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shownAt);
+        QFETCH(QStringList, live);
+        ManualClock clock;
+        LumetraController lights(clock);
+        FakeLink link;
+        link.setPeer(QString(), QStringLiteral("panel"));
+        StripModel strip(&lights, clock);
+        strip.setLink(&link);
+        QVERIFY(strip.panelPeer());
+        QCOMPARE(play(clock, lights, strip, steps), shownAt);
+        QCOMPARE(link.live, live);
+        QTEST(strip.catchUpCalls(), "catchUp");
+        QVERIFY(!strip.lampsOwnPeerStrip());
+        QCOMPARE(strip.peerReport().panel, true);
+        QCOMPARE(strip.peerReport().redCount(), 0);
+    }
+
+private:
+    // Plays "<ms> <action>" steps; the strip's text after each, "-" for none.
+    static QString play(ManualClock &clock, LumetraController &lights, StripModel &strip, const QStringList &steps)
+    {
         QStringList shown;
-        for (const QString &step : qAsConst(steps)) {
+        for (const QString &step : steps) {
             clock.advance(step.section(QLatin1Char(' '), 0, 0).toLongLong());
             const QString what = step.section(QLatin1Char(' '), 1);
             if (what == QLatin1String("standing"))
@@ -337,11 +394,13 @@ private slots:
                 strip.setTimingShown(true);
             }
             shown << (strip.text().isEmpty() ? QStringLiteral("-") : strip.text());
-            QCOMPARE(strip.kind() == StripModel::Kind::None, strip.text().isEmpty());
+            if ((strip.kind() == StripModel::Kind::None) != strip.text().isEmpty())
+                return QStringLiteral("kind and text differ after ") + step;
         }
-        QCOMPARE(shown.join(QLatin1Char(' ')), shownAt);
-        QCOMPARE(link.live, live);
+        return shown.join(QLatin1Char(' '));
     }
+
+private slots:
 
     // The lamps follow the controller.
     void lampsFollowTheController()
