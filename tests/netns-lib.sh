@@ -118,3 +118,15 @@ operator_and_unit() {
   board=$tmp/a/board
   fake_board "$board"
 }
+
+# What the operator's log says of the lamps and the gantry, and a press of the operator's
+# push-button on pin PIN of $board.
+allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
+lightsLines() { grep -E '(^|: )lights \{' "$1"; }
+lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
+lastGantry() { grep -E '(^|: )Gantry: ' "$2" | tail -1 | grep -q -- "$1"; }
+press() { # press PIN: held until A has acted (the debounce takes two 20 ms polls), then released
+  printf '0\n' > "$board/sys/class/gpio/gpio$1/value"
+  sleep 0.3
+  printf '1\n' > "$board/sys/class/gpio/gpio$1/value"
+}

@@ -285,16 +285,21 @@ void StripModel::sendMoving()
         m_link->sendCommand(RemoteVocabulary::commandText(QStringLiteral("showMarqueeText"), {m_text}));
 }
 
-void StripModel::clear()
+void StripModel::forgetText(bool digitsOnly)
 {
     m_sentImage = QImage();
-    m_picture.clear();
-    m_kind = Kind::None;
     m_text.clear();
     m_keepOrbits = false;
     m_fontSize = defaultFontSize;
-    m_digitsOnly = true;
+    m_digitsOnly = digitsOnly;
     setTimingShown(false);
+}
+
+void StripModel::clear()
+{
+    m_picture.clear();
+    m_kind = Kind::None;
+    forgetText(true);
     emit shown();
     emit kindChanged();
 }
@@ -363,18 +368,13 @@ void StripModel::showPicture(const QByteArray &bitmap)
 {
     if (!m_simpleUnit)
         return;
-    m_sentImage = QImage();
     m_picture = bitmap;
     QBuffer png;
     png.open(QIODevice::WriteOnly);
     pictureImage(bitmap).save(&png, "PNG");
     m_pictureSource = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.data().toBase64());
     m_kind = Kind::Picture;
-    m_text.clear();
-    m_keepOrbits = false;
-    m_fontSize = defaultFontSize;
-    m_digitsOnly = false;
-    setTimingShown(false);
+    forgetText(false);
     emit pictureChanged();
     showChosen();
 }

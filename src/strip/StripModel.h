@@ -175,6 +175,8 @@ signals:
     void operatorText(const QString &text, const ActionOrigin &origin);
 
 private:
+    // No text any more (a clear, or a picture in its place): its settings back to their defaults.
+    void forgetText(bool digitsOnly);
     // What the strip shows when the lamps hold it or not.
     Kind kindHeld(bool held) const;
     void fillStrip(GantryReport &report, Kind kind) const;

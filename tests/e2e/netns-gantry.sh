@@ -36,15 +36,6 @@ pids+=("$unitPid")
 alog=$tmp/a0.log
 startOperator "$alog"
 
-allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
-lightsLines() { grep -E '(^|: )lights \{' "$1"; }
-lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
-lastGantry() { grep -E '(^|: )Gantry: ' "$2" | tail -1 | grep -q -- "$1"; }
-press() { # press PIN: held until A has acted (the debounce takes two 20 ms polls), then released
-  printf '0\n' > "$board/sys/class/gpio/gpio$1/value"
-  sleep 0.3
-  printf '1\n' > "$board/sys/class/gpio/gpio$1/value"
-}
 
 wait_for 60 lastGantry 'Табло подтверждает' "$alog" || fail "A never saw B confirm"
 echo "A: Табло подтверждает"

@@ -27,15 +27,6 @@ alog=$tmp/a.log
 ip netns exec "$a" env QT_MESSAGE_PATTERN='%{time process} %{type}: %{if-category}%{category}: %{endif}%{message}' bash -c "$(declare -f run); tmp=$tmp; run a env QT_LOGGING_RULES='lumetra.lights.debug=true;lumetra.link.debug=true;lumetra.gantry.debug=true' '$operator' --gpio '$board' --sender /nonexistent --main '$main'" > "$alog" 2>&1 &
 pids+=($!)
 
-allReds='"red0Light":true,"red1Light":true,"red2Light":true,"red3Light":true'
-lightsLines() { grep -E '(^|: )lights \{' "$1"; }
-lastHas() { lightsLines "$2" | tail -1 | grep -q -- "$1"; }
-lastGantry() { grep -E '(^|: )Gantry: ' "$2" | tail -1 | grep -q -- "$1"; }
-press() { # press PIN: held until A has acted (the debounce takes two 20 ms polls), then released
-  printf '0\n' > "$board/sys/class/gpio/gpio$1/value"
-  sleep 0.3
-  printf '1\n' > "$board/sys/class/gpio/gpio$1/value"
-}
 
 wait_for 60 has '"role":"panel"' "$alog" || fail "A did not take B for a panel"
 wait_for 60 has 'out command: "FUNC:showSimpleText()' "$alog" || fail "A did not send the text"
