@@ -122,8 +122,15 @@ void AppSocket::functionCall(const QHostAddress &sender, const QString &rest)
         // Taken here too: the report is compared with the strip, never run by the screen.
         m_gate.taken();
         if (const auto parsed = RemoteVocabulary::parseCall(*call)) {
-            if (const auto report = GantryReport::fromCall(*parsed))
+            if (const auto report = GantryReport::fromCall(*parsed)) {
+                // A unit that reports is alive, even while a lossy network drops the presence
+                // it repeats only every 2 s; it is not made the peer again by a report, though.
+                if (m_peerState.value(QStringLiteral("connected")) == true) {
+                    m_peers.heard(sender, nowMs());
+                    m_presenceTimer->start(presenceTimeoutMs);
+                }
                 emit gantryReport(*report);
+            }
         }
         return;
     }

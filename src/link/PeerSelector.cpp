@@ -52,3 +52,9 @@ bool PeerSelector::same(const QHostAddress &a, const QHostAddress &b)
 {
     return a.isEqual(b, QHostAddress::TolerantConversion);
 }
+
+void PeerSelector::heard(const QHostAddress &sender, qint64 nowMs)
+{
+    if (!m_peer.isNull() && same(sender, m_peer))
+        m_peerHeardMs = nowMs;
+}

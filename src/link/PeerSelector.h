@@ -22,6 +22,9 @@ public:
 
     Presence presence(const QHostAddress &sender, qint64 nowMs);
 
+    // The peer was heard from in another way than its presence (its report): it is alive.
+    void heard(const QHostAddress &sender, qint64 nowMs);
+
     // Whether a call from `sender` may run: only the peer's do.
     bool acceptsCall(const QHostAddress &sender) const;
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "AppSocketInterface.h"
+#include "GantryReport.h"
 #include "ManualClock.h"
 #include "ProgramUnderTest.h"
 #include "UdpPeer.h"
@@ -568,6 +569,33 @@ private slots:
         QCOMPARE(other->receive(), QByteArray("BRIGHT:16"));
         QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.2"));
         QCOMPARE(m_app->lumetraState().value("connected").toBool(), true);
+    }
+
+    void reportsKeepThePeer()
+    {
+        auto peer = unit();
+        QVERIFY(announce(*peer));
+        peer->receive();
+        QSignalSpy state(m_app.get(), &AppSocketInterface::lumetraStateChanged);
+        QSignalSpy reports(m_app.get(), &AppSocketInterface::gantryReported);
+        const QByteArray report = GantryReport().commandText().toUtf8();
+        // Every presence lost for twice the timeout, the reports heard: still the peer.
+        for (int second = 1; second <= 2 * AppSocket::presenceTimeoutMs / 1000; ++second) {
+            m_clock->advance(1000);
+            peer->send(report, m_ports.appPort);
+            QTRY_COMPARE_WITH_TIMEOUT(reports.count(), second, 3000);
+        }
+        QCOMPARE(m_app->lumetraState().value("connected").toBool(), true);
+        // Nothing at all for the timeout: lost, and a report does not make it the peer again.
+        m_clock->advance(AppSocket::presenceTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->lumetraState().value("connected").toBool(), false, 3000);
+        peer->send(report, m_ports.appPort);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 2 * AppSocket::presenceTimeoutMs / 1000 + 1, 3000);
+        QCOMPARE(m_app->lumetraState().value("connected").toBool(), false);
+        // Another unit may take its place at once.
+        auto other = unit("127.0.0.2");
+        QVERIFY(announce(*other));
+        QCOMPARE(m_app->lumetraState().value("ipAddress").toString(), QString("127.0.0.2"));
     }
 
     void framesAndCommandsInOrder()
