@@ -286,8 +286,7 @@ void GantryConfirmation::resend()
     const bool unconfirmed = m_disagreeSinceMs >= 0 && now - m_disagreeSinceMs >= resendAfterMs;
     if (m_state != State::Differs && m_state != State::Silent && !unconfirmed)
         return;
-    const int interval = m_state == State::Silent ? silentResendIntervalMs : resendIntervalMs;
-    if (m_resentAtMs >= 0 && now - m_resentAtMs < interval)
+    if (m_resentAtMs >= 0 && now - m_resentAtMs < resendInterval(now))
         return;
     m_resentAtMs = now;
     const QStringList catchUp = m_strip->catchUpCalls();
@@ -315,6 +314,12 @@ void GantryConfirmation::resend()
         m_strip->resendPicture();
 }
 
+int GantryConfirmation::resendInterval(qint64 now) const
+{
+    const bool changeDue = m_pending && now - m_changedAtMs < changeDueMs;
+    return m_state == State::Silent && !changeDue ? silentResendIntervalMs : resendIntervalMs;
+}
+
 void GantryConfirmation::schedule()
 {
     const qint64 now = m_clock.nowMs();
@@ -333,7 +338,7 @@ void GantryConfirmation::schedule()
         else
             consider(m_reportAtMs + silentMs);
         if (warning() || (m_disagreeSinceMs >= 0 && now - m_disagreeSinceMs >= resendAfterMs))
-            consider(m_resentAtMs + (m_state == State::Silent ? silentResendIntervalMs : resendIntervalMs));
+            consider(m_resentAtMs + resendInterval(now));
     }
     if (due < 0)
         m_timer->stop();

@@ -51,10 +51,12 @@ public:
     static constexpr int confirmMs = 300;
     static constexpr int silentMs = 1500;
     // A change not yet confirmed after this long goes out again, and again this often while
-    // the gantry disagrees; while it is silent, at the slower pace.
+    // the gantry disagrees; while it is silent, at the slower pace, except within the second a
+    // change has to be confirmed in (a lossy network can make a live unit seem silent).
     static constexpr int resendAfterMs = 150;
     static constexpr int resendIntervalMs = 50;
     static constexpr int silentResendIntervalMs = 500;
+    static constexpr int changeDueMs = 1000;
 
     GantryConfirmation(StripModel *strip, Clock &clock, QObject *parent = nullptr);
     ~GantryConfirmation() override;
@@ -95,6 +97,7 @@ private:
     // Takes the lamps a unit reports lit while nobody here has decided any.
     void adopt(const GantryReport &report);
     void schedule();
+    int resendInterval(qint64 now) const;
     bool connected() const;
     // Whether the report shows what is expected (the unit's own lamp test ends dark).
     static bool agrees(const GantryReport &gantry, const GantryReport &here);

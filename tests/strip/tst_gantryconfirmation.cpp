@@ -597,6 +597,34 @@ private slots:
         QCOMPARE(actions.count(), 0);
     }
 
+    // A unit that seems silent because its reports were lost is sent a fresh change at the full
+    // pace until the change is due; only then at the silent pace, which spares a dead unit.
+    void silentUnitGetsAFreshChangeAtFullPace()
+    {
+        ManualClock clock(1000);
+        LumetraController lights(clock);
+        StripModel strip(&lights, clock);
+        FakeLink link;
+        link.setConnected(true);
+        strip.setLink(&link);
+        GantryConfirmation gantry(&strip, clock);
+        link.report(unitShowing(0));
+        clock.advance(1400);
+        act(lights, QStringLiteral("yellow"));
+        const auto resendsWithin = [&](int ms) {
+            const int before = int(link.live.filter(QStringLiteral("showLamps")).size());
+            for (int t = 0; t < ms; t += 10)
+                clock.advance(10);
+            return int(link.live.filter(QStringLiteral("showLamps")).size()) - before;
+        };
+        // Silent from 1500 ms: from then on, one resend each 50 ms while the change is due.
+        const int due = resendsWithin(GantryConfirmation::changeDueMs);
+        QCOMPARE(gantry.state(), GantryConfirmation::State::Silent);
+        QVERIFY2(due >= 16, qPrintable(QString::number(due)));
+        const int later = resendsWithin(2000);
+        QVERIFY2(later >= 3 && later <= 4, qPrintable(QString::number(later)));
+    }
+
 private:
     static void act(LumetraController &lights, const QString &action)
     {
