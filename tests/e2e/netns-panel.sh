@@ -31,7 +31,9 @@ pids+=($!)
 wait_for 60 has '"role":"panel"' "$alog" || fail "A did not take B for a panel"
 wait_for 60 has 'out command: "FUNC:showSimpleText()' "$alog" || fail "A did not send the text"
 textAt=$(grep -n -m1 'out command: "FUNC:showSimpleText()' "$alog" | cut -d: -f1)
-confirmedText() { tail -n +"$textAt" "$alog" | grep -q 'lumetra.gantry: confirmed'; }
+# Confirmed as a change, or, when the text went out before B's first report, as the state that
+# report brings.
+confirmedText() { tail -n +"$textAt" "$alog" | grep -qE 'lumetra.gantry: confirmed|Gantry: Табло подтверждает'; }
 wait_for 30 confirmedText || fail "A does not confirm B's text"
 wait_for 30 lastGantry 'Табло подтверждает' "$alog" || fail "A does not show B confirmed"
 echo "A: B is a panel, shows HELLO, Табло подтверждает"
