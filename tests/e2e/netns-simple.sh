@@ -40,7 +40,11 @@ wait_for 30 has 'e2e: confirmed after the moving text' "$tmp/a.log" || fail "A d
 lastGantry 'Табло подтверждает' || fail "A does not show the gantry confirmed"
 grep -q 'out command: "FUNC:showMarqueeText' "$tmp/a.log" || fail "A never sent B the moving text"
 if reportKinds | grep -qx 2; then fail "B reported a moving text"; fi
-if grep -q 'Gantry: табло: ' "$tmp/a.log"; then fail "A warned that the gantry differs"; fi
+# Natively every step is confirmed well inside 300 ms. An emulated operator may take longer than
+# that to draw the picture it sends, and then warns for a moment; it must still confirm at the end.
+if [ -z "${LUMETRA_EMULATED:-}" ] && grep -q 'Gantry: табло: ' "$tmp/a.log"; then
+  fail "A warned that the gantry differs"
+fi
 grep -q 'Refused' "$tmp/b.log" && fail "B refused something of A's: $(grep -m1 Refused "$tmp/b.log")"
 echo "sent a moving text, B never showed it ($(reportKinds | wc -l) reports, none of a moving text), and A confirmed"
 echo "PASS"
