@@ -61,6 +61,26 @@ GantryReport unitShowing(int reds, bool yellow = false, bool lampTest = false)
     return report;
 }
 
+// A unit's lights, strip and reporter, its reports going straight to the operator's link.
+struct ReportingUnit
+{
+    ReportingUnit(ManualClock &clock, FakeLink &link)
+        : lights(clock)
+        , strip(&lights, clock)
+        , reporter(&lights, &strip, clock)
+    {
+        reporter.setPanel(StripModel::defaultBrightness, true);
+        QObject::connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
+            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
+            link.report(*GantryReport::fromCall(*call));
+        });
+    }
+
+    LumetraController lights;
+    StripModel strip;
+    GantryReporter reporter;
+};
+
 // Runs an operator's text call on a unit's strip, as the unit's screen runs it.
 void runOnUnit(StripModel &unit, const QString &datagram)
 {
@@ -404,15 +424,9 @@ private slots:
         strip.setLink(&link);
         GantryConfirmation gantry(&strip, clock);
 
-        LumetraController unitLights(clock);
-        StripModel unit(&unitLights, clock);
+        ReportingUnit gantryUnit(clock, link);
+        StripModel &unit = gantryUnit.strip;
         unit.setSimpleUnit(simpleUnit);
-        GantryReporter reporter(&unitLights, &unit, clock);
-        reporter.setPanel(StripModel::defaultBrightness, true);
-        connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
-            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
-            link.report(*GantryReport::fromCall(*call));
-        });
         clock.advance(0);
         QCOMPARE(gantry.state(), GantryConfirmation::State::Confirmed);
 
@@ -468,15 +482,9 @@ private slots:
             strip.sendPicture(image, owed);
         });
 
-        LumetraController unitLights(clock);
-        StripModel unit(&unitLights, clock);
+        ReportingUnit gantryUnit(clock, link);
+        StripModel &unit = gantryUnit.strip;
         unit.setSimpleUnit(true);
-        GantryReporter reporter(&unitLights, &unit, clock);
-        reporter.setPanel(StripModel::defaultBrightness, true);
-        connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
-            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
-            link.report(*GantryReport::fromCall(*call));
-        });
         int sent = 0;
         link.onImage = [&](const QImage &image) {
             if (sent++ < lost)
@@ -563,15 +571,9 @@ private slots:
         strip.setLink(&link);
         GantryConfirmation gantry(&strip, clock);
 
-        LumetraController unitLights(clock);
-        StripModel unit(&unitLights, clock);
-        GantryReporter reporter(&unitLights, &unit, clock);
-        reporter.setPanel(StripModel::defaultBrightness, true);
-        reporter.setPanelRole(true);
-        connect(&reporter, &GantryReporter::report, &link, [&link](const QString &datagram) {
-            const auto call = RemoteVocabulary::parseCall(*RemoteVocabulary::callText(datagram.mid(5)));
-            link.report(*GantryReport::fromCall(*call));
-        });
+        ReportingUnit gantryUnit(clock, link);
+        StripModel &unit = gantryUnit.strip;
+        gantryUnit.reporter.setPanelRole(true);
         clock.advance(0);
         QCOMPARE(gantry.state(), GantryConfirmation::State::Confirmed);
         QVERIFY(gantry.lastReport()->panel);
